@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/model/fleet.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace morrowlamp::bench {
+
+// Realistic fleets made the same way on every run: about one server in ten with
+// problems, a few unreachable, a few automatic actions, names mostly ASCII with some
+// Polish, German and Japanese ones. `next` is the same fleet with about 1% of its
+// servers changed (down, back, new or resolved problems, a finished action).
+class SnapshotGenerator {
+public:
+    explicit SnapshotGenerator(std::size_t servers, std::uint64_t seed = 20261216);
+
+    const std::string& first() const noexcept { return first_; }
+    const std::string& next() const noexcept { return next_; }
+
+    static std::string toJson(const Fleet& fleet);
+
+private:
+    std::string first_;
+    std::string next_;
+};
+
+} // namespace morrowlamp::bench

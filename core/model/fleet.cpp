@@ -1,0 +1,161 @@
+#include "core/model/fleet.h"
+
+#include "core/model/unicode_text.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace morrowlamp {
+
+namespace {
+
+bool equalOptional(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (a.has_value() != b.has_value()) {
+        return false;
+    }
+    return !a.has_value() || UnicodeText::equal(*a, *b);
+}
+
+// Problems become lines only with these verdicts, in this order.
+int verdictRank(std::string_view verdict) noexcept {
+    if (verdict == "bad") {
+        return 0;
+    }
+    if (verdict == "warn") {
+        return 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string Fleet::Problem::key() const {
+    std::string out;
+    const std::string_view part = instance ? std::string_view(*instance) : std::string_view();
+    out.reserve(pack.size() + check.size() + part.size() + 2);
+    out += pack;
+    out += '|';
+    out += check;
+    out += '|';
+    out += part;
+    return out;
+}
+
+bool operator==(const Fleet::Problem& a, const Fleet::Problem& b) {
+    return UnicodeText::equal(a.pack, b.pack) && UnicodeText::equal(a.check, b.check) &&
+           equalOptional(a.instance, b.instance) && UnicodeText::equal(a.verdict, b.verdict) &&
+           UnicodeText::equal(a.text, b.text) && a.since == b.since;
+}
+
+bool operator==(const Fleet::Reach& a, const Fleet::Reach& b) {
+    return UnicodeText::equal(a.why, b.why) && UnicodeText::equal(a.by, b.by);
+}
+
+bool operator==(const Fleet::AutoAct& a, const Fleet::AutoAct& b) {
+    return a.id == b.id && UnicodeText::equal(a.server, b.server) &&
+           UnicodeText::equal(a.text, b.text) && equalOptional(a.action, b.action) &&
+           UnicodeText::equal(a.state, b.state) && equalOptional(a.error, b.error);
+}
+
+Health Fleet::Agent::health() const noexcept {
+    if (reachable) {
+        return healthFromWorst(worst);
+    }
+    return reach ? Health::warn : Health::down;
+}
+
+std::vector<const Fleet::Agent*> Fleet::shown() const {
+    std::vector<const Agent*> out;
+    out.reserve(agents.size());
+    for (const auto& agent : agents) {
+        if (!agent.locked.value_or(false)) {
+            out.push_back(&agent);
+        }
+    }
+    return out;
+}
+
+Health Fleet::health() const {
+    Health worst = Health::ok;
+    for (const auto& agent : agents) {
+        if (!agent.locked.value_or(false)) {
+            worst = std::max(worst, agent.health());
+        }
+    }
+    return worst;
+}
+
+std::vector<Line> Fleet::lines() const {
+    std::vector<Line> out;
+    struct Pending {
+        int rank;
+        std::string_view server;
+        std::string_view text;
+        const std::string* verdict;
+        const std::string* serverName;
+        const std::string* problemText;
+    };
+    std::vector<Pending> problems;
+    UnicodeText::Keys keys;
+
+    for (const auto& agent : agents) {
+        if (agent.locked.value_or(false)) {
+            continue;
+        }
+        if (!agent.reachable) {
+            if (!agent.reach) {
+                out.push_back({agent.name, "down", agent.error.value_or(std::string())});
+            } else if (agent.reach->why == "hub") {
+                out.push_back({agent.name, "warn", "hub cannot reach the fleet"});
+            } else if (agent.reach->why == "slow") {
+                out.push_back({agent.name, "warn", "answers too slowly"});
+            } else {
+                out.push_back({agent.name, "warn", "no path from the hub"});
+            }
+            continue;
+        }
+        for (const auto& problem : agent.problems) {
+            const int rank = verdictRank(problem.verdict);
+            if (rank < 0) {
+                continue;
+            }
+            problems.push_back({rank, keys.key(agent.name), keys.key(problem.text),
+                                &problem.verdict, &agent.name, &problem.text});
+        }
+    }
+
+    // Keys are NFC already, so byte order is the order of canonical forms.
+    std::stable_sort(problems.begin(), problems.end(), [](const Pending& a, const Pending& b) {
+        if (a.rank != b.rank) {
+            return a.rank < b.rank;
+        }
+        if (const int byServer = a.server.compare(b.server); byServer != 0) {
+            return byServer < 0;
+        }
+        return a.text < b.text;
+    });
+
+    out.reserve(out.size() + problems.size());
+    for (const auto& line : problems) {
+        out.push_back({*line.serverName, *line.verdict, *line.problemText});
+    }
+    return out;
+}
+
+} // namespace morrowlamp
+
+std::size_t
+std::hash<morrowlamp::Fleet::Problem>::operator()(const morrowlamp::Fleet::Problem& problem) const {
+    using morrowlamp::UnicodeText;
+    std::size_t seed = 0;
+    const auto mix = [&seed](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    mix(UnicodeText::hash(problem.pack));
+    mix(UnicodeText::hash(problem.check));
+    mix(problem.instance ? UnicodeText::hash(*problem.instance) : 0x51ed270b27ULL);
+    mix(UnicodeText::hash(problem.verdict));
+    mix(UnicodeText::hash(problem.text));
+    mix(std::hash<std::int64_t>{}(problem.since));
+    return seed;
+}

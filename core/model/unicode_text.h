@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace morrowlamp {
+
+// Texts from the hub are compared under Unicode canonical equivalence: two texts are
+// equal when their NFC forms are, and ordered by the scalar values of those forms,
+// which for UTF-8 is plain byte order. Texts that are already NFC (every ASCII text,
+// and most Latin ones) are compared in place, without a copy.
+class UnicodeText {
+public:
+    // True when every scalar of the text lies below U+0300; no such scalar
+    // decomposes or combines, so the text is in NFC as it stands.
+    static bool isQuickNFC(std::string_view text) noexcept;
+
+    // The NFC form of the text; a text that is not valid UTF-8 comes back unchanged.
+    static std::string nfc(std::string_view text);
+
+    static bool equal(std::string_view a, std::string_view b);
+    // Negative, zero or positive as a sorts before, with, or after b.
+    static int compare(std::string_view a, std::string_view b);
+    static bool less(std::string_view a, std::string_view b) { return compare(a, b) < 0; }
+    // Equal texts (as by `equal`) hash alike.
+    static std::size_t hash(std::string_view text);
+
+    // Canonical keys for hash maps: the text itself when it is NFC already, else a
+    // view of an NFC copy that lives as long as this object.
+    class Keys {
+    public:
+        std::string_view key(std::string_view text);
+
+    private:
+        std::deque<std::string> copies_;
+    };
+};
+
+} // namespace morrowlamp

@@ -1,0 +1,244 @@
+#include "core/model/change_detection.h"
+#include "core/model/wanted.h"
+#include "tests/model/fleet_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+using Kind = Change::Kind;
+
+TEST(ChangeKind, RawValuesRoundTripExactly) {
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::down, "down"}, {Kind::back, "back"},         {Kind::bad, "bad"},
+        {Kind::warn, "warn"}, {Kind::resolved, "resolved"}, {Kind::automatic, "auto"}};
+    for (const auto& [kind, raw] : kinds) {
+        EXPECT_EQ(Change::raw(kind), raw);
+        EXPECT_EQ(Change::kindFromRaw(raw), kind);
+    }
+    EXPECT_FALSE(Change::kindFromRaw("Down"));
+    EXPECT_FALSE(Change::kindFromRaw("automatic"));
+    EXPECT_FALSE(Change::kindFromRaw(""));
+}
+
+TEST(Wanted, DefaultsToEverythingAndBackFollowsDown) {
+    const Wanted all;
+    for (const auto kind :
+         {Kind::down, Kind::back, Kind::bad, Kind::warn, Kind::resolved, Kind::automatic}) {
+        EXPECT_TRUE(all.wants(kind));
+    }
+    const Wanted noDown{false, true, true, true, true};
+    EXPECT_FALSE(noDown.wants(Kind::down));
+    EXPECT_FALSE(noDown.wants(Kind::back));
+    EXPECT_TRUE(noDown.wants(Kind::bad));
+    const Wanted onlyAuto{false, false, false, false, true};
+    EXPECT_EQ(onlyAuto.wants(Kind::automatic), true);
+    EXPECT_EQ(onlyAuto.wants(Kind::resolved), false);
+    EXPECT_EQ(onlyAuto.wants(Kind::warn), false);
+    EXPECT_NE(onlyAuto, all);
+}
+
+TEST(Changes, NothingWithoutAPreviousSnapshot) {
+    const Fleet now = fleet({down("a", "x"), reachable("b", {problem("bad", "b")})},
+                            std::vector{action(1, "done")});
+    EXPECT_TRUE(changes(nullptr, now).empty());
+}
+
+struct ChangeCase {
+    const char* label;
+    Fleet from;
+    Fleet to;
+    std::vector<Change> expected;
+
+    friend void PrintTo(const ChangeCase& value, std::ostream* out) { *out << value.label; }
+};
+
+class Changes : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(Changes, FollowTheRules) {
+    EXPECT_EQ(changes(&GetParam().from, GetParam().to), GetParam().expected) << GetParam().label;
+}
+
+Fleet mixed() {
+    return fleet({reachable("a", {problem("bad", "disk"), problem("warn", "load", 1, "load")}),
+                  down("b", "refused"), unreachable("c", "hub")},
+                 std::vector{action(1, "done"), action(2, "running")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, Changes,
+    ::testing::Values(
+        ChangeCase{"equal snapshots", mixed(), mixed(), {}},
+        ChangeCase{"reachable to down, problems not resolved",
+                   fleet({reachable("a", {problem("bad", "disk")})}),
+                   fleet({down("a", "refused")}),
+                   {{Kind::down, "a", "refused"}}},
+        ChangeCase{"down without error text",
+                   fleet({reachable("a")}),
+                   fleet({down("a")}),
+                   {{Kind::down, "a", ""}}},
+        ChangeCase{"down to reachable, problems not compared",
+                   fleet({down("a", "x")}),
+                   fleet({reachable("a", {problem("bad", "disk")})}),
+                   {{Kind::back, "a", ""}}},
+        ChangeCase{"down to unreachable for a reason",
+                   fleet({down("a")}),
+                   fleet({unreachable("a", "hub")}),
+                   {}},
+        ChangeCase{"unreachable for a reason to down",
+                   fleet({unreachable("a", "hub")}),
+                   fleet({down("a", "gone")}),
+                   {{Kind::down, "a", "gone"}}},
+        ChangeCase{"unreachable for a reason to reachable",
+                   fleet({unreachable("a", "slow")}),
+                   fleet({reachable("a", {problem("bad", "x")})}),
+                   {}},
+        ChangeCase{"reachable to unreachable for a reason",
+                   fleet({reachable("a")}),
+                   fleet({unreachable("a", "slow")}),
+                   {}},
+        ChangeCase{"down in both", fleet({down("a", "x")}), fleet({down("a", "y")}), {}},
+        ChangeCase{
+            "new server and vanished server", fleet({down("old")}), fleet({down("new", "x")}), {}},
+        ChangeCase{"locking and unlocking",
+                   fleet({locked(reachable("a")), reachable("b")}),
+                   fleet({down("a"), locked(down("b"))}),
+                   {}},
+        ChangeCase{"first of two equal names stands for both",
+                   fleet({reachable("a"), down("a")}),
+                   fleet({down("a", "x")}),
+                   {{Kind::down, "a", "x"}}},
+        ChangeCase{"names match by canonical form",
+                   fleet({reachable("Zu\xCC\x88rich")}),
+                   fleet({down("Z\xC3\xBCrich", "x")}),
+                   {{Kind::down, "Z\xC3\xBCrich", "x"}}},
+        ChangeCase{"one change per server in the new order",
+                   fleet({reachable("a"), reachable("b"), down("c")}),
+                   fleet({down("b", "1"), reachable("c"), down("a", "2")}),
+                   {{Kind::down, "b", "1"}, {Kind::back, "c", ""}, {Kind::down, "a", "2"}}}));
+
+Fleet one(std::vector<Fleet::Problem> problems) {
+    return fleet({reachable("s", std::move(problems))});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, Changes,
+    ::testing::Values(
+        ChangeCase{"new bad and new warn",
+                   one({}),
+                   one({problem("bad", "b"), problem("warn", "w", 1, "c2"),
+                        problem("unknown", "u", 1, "c3")}),
+                   {{Kind::bad, "s", "b"}, {Kind::warn, "s", "w"}}},
+        ChangeCase{"bad stays bad, new text only",
+                   one({problem("bad", "old", 5)}),
+                   one({problem("bad", "new", 5)}),
+                   {}},
+        ChangeCase{"bad stays bad, new since only",
+                   one({problem("bad", "same", 5)}),
+                   one({problem("bad", "same", 6)}),
+                   {}},
+        ChangeCase{"bad renewed",
+                   one({problem("bad", "old", 5)}),
+                   one({problem("bad", "new", 6)}),
+                   {{Kind::bad, "s", "new"}}},
+        ChangeCase{"warn renewed",
+                   one({problem("warn", "old", 5)}),
+                   one({problem("warn", "new", 6)}),
+                   {{Kind::warn, "s", "new"}}},
+        ChangeCase{"renewal needs an equal verdict",
+                   one({problem("unknown", "old", 5)}),
+                   one({problem("ok", "new", 6)}),
+                   {}},
+        ChangeCase{"bad to warn", one({problem("bad", "x")}), one({problem("warn", "x")}), {}},
+        ChangeCase{"other verdict to warn",
+                   one({problem("critical", "x")}),
+                   one({problem("warn", "x")}),
+                   {}},
+        ChangeCase{"unknown to warn",
+                   one({problem("unknown", "x")}),
+                   one({problem("warn", "x")}),
+                   {{Kind::warn, "s", "x"}}},
+        ChangeCase{"unknown to bad",
+                   one({problem("unknown", "x")}),
+                   one({problem("bad", "x")}),
+                   {{Kind::bad, "s", "x"}}},
+        ChangeCase{"warn to bad",
+                   one({problem("warn", "x")}),
+                   one({problem("bad", "y")}),
+                   {{Kind::bad, "s", "y"}}},
+        ChangeCase{"warn disappears",
+                   one({problem("warn", "gone")}),
+                   one({}),
+                   {{Kind::resolved, "s", "gone"}}},
+        ChangeCase{"unknown disappears", one({problem("unknown", "gone")}), one({}), {}},
+        ChangeCase{"absent and empty instance share a key",
+                   one({problem("bad", "x", 1, "c", std::nullopt)}),
+                   one({problem("bad", "x", 1, "c", "")}),
+                   {}},
+        ChangeCase{"a bar in a field can merge keys",
+                   one({problem("bad", "first", 1, "c", std::nullopt, "a|b")}),
+                   one({problem("bad", "second", 1, "b|c", std::nullopt, "a")}),
+                   {}},
+        ChangeCase{"first of equal keys stands for both",
+                   one({problem("warn", "w"), problem("bad", "b")}),
+                   one({problem("bad", "b2")}),
+                   {{Kind::bad, "s", "b2"}}},
+        ChangeCase{"new changes in new order, then resolved in old order",
+                   one({problem("bad", "r1", 1, "r1"), problem("warn", "keep", 1, "k"),
+                        problem("warn", "r2", 1, "r2")}),
+                   one({problem("warn", "n1", 1, "n1"), problem("warn", "keep", 1, "k"),
+                        problem("bad", "n2", 1, "n2")}),
+                   {{Kind::warn, "s", "n1"},
+                    {Kind::bad, "s", "n2"},
+                    {Kind::resolved, "s", "r1"},
+                    {Kind::resolved, "s", "r2"}}},
+        ChangeCase{"problem keys match by canonical form",
+                   one({problem("bad", "x", 1, "cafe\xCC\x81")}),
+                   one({problem("bad", "x", 1, "caf\xC3\xA9")}),
+                   {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, Changes,
+    ::testing::Values(ChangeCase{"unseen finished actions, last first, after server changes",
+                                 fleet({reachable("a")}),
+                                 fleet({down("a")},
+                                       std::vector{action(1, "done", "x", "t1", "restart"),
+                                                   action(2, "failed", "y", "t2"),
+                                                   action(3, "done", "z", "t3")}),
+                                 {{Kind::down, "a", ""},
+                                  {Kind::automatic, "z", "t3", "done", ""},
+                                  {Kind::automatic, "y", "t2", "failed", ""},
+                                  {Kind::automatic, "x", "t1", "done", "restart"}}},
+                      ChangeCase{"running never reported",
+                                 fleet({}, std::vector{action(1, "done")}),
+                                 fleet({}, std::vector{action(1, "running"), action(2, "running")}),
+                                 {}},
+                      ChangeCase{"running to done",
+                                 fleet({}, std::vector{action(1, "running")}),
+                                 fleet({}, std::vector{action(1, "done")}),
+                                 {{Kind::automatic, "web1", "restarted", "done", ""}}},
+                      ChangeCase{"same finished state",
+                                 fleet({}, std::vector{action(1, "done")}),
+                                 fleet({}, std::vector{action(1, "done")}),
+                                 {}},
+                      ChangeCase{"finished state changes",
+                                 fleet({}, std::vector{action(1, "done")}),
+                                 fleet({}, std::vector{action(1, "failed")}),
+                                 {{Kind::automatic, "web1", "restarted", "failed", ""}}},
+                      ChangeCase{"previous without auto",
+                                 fleet({}),
+                                 fleet({}, std::vector{action(4, "done")}),
+                                 {{Kind::automatic, "web1", "restarted", "done", ""}}},
+                      ChangeCase{"duplicate ids: the first stands for both",
+                                 fleet({}, std::vector{action(7, "done"), action(7, "failed")}),
+                                 fleet({}, std::vector{action(7, "done"), action(7, "failed")}),
+                                 {{Kind::automatic, "web1", "restarted", "failed", ""}}},
+                      ChangeCase{"actions on locked servers count",
+                                 fleet({locked(reachable("web1"))}, std::vector<Fleet::AutoAct>{}),
+                                 fleet({locked(reachable("web1"))}, std::vector{action(1, "done")}),
+                                 {{Kind::automatic, "web1", "restarted", "done", ""}}}));
+
+} // namespace
+} // namespace morrowlamp

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/model/fleet.h"
+
+#include <string>
+
+namespace morrowlamp {
+
+// What the application would make of a snapshot, and of the step from an earlier one,
+// as one JSON object: {"health", "shown", "lines", "changes"}.
+class Inspector {
+public:
+    static std::string report(const Fleet* previous, const Fleet& now);
+};
+
+} // namespace morrowlamp
