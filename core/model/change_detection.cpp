@@ -1,12 +1,13 @@
 #include "core/model/change_detection.h"
 
-#include "core/model/unicode_text.h"
-
 #include <cstdint>
-#include <deque>
+#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "core/model/flat_index.h"
+#include "core/model/unicode_text.h"
 
 namespace morrowlamp {
 
@@ -16,66 +17,124 @@ using Agent = Fleet::Agent;
 using Problem = Fleet::Problem;
 using Kind = Change::Kind;
 
-// Problem keys of one comparison, made canonical and kept alive for its maps.
+// Below this many problems on either side, a scan beats building hash maps; both
+// give the first problem of equal keys, so the results are the same.
+constexpr std::size_t scanLimit = 8;
+
+// The canonical problem keys of one server in both snapshots, written into one
+// buffer that is reused from server to server.
 class ProblemKeys {
 public:
-    std::string_view operator()(const Problem& problem) {
-        return canonical_.key(texts_.emplace_back(problem.key()));
+    void fill(const std::vector<Problem>& before, const std::vector<Problem>& now) {
+        buffer_.clear();
+        spans_.clear();
+        for (const auto* list : {&before, &now}) {
+            for (const auto& problem : *list) {
+                append(problem);
+            }
+        }
+        split_ = before.size();
+    }
+
+    std::string_view before(std::size_t i) const { return view(i); }
+    std::string_view now(std::size_t i) const { return view(split_ + i); }
+
+private:
+    void append(const Problem& problem) {
+        const std::size_t start = buffer_.size();
+        buffer_ += problem.pack;
+        buffer_ += '|';
+        buffer_ += problem.check;
+        buffer_ += '|';
+        if (problem.instance) {
+            buffer_ += *problem.instance;
+        }
+        const std::string_view key(buffer_.data() + start, buffer_.size() - start);
+        if (!UnicodeText::isQuickNFC(key)) {
+            std::string canonical = UnicodeText::nfc(key);
+            buffer_.resize(start);
+            buffer_ += canonical;
+        }
+        spans_.emplace_back(start, buffer_.size() - start);
+    }
+
+    std::string_view view(std::size_t i) const {
+        return std::string_view(buffer_).substr(spans_[i].first, spans_[i].second);
+    }
+
+    std::string buffer_;
+    std::vector<std::pair<std::size_t, std::size_t>> spans_;
+    std::size_t split_ = 0;
+};
+
+// Looks problems up by key among one side's problems.
+class ProblemLookup {
+public:
+    ProblemLookup(const std::vector<Problem>& problems, const ProblemKeys& keys, bool before)
+        : problems_(problems), keys_(keys), before_(before),
+          index_(problems.size() > scanLimit ? problems.size() : 0) {
+        if (problems.size() > scanLimit) {
+            const auto keyAt = [this](std::uint32_t i) { return key(i); };
+            for (std::uint32_t i = 0; i < problems.size(); ++i) {
+                index_.tryAdd(key(i), i, keyAt);
+            }
+        }
+    }
+
+    const Problem* find(std::string_view wanted) const {
+        if (problems_.size() > scanLimit) {
+            const auto found = index_.find(wanted, [this](std::uint32_t i) { return key(i); });
+            return found ? &problems_[*found] : nullptr;
+        }
+        for (std::size_t i = 0; i < problems_.size(); ++i) {
+            if (key(i) == wanted) {
+                return &problems_[i];
+            }
+        }
+        return nullptr;
     }
 
 private:
-    std::deque<std::string> texts_;
-    UnicodeText::Keys canonical_;
+    std::string_view key(std::size_t i) const { return before_ ? keys_.before(i) : keys_.now(i); }
+
+    const std::vector<Problem>& problems_;
+    const ProblemKeys& keys_;
+    bool before_;
+    FlatIndex<std::string_view> index_;
 };
-
-using ProblemMap = std::unordered_map<std::string_view, const Problem*>;
-
-// The map from key to problem, and each problem's key in list order.
-ProblemMap mapByKey(const std::vector<Problem>& problems, ProblemKeys& keys,
-                    std::vector<std::string_view>& listed) {
-    ProblemMap map;
-    map.reserve(problems.size());
-    listed.reserve(problems.size());
-    for (const auto& problem : problems) {
-        listed.push_back(keys(problem));
-        map.try_emplace(listed.back(), &problem); // the first of equal keys stays
-    }
-    return map;
-}
 
 bool renewed(const Problem& now, const Problem& before) {
     return UnicodeText::equal(now.verdict, before.verdict) && now.since != before.since &&
            !UnicodeText::equal(now.text, before.text);
 }
 
-void compareProblems(const Agent& before, const Agent& now, std::vector<Change>& out) {
+void compareProblems(const Agent& before, const Agent& now, ProblemKeys& keys,
+                     std::vector<Change>& out) {
     if (before.problems.empty() && now.problems.empty()) {
         return;
     }
-    ProblemKeys keys;
-    std::vector<std::string_view> beforeKeys;
-    std::vector<std::string_view> nowKeys;
-    const ProblemMap previous = mapByKey(before.problems, keys, beforeKeys);
-    const ProblemMap current = mapByKey(now.problems, keys, nowKeys);
+    keys.fill(before.problems, now.problems);
+    const ProblemLookup previous(before.problems, keys, true);
+    const ProblemLookup current(now.problems, keys, false);
 
     for (std::size_t i = 0; i < now.problems.size(); ++i) {
         const Problem& problem = now.problems[i];
-        const auto found = previous.find(nowKeys[i]);
-        const Problem* old = found == previous.end() ? nullptr : found->second;
+        if (problem.verdict != "bad" && problem.verdict != "warn") {
+            continue;
+        }
+        const Problem* old = previous.find(keys.now(i));
         if (problem.verdict == "bad") {
             if (old == nullptr || old->verdict != "bad" || renewed(problem, *old)) {
                 out.emplace_back(Kind::bad, now.name, problem.text);
             }
-        } else if (problem.verdict == "warn") {
-            if (old == nullptr || old->verdict == "unknown" || renewed(problem, *old)) {
-                out.emplace_back(Kind::warn, now.name, problem.text);
-            }
+        } else if (old == nullptr || old->verdict == "unknown" || renewed(problem, *old)) {
+            out.emplace_back(Kind::warn, now.name, problem.text);
         }
     }
     for (std::size_t i = 0; i < before.problems.size(); ++i) {
         const Problem& problem = before.problems[i];
         if ((problem.verdict == "bad" || problem.verdict == "warn") &&
-            !current.contains(beforeKeys[i])) {
+            current.find(keys.before(i)) == nullptr) {
             out.emplace_back(Kind::resolved, now.name, problem.text);
         }
     }
@@ -85,20 +144,20 @@ void compareActions(const Fleet& from, const Fleet& to, std::vector<Change>& out
     if (!to.autoActions || to.autoActions->empty()) {
         return;
     }
-    std::unordered_map<std::int64_t, const std::string*> previous;
-    if (from.autoActions) {
-        previous.reserve(from.autoActions->size());
-        for (const auto& action : *from.autoActions) {
-            previous.try_emplace(action.id, &action.state);
-        }
+    static const std::vector<Fleet::AutoAct> none;
+    const auto& known = from.autoActions ? *from.autoActions : none;
+    const auto idAt = [&known](std::uint32_t i) { return known[i].id; };
+    FlatIndex<std::int64_t> previous(known.size());
+    for (std::uint32_t i = 0; i < known.size(); ++i) {
+        previous.tryAdd(known[i].id, i, idAt);
     }
     const auto& actions = *to.autoActions;
     for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
         if (it->state == "running") {
             continue;
         }
-        const auto seen = previous.find(it->id);
-        if (seen != previous.end() && UnicodeText::equal(*seen->second, it->state)) {
+        const auto seen = previous.find(it->id, idAt);
+        if (seen && UnicodeText::equal(known[*seen].state, it->state)) {
             continue;
         }
         out.emplace_back(Kind::automatic, it->server, it->text, it->state,
@@ -114,29 +173,43 @@ std::vector<Change> changes(const Fleet* from, const Fleet& to) {
         return out;
     }
     UnicodeText::Keys names;
-    std::unordered_map<std::string_view, const Agent*> previous;
-    previous.reserve(from->agents.size());
-    for (const auto& agent : from->agents) {
-        if (!agent.locked.value_or(false)) {
-            previous.try_emplace(names.key(agent.name), &agent); // the first of equal names stays
+    const auto& before = from->agents;
+    std::vector<std::string_view> beforeNames(before.size());
+    const auto nameAt = [&beforeNames](std::uint32_t i) { return beforeNames[i]; };
+    FlatIndex<std::string_view> previous(before.size());
+    bool unique = true;
+    for (std::uint32_t i = 0; i < before.size(); ++i) {
+        if (!before[i].locked.value_or(false)) {
+            beforeNames[i] = names.key(before[i].name);
+            unique = previous.tryAdd(beforeNames[i], i, nameAt) && unique;
         }
     }
 
-    for (const auto& agent : to.agents) {
+    ProblemKeys keys;
+    for (std::size_t i = 0; i < to.agents.size(); ++i) {
+        const Agent& agent = to.agents[i];
         if (agent.locked.value_or(false)) {
             continue;
         }
-        const auto found = previous.find(names.key(agent.name));
-        if (found == previous.end()) {
+        // Hubs mostly list servers in the same order each time. With no name given
+        // twice before, the server at the same place under the same name is the one
+        // the index would find.
+        const Agent* match = nullptr;
+        if (unique && i < before.size() && !before[i].locked.value_or(false) &&
+            before[i].name == agent.name) {
+            match = &before[i];
+        } else if (const auto found = previous.find(names.key(agent.name), nameAt)) {
+            match = &before[*found];
+        } else {
             continue; // new, or locked before
         }
-        const Agent& before = *found->second;
-        if (agent.down() && !before.down()) {
+        const Agent& old = *match;
+        if (agent.down() && !old.down()) {
             out.emplace_back(Kind::down, agent.name, agent.error.value_or(std::string()));
-        } else if (before.down() && agent.reachable) {
+        } else if (old.down() && agent.reachable) {
             out.emplace_back(Kind::back, agent.name, std::string());
-        } else if (before.reachable && agent.reachable) {
-            compareProblems(before, agent, out);
+        } else if (old.reachable && agent.reachable) {
+            compareProblems(old, agent, keys, out);
         }
     }
 

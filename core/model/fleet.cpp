@@ -88,6 +88,7 @@ Health Fleet::health() const {
 std::vector<Line> Fleet::lines() const {
     std::vector<Line> out;
     struct Pending {
+        std::size_t order; // breaks ties, which makes the sort stable
         int rank;
         std::string_view server;
         std::string_view text;
@@ -119,20 +120,23 @@ std::vector<Line> Fleet::lines() const {
             if (rank < 0) {
                 continue;
             }
-            problems.push_back({rank, keys.key(agent.name), keys.key(problem.text),
+            problems.push_back({problems.size(), rank, keys.key(agent.name), keys.key(problem.text),
                                 &problem.verdict, &agent.name, &problem.text});
         }
     }
 
     // Keys are NFC already, so byte order is the order of canonical forms.
-    std::stable_sort(problems.begin(), problems.end(), [](const Pending& a, const Pending& b) {
+    std::sort(problems.begin(), problems.end(), [](const Pending& a, const Pending& b) {
         if (a.rank != b.rank) {
             return a.rank < b.rank;
         }
         if (const int byServer = a.server.compare(b.server); byServer != 0) {
             return byServer < 0;
         }
-        return a.text < b.text;
+        if (const int byText = a.text.compare(b.text); byText != 0) {
+            return byText < 0;
+        }
+        return a.order < b.order;
     });
 
     out.reserve(out.size() + problems.size());

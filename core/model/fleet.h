@@ -89,6 +89,11 @@ struct Fleet {
 
     // All or nothing: any missing or mistyped member anywhere rejects the snapshot.
     static Expected<Fleet, DecodeError> decode(std::string_view bytes);
+    // The same, reading in place when the string has spare capacity for the parser.
+    static Expected<Fleet, DecodeError> decode(const std::string& bytes);
+    static Expected<Fleet, DecodeError> decode(const char* text) {
+        return decode(std::string_view(text));
+    }
 };
 
 } // namespace morrowlamp

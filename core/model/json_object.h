@@ -1,30 +1,26 @@
 #pragma once
 
-#include "core/model/decode_error.h"
-#include "core/model/expected.h"
-#include "core/model/json_path.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <initializer_list>
-#include <optional>
 #include <simdjson.h>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "core/model/decode_error.h"
+#include "core/model/expected.h"
+#include "core/model/json_path.h"
+
 namespace morrowlamp {
 
-// Strict reading of one JSON object: each wanted key is looked up once (the first of
-// two equal keys wins, unknown keys are ignored), a null counts as missing, and every
+// Strict reading of JSON objects in one pass over their members: the first of two
+// equal keys wins, unknown keys are ignored, a null counts as missing, and every
 // present value must have exactly the JSON type asked for. A mismatch throws
-// `Invalid`, which `decode` turns into a DecodeError naming the key and the element.
+// `Invalid`, which `decode` turns into a DecodeError naming the member and the element.
 class JsonObject {
 public:
-    static constexpr std::size_t maxKeys = 8;
-
     class Invalid : public std::exception {
     public:
         explicit Invalid(DecodeError error) : error_(std::move(error)) {}
@@ -37,9 +33,11 @@ public:
 
     // Parses the bytes with this thread's parser (its buffers are reused across reads)
     // and gives its root element to `read`, whose result or failure comes back.
+    // `padded` says that SIMDJSON_PADDING readable bytes follow the text, which
+    // spares the parser a copy of it.
     template <class T, class Read>
-    static Expected<T, DecodeError> decode(std::string_view bytes, Read&& read) {
-        auto root = parse(bytes);
+    static Expected<T, DecodeError> decode(std::string_view bytes, bool padded, Read&& read) {
+        auto root = parse(bytes, padded);
         if (!root) {
             return failure(root.error());
         }
@@ -53,42 +51,91 @@ public:
         }
     }
 
-    // The element must be an object; `keys` are the keys the reader will ask for.
-    JsonObject(simdjson::dom::element element, const JsonPath& path,
-               std::initializer_list<std::string_view> keys);
+    // Calls visit(index, value) for the first occurrence of each of `keys` whose value
+    // is not null, then fails if a key whose bit is set in `required` was not seen so.
+    template <std::size_t N, class Visit>
+    static void read(simdjson::dom::element element, const JsonPath& path,
+                     const std::array<std::string_view, N>& keys, std::uint32_t required,
+                     Visit&& visit) {
+        static_assert(N <= 32);
+        simdjson::dom::object object;
+        if (element.get_object().get(object) != simdjson::SUCCESS) {
+            fail(path, std::string("must be an object, not ") + typeName(element));
+        }
+        std::uint32_t seen = 0;
+        std::uint32_t present = 0;
+        std::size_t next = 0; // hubs send members in a steady order: try the one after the last
+        for (const auto field : object) {
+            for (std::size_t tried = 0, i = next; tried < N; ++tried, i = i + 1 == N ? 0 : i + 1) {
+                const std::uint32_t bit = std::uint32_t{1} << i;
+                if ((seen & bit) == 0 && sameKey(keys[i], field.key)) {
+                    seen |= bit;
+                    if (!field.value.is_null()) {
+                        present |= bit;
+                        visit(i, field.value);
+                    }
+                    next = i + 1 == N ? 0 : i + 1;
+                    break;
+                }
+            }
+        }
+        if ((required & ~present) != 0) {
+            missing(path, keys.data(), N, required & ~present);
+        }
+    }
 
-    std::string string(std::string_view key) const;
-    std::optional<std::string> optionalString(std::string_view key) const;
-    bool boolean(std::string_view key) const;
-    std::optional<bool> optionalBoolean(std::string_view key) const;
-    std::int64_t int64(std::string_view key) const;
-    std::uint64_t uint64(std::string_view key) const;
-    simdjson::dom::array array(std::string_view key) const;
-    std::optional<simdjson::dom::array> optionalArray(std::string_view key) const;
-    simdjson::dom::element object(std::string_view key) const;
-    std::optional<simdjson::dom::element> optionalObject(std::string_view key) const;
+    // A string member, as a view into the parser's buffer: valid until the next parse.
+    static std::string_view text(simdjson::dom::element value, const JsonPath& path,
+                                 std::string_view key) {
+        std::string_view text;
+        if (value.get_string().get(text) != simdjson::SUCCESS) {
+            wrongType(path, key, value, "a string");
+        }
+        return text;
+    }
+    static std::string string(simdjson::dom::element value, const JsonPath& path,
+                              std::string_view key) {
+        return std::string(text(value, path, key));
+    }
+    static bool boolean(simdjson::dom::element value, const JsonPath& path, std::string_view key);
+    // A whole number within the signed 64-bit range.
+    static std::int64_t int64(simdjson::dom::element value, const JsonPath& path,
+                              std::string_view key);
+    // A whole number from 0 to the largest unsigned 64-bit value.
+    static std::uint64_t uint64(simdjson::dom::element value, const JsonPath& path,
+                                std::string_view key);
+    static simdjson::dom::array array(simdjson::dom::element value, const JsonPath& path,
+                                      std::string_view key);
 
-    const JsonPath& path() const noexcept { return path_; }
+    // Whether a string's own buffer holds the padding the parser reads past the text.
+    static bool hasPadding(const std::string& bytes) noexcept {
+        return bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING;
+    }
 
     // "a string", "an array", …: how a mismatch names what it found.
     static const char* typeName(simdjson::dom::element element);
     [[noreturn]] static void fail(const JsonPath& where, const std::string& what);
 
+    // Keys are short, so an inline byte loop beats a call to memcmp.
+    static bool sameKey(std::string_view a, std::string_view b) noexcept {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
-    static Expected<simdjson::dom::element, DecodeError> parse(std::string_view bytes);
+    static Expected<simdjson::dom::element, DecodeError> parse(std::string_view bytes, bool padded);
     static void releaseIfLarge();
-
-    // The value of a wanted key, or nothing when it is missing or null.
-    std::optional<simdjson::dom::element> find(std::string_view key) const;
-    simdjson::dom::element required(std::string_view key) const;
-    [[noreturn]] void wrongType(std::string_view key, simdjson::dom::element found,
-                                const char* wanted) const;
-
-    JsonPath path_;
-    std::array<std::string_view, maxKeys> keys_{};
-    std::array<simdjson::dom::element, maxKeys> values_{};
-    std::array<bool, maxKeys> found_{};
-    std::size_t count_ = 0;
+    [[noreturn]] static void missing(const JsonPath& path, const std::string_view* keys,
+                                     std::size_t count, std::uint32_t absent);
+    [[noreturn]] static void wrongType(const JsonPath& path, std::string_view key,
+                                       simdjson::dom::element found, const char* wanted);
 };
 
 } // namespace morrowlamp

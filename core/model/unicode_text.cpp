@@ -7,17 +7,6 @@
 
 namespace morrowlamp {
 
-bool UnicodeText::isQuickNFC(std::string_view text) noexcept {
-    // U+0300 is the first scalar whose UTF-8 lead byte is 0xCC; continuation bytes
-    // are all below it, so a byte scan decides.
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0xCC) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string UnicodeText::nfc(std::string_view text) {
     if (isQuickNFC(text)) {
         return std::string(text);
@@ -58,15 +47,12 @@ std::size_t UnicodeText::hash(std::string_view text) {
     return std::hash<std::string>{}(nfc(text));
 }
 
-std::string_view UnicodeText::Keys::key(std::string_view text) {
-    if (isQuickNFC(text)) {
-        return text;
-    }
+std::string_view UnicodeText::Keys::normalised(std::string_view text) {
     std::string normal = nfc(text);
     if (normal == text) {
         return text;
     }
-    return copies_.emplace_back(std::move(normal));
+    return copies_.emplace_front(std::move(normal));
 }
 
 } // namespace morrowlamp

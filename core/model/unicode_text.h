@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
+#include <cstring>
+#include <forward_list>
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,24 @@ class UnicodeText {
 public:
     // True when every scalar of the text lies below U+0300; no such scalar
     // decomposes or combines, so the text is in NFC as it stands.
-    static bool isQuickNFC(std::string_view text) noexcept;
+    static bool isQuickNFC(std::string_view text) noexcept {
+        // U+0300 is the first scalar whose UTF-8 lead byte is 0xCC; continuation
+        // bytes are all below it, so a byte scan decides. ASCII goes eight at a time.
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+        }
+        for (; i < text.size(); ++i) {
+            if (static_cast<unsigned char>(text[i]) >= 0xCC) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     // The NFC form of the text; a text that is not valid UTF-8 comes back unchanged.
     static std::string nfc(std::string_view text);
@@ -31,10 +50,14 @@ public:
     // view of an NFC copy that lives as long as this object.
     class Keys {
     public:
-        std::string_view key(std::string_view text);
+        std::string_view key(std::string_view text) {
+            return isQuickNFC(text) ? text : normalised(text);
+        }
 
     private:
-        std::deque<std::string> copies_;
+        std::string_view normalised(std::string_view text);
+
+        std::forward_list<std::string> copies_; // stable, and free while empty
     };
 };
 

@@ -110,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                    fleet({reachable("a"), down("a")}),
                    fleet({down("a", "x")}),
                    {{Kind::down, "a", "x"}}},
+        ChangeCase{"a repeated name stands for its first server at every place",
+                   fleet({reachable("a"), down("a", "x")}), fleet({down("a", "y"), reachable("a")}),
+                   {{Kind::down, "a", "y"}}},
         ChangeCase{"names match by canonical form",
                    fleet({reachable("Zu\xCC\x88rich")}),
                    fleet({down("Z\xC3\xBCrich", "x")}),
@@ -198,6 +201,40 @@ INSTANTIATE_TEST_SUITE_P(
                    one({problem("bad", "x", 1, "cafe\xCC\x81")}),
                    one({problem("bad", "x", 1, "caf\xC3\xA9")}),
                    {}}));
+
+// Past a handful of problems a server's problems are found through an index; the
+// rules, the first of equal keys among them, must come out the same.
+TEST(Changes, ManyProblemsFollowTheSameRules) {
+    std::vector<Fleet::Problem> before;
+    std::vector<Fleet::Problem> after;
+    for (int i = 0; i < 10; ++i) {
+        before.push_back(problem("warn", "w" + std::to_string(i), 1, "k" + std::to_string(i)));
+    }
+    before.push_back(problem("bad", "dup", 1, "k0"));
+    after.push_back(problem("bad", "b0", 1, "k0"));
+    for (int i = 1; i < 9; ++i) {
+        after.push_back(problem("warn", "w" + std::to_string(i), 1, "k" + std::to_string(i)));
+    }
+    after.push_back(problem("warn", "w10", 1, "k10"));
+    const std::vector<Change> expected{
+        {Kind::bad, "s", "b0"}, {Kind::warn, "s", "w10"}, {Kind::resolved, "s", "w9"}};
+    const Fleet from = fleet({reachable("s", before)});
+    const Fleet to = fleet({reachable("s", after)});
+    EXPECT_EQ(changes(&from, to), expected);
+}
+
+TEST(Changes, PatternedActionIdsAreAllMatched) {
+    std::vector<Fleet::AutoAct> before;
+    std::vector<Fleet::AutoAct> after;
+    for (std::int64_t i = 0; i < 300; ++i) {
+        before.push_back(action(i << 32, "done"));
+        after.push_back(action(i << 32, i == 150 ? "failed" : "done"));
+    }
+    const Fleet from = fleet({}, before);
+    const Fleet to = fleet({}, after);
+    EXPECT_EQ(changes(&from, to),
+              (std::vector<Change>{{Kind::automatic, "web1", "restarted", "failed", ""}}));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, Changes,
