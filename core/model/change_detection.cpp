@@ -1,13 +1,13 @@
 #include "core/model/change_detection.h"
 
+#include "core/model/flat_index.h"
+#include "core/model/unicode_text.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "core/model/flat_index.h"
-#include "core/model/unicode_text.h"
 
 namespace morrowlamp {
 

@@ -41,8 +41,7 @@ public:
         }
     }
 
-    template <class KeyAt>
-    std::optional<std::uint32_t> find(const Key& key, KeyAt&& keyAt) const {
+    template <class KeyAt> std::optional<std::uint32_t> find(const Key& key, KeyAt&& keyAt) const {
         const std::uint64_t hash = mix(key);
         for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             const std::uint64_t slot = slots_[i];

@@ -1,9 +1,9 @@
 // Reading a fleet snapshot from the hub's JSON.
-#include <array>
-#include <string_view>
-
 #include "core/model/fleet.h"
 #include "core/model/json_object.h"
+
+#include <array>
+#include <string_view>
 
 namespace morrowlamp {
 
@@ -32,7 +32,8 @@ void readList(array items, const JsonPath& path, std::vector<T>& out, ReadOne re
 }
 
 void readProblem(element value, const JsonPath& path, Fleet::Problem& problem) {
-    static constexpr std::array<Keys, 6> keys{"pack", "check", "instance", "verdict", "text", "since"};
+    static constexpr std::array<Keys, 6> keys{"pack",    "check", "instance",
+                                              "verdict", "text",  "since"};
     JsonObject::read(value, path, keys, bits({0, 1, 3, 4, 5}), [&](std::size_t i, element v) {
         switch (i) {
         case 0:

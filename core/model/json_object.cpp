@@ -18,7 +18,7 @@ simdjson::dom::parser& threadParser() {
 } // namespace
 
 Expected<simdjson::dom::element, DecodeError> JsonObject::parse(std::string_view bytes,
-                                                                 bool padded) {
+                                                                bool padded) {
     simdjson::dom::element root;
     const auto error = threadParser().parse(bytes.data(), bytes.size(), !padded).get(root);
     switch (error) {
@@ -84,13 +84,12 @@ void JsonObject::missing(const JsonPath& path, const std::string_view* keys, std
     fail(path, "lacks a required member");
 }
 
-void JsonObject::wrongType(const JsonPath& path, std::string_view key,
-                           simdjson::dom::element found, const char* wanted) {
+void JsonObject::wrongType(const JsonPath& path, std::string_view key, simdjson::dom::element found,
+                           const char* wanted) {
     fail(path.member(key), std::string("must be ") + wanted + ", not " + typeName(found));
 }
 
-bool JsonObject::boolean(simdjson::dom::element value, const JsonPath& path,
-                         std::string_view key) {
+bool JsonObject::boolean(simdjson::dom::element value, const JsonPath& path, std::string_view key) {
     bool flag = false;
     if (value.get_bool().get(flag) != simdjson::SUCCESS) {
         wrongType(path, key, value, "true or false");

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/model/decode_error.h"
+#include "core/model/expected.h"
+#include "core/model/json_path.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +12,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "core/model/decode_error.h"
-#include "core/model/expected.h"
-#include "core/model/json_path.h"
 
 namespace morrowlamp {
 
