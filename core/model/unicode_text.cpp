@@ -7,6 +7,53 @@
 
 namespace morrowlamp {
 
+namespace {
+
+bool isSpace(char32_t c) noexcept {
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The scalar at the start of the text and its length in bytes; 0 for no valid one.
+std::size_t leading(std::string_view text, char32_t& scalar) noexcept {
+    utf8proc_int32_t c = 0;
+    const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                    static_cast<utf8proc_ssize_t>(text.size()), &c);
+    if (n <= 0) {
+        return 0;
+    }
+    scalar = static_cast<char32_t>(c);
+    return static_cast<std::size_t>(n);
+}
+
+} // namespace
+
+std::string_view UnicodeText::trimmed(std::string_view text) noexcept {
+    char32_t c = 0;
+    while (!text.empty()) {
+        const auto n = leading(text, c);
+        if (n == 0 || !isSpace(c)) {
+            break;
+        }
+        text.remove_prefix(n);
+    }
+    while (!text.empty()) {
+        // Step back over continuation bytes to the start of the last scalar.
+        std::size_t start = text.size() - 1;
+        while (start > 0 && text.size() - start < 4 &&
+               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        const auto n = leading(text.substr(start), c);
+        if (n != text.size() - start || !isSpace(c)) {
+            break;
+        }
+        text.remove_suffix(n);
+    }
+    return text;
+}
+
 std::string UnicodeText::nfc(std::string_view text) {
     if (isQuickNFC(text)) {
         return std::string(text);

@@ -46,6 +46,10 @@ public:
     // Equal texts (as by `equal`) hash alike.
     static std::size_t hash(std::string_view text);
 
+    // The text without white space and line breaks at either end: the Unicode space
+    // separators, tab, line feed, vertical tab, form feed, carriage return and U+0085.
+    static std::string_view trimmed(std::string_view text) noexcept;
+
     // Canonical keys for hash maps: the text itself when it is NFC already, else a
     // view of an NFC copy that lives as long as this object.
     class Keys {

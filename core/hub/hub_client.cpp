@@ -1,0 +1,284 @@
+#include "core/hub/hub_client.h"
+
+#include "core/hub/uri_reference.h"
+#include "core/model/json_object.h"
+#include "core/model/json_writer.h"
+#include "core/model/unicode_text.h"
+
+#include <array>
+
+namespace morrowlamp {
+
+namespace {
+
+constexpr int defaultTimeout = 20;
+constexpr int waitTimeout = 45;
+
+bool isUnreserved(unsigned char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+bool isSubDelim(unsigned char c) noexcept {
+    switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendEscaped(std::string& out, unsigned char c) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    out += '%';
+    out += hex[c >> 4];
+    out += hex[c & 0xF];
+}
+
+// Query names and values keep only unreserved characters as they are.
+std::string encodeQueryPart(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isUnreserved(byte)) {
+            out += c;
+        } else {
+            appendEscaped(out, byte);
+        }
+    }
+    return out;
+}
+
+// scheme://host[:port] of an address, or nothing when it is not https.
+std::optional<std::string> httpsOrigin(std::string_view address) {
+    const auto uri = UriReference::parse(address);
+    if (!uri || uri->scheme() != "https") {
+        return std::nullopt;
+    }
+    const auto host = uri->host();
+    if (!host || host->empty()) {
+        return std::nullopt;
+    }
+    std::string out = "https://";
+    out += uri->hostIsLiteral() ? "[" + *host + "]" : *host;
+    if (const auto port = uri->port(); port && !port->empty()) {
+        out += ':';
+        out += *port;
+    }
+    return out;
+}
+
+template <class T>
+HubClient::Result<T> passUp(Expected<std::string, HubError>&& body,
+                            Expected<T, DecodeError> (*decode)(std::string_view)) {
+    if (!body) {
+        return failure(HubClient::Failure(body.error()));
+    }
+    auto decoded = decode(*body);
+    if (!decoded) {
+        return failure(HubClient::Failure(decoded.error()));
+    }
+    return std::move(decoded).value();
+}
+
+Expected<Fleet, DecodeError> decodeFleet(std::string_view body) {
+    return Fleet::decode(body);
+}
+
+} // namespace
+
+std::optional<std::string> HubClient::normalize(std::string_view typed) {
+    const std::string_view text = UnicodeText::trimmed(typed);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    if (text.find("://") == std::string_view::npos) {
+        return httpsOrigin("https://" + std::string(text));
+    }
+    return httpsOrigin(text);
+}
+
+Expected<HubRequest, HubError> HubClient::request(std::string_view path, const Query& query,
+                                                  std::string_view method) const {
+    const auto origin = httpsOrigin(base_);
+    if (!origin) {
+        return failure(HubError::notHTTPS());
+    }
+    HubRequest out;
+    out.url = *origin + std::string(path);
+    if (!query.empty()) {
+        char separator = '?';
+        for (const auto& [name, value] : query) {
+            out.url += separator;
+            out.url += encodeQueryPart(name);
+            out.url += '=';
+            out.url += encodeQueryPart(value);
+            separator = '&';
+        }
+    }
+    out.method = std::string(method);
+    out.timeoutSeconds = defaultTimeout;
+    out.bypassCache = true;
+    out.headers.emplace_back("Accept", "application/json");
+    return out;
+}
+
+namespace {
+
+void authorize(HubRequest& request, const std::optional<std::string>& token) {
+    if (token) {
+        request.headers.emplace_back("Authorization", "Bearer " + *token);
+    }
+}
+
+} // namespace
+
+Expected<HubRequest, HubError> HubClient::fleetRequest(std::string_view lang) const {
+    auto out = request("/api/v1/fleet", {{"lang", std::string(lang)}}, "GET");
+    if (out) {
+        authorize(*out, token_);
+        out->headers.emplace_back("Accept-Language", std::string(lang));
+    }
+    return out;
+}
+
+Expected<HubRequest, HubError> HubClient::fleetWaitRequest(std::uint64_t since) const {
+    auto out = request("/api/v1/fleet/wait", {{"since", std::to_string(since)}}, "GET");
+    if (out) {
+        authorize(*out, token_);
+        out->timeoutSeconds = waitTimeout;
+    }
+    return out;
+}
+
+Expected<HubRequest, HubError> HubClient::pairRequest(std::string_view code,
+                                                      std::string_view name) const {
+    auto out = request("/api/v1/apps/pair", {}, "POST");
+    if (out) {
+        out->body = pairBody(code, name);
+        out->headers.emplace_back("Content-Type", "application/json");
+        out->headers.emplace_back("X-ML", "1");
+        authorize(*out, token_);
+    }
+    return out;
+}
+
+Expected<std::string, HubError> HubClient::classify(const TransportResult& result) {
+    if (const auto* failed = std::get_if<TransportFailure>(&result)) {
+        return failure(HubError::unreachable(failed->description));
+    }
+    const auto& response = std::get<TransportResponse>(result);
+    // The body as trimmed text; a body that is not UTF-8 says nothing.
+    const auto bodyText = [&response] {
+        const bool valid = simdjson::validate_utf8(response.body.data(), response.body.size());
+        return valid ? std::string(UnicodeText::trimmed(response.body)) : std::string();
+    };
+    if (response.status == 401) {
+        return failure(HubError::unauthorized(bodyText()));
+    }
+    if (response.status >= 200 && response.status <= 299) {
+        return response.body;
+    }
+    return failure(HubError::refused(response.status, bodyText()));
+}
+
+Expected<std::uint64_t, DecodeError> HubClient::decodeGeneration(std::string_view body) {
+    return JsonObject::decode<std::uint64_t>(body, false, [](simdjson::dom::element root) {
+        static constexpr std::array<std::string_view, 1> keys{"gen"};
+        const JsonPath top;
+        std::uint64_t gen = 0;
+        JsonObject::read(root, top, keys, 1, [&](std::size_t, simdjson::dom::element value) {
+            gen = JsonObject::uint64(value, top, keys[0]);
+        });
+        return gen;
+    });
+}
+
+Expected<HubClient::Paired, DecodeError> HubClient::Paired::decode(std::string_view body) {
+    return JsonObject::decode<Paired>(body, false, [](simdjson::dom::element root) {
+        static constexpr std::array<std::string_view, 3> keys{"token", "user", "hub"};
+        const JsonPath top;
+        Paired paired;
+        std::array<std::string*, 3> fields{&paired.token, &paired.user, &paired.hub};
+        JsonObject::read(root, top, keys, 0b111, [&](std::size_t i, simdjson::dom::element value) {
+            fields[i]->assign(JsonObject::text(value, top, keys[i]));
+        });
+        return paired;
+    });
+}
+
+std::string HubClient::pairBody(std::string_view code, std::string_view name) {
+    JsonWriter out;
+    out.beginObject().key("code").string(code).key("name").string(name).endObject();
+    return out.text();
+}
+
+std::shared_ptr<TransportCall>
+HubClient::send(Expected<HubRequest, HubError> request,
+                std::function<void(Expected<std::string, HubError>)> done) const {
+    if (!request) {
+        done(failure(request.error()));
+        return nullptr;
+    }
+    return transport_->perform(
+        *request, [done = std::move(done)](TransportResult result) { done(classify(result)); });
+}
+
+std::shared_ptr<TransportCall> HubClient::fleet(std::string_view lang, Callback<Fleet> done) const {
+    return send(fleetRequest(lang), [done = std::move(done)](auto body) {
+        done(passUp<Fleet>(std::move(body), decodeFleet));
+    });
+}
+
+std::shared_ptr<TransportCall> HubClient::fleetWait(std::uint64_t since,
+                                                    Callback<std::uint64_t> done) const {
+    return send(fleetWaitRequest(since), [done = std::move(done)](auto body) {
+        done(passUp<std::uint64_t>(std::move(body), decodeGeneration));
+    });
+}
+
+std::shared_ptr<TransportCall> HubClient::pair(std::string_view code, std::string_view name,
+                                               Callback<Paired> done) const {
+    return send(pairRequest(code, name), [done = std::move(done)](auto body) {
+        done(passUp<Paired>(std::move(body), Paired::decode));
+    });
+}
+
+std::string HubClient::encodeSegment(std::string_view segment) {
+    if (segment == ".") {
+        return "%2E";
+    }
+    if (segment == "..") {
+        return "%2E%2E";
+    }
+    std::string out;
+    out.reserve(segment.size());
+    for (const char c : segment) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isUnreserved(byte) || isSubDelim(byte) || byte == ':' || byte == '@') {
+            out += c;
+        } else {
+            appendEscaped(out, byte);
+        }
+    }
+    return out;
+}
+
+std::string HubClient::page(const std::optional<std::string>& server) const {
+    if (!server || server->empty()) {
+        return base_;
+    }
+    return base_ + "/agents/" + encodeSegment(*server) + "/";
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+namespace morrowlamp {
+
+// Every way a hub call can fail short of decoding its answer, with the text the
+// user is shown for it.
+class HubError {
+public:
+    enum class Kind { unauthorized, refused, unreachable, notHTTPS };
+
+    // The hub answered 401; `text` is its answer body, trimmed.
+    static HubError unauthorized(std::string text) {
+        return {Kind::unauthorized, 0, std::move(text)};
+    }
+    // Any other status outside 200 to 299 (0 for an answer that is not HTTP).
+    static HubError refused(int status, std::string text) {
+        return {Kind::refused, status, std::move(text)};
+    }
+    // No answer: the transport's own description of why.
+    static HubError unreachable(std::string text) {
+        return {Kind::unreachable, 0, std::move(text)};
+    }
+    // The client's address is not https; nothing was sent.
+    static HubError notHTTPS() { return {Kind::notHTTPS, 0, {}}; }
+
+    Kind kind() const noexcept { return kind_; }
+    int status() const noexcept { return status_; }
+    const std::string& text() const noexcept { return text_; }
+
+    std::string message() const { return kind_ == Kind::notHTTPS ? "https://" : text_; }
+
+    bool operator==(const HubError&) const = default;
+
+private:
+    HubError(Kind kind, int status, std::string text)
+        : kind_(kind), status_(status), text_(std::move(text)) {}
+
+    Kind kind_;
+    int status_;
+    std::string text_;
+};
+
+} // namespace morrowlamp

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/hub/hub_request.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace morrowlamp {
+
+// What came back from the other end.
+struct TransportResponse {
+    int status = 0; // 0 when the answer was not HTTP
+    std::string body;
+};
+
+// No answer at all, in the transport's own words ("Connection refused", …).
+struct TransportFailure {
+    std::string description;
+};
+
+using TransportResult = std::variant<TransportResponse, TransportFailure>;
+
+// A request under way; cancelling it makes it complete promptly as a failure.
+class TransportCall {
+public:
+    virtual ~TransportCall() = default;
+    virtual void cancel() = 0;
+};
+
+// Performs requests for the core. The platform implements it over its HTTPS client,
+// and tests over anything they like.
+class Transport {
+public:
+    using Done = std::function<void(TransportResult)>;
+
+    virtual ~Transport() = default;
+
+    // Starts the request; `done` is called exactly once, later, on the thread that
+    // started it.
+    virtual std::shared_ptr<TransportCall> perform(const HubRequest& request, Done done) = 0;
+};
+
+} // namespace morrowlamp
