@@ -19,8 +19,6 @@ public:
     const std::string& first() const noexcept { return first_; }
     const std::string& next() const noexcept { return next_; }
 
-    static std::string toJson(const Fleet& fleet);
-
 private:
     std::string first_;
     std::string next_;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/model/fleet.h"
+
+#include <string>
+
+namespace morrowlamp {
+
+// A snapshot as the hub sends it, for the development hub and the benchmarks.
+class FleetWriter {
+public:
+    static std::string toJson(const Fleet& fleet);
+};
+
+} // namespace morrowlamp

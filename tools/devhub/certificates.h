@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace morrowlamp::devhub {
+
+// The development hub's own certificate authority and its certificate for localhost
+// and 127.0.0.1, made on first start in the state folder and reused after.
+class Certificates {
+public:
+    // Throws std::runtime_error when they can be neither read nor made.
+    explicit Certificates(const std::filesystem::path& folder);
+
+    const std::filesystem::path& authority() const noexcept { return authority_; }
+    const std::filesystem::path& certificate() const noexcept { return certificate_; }
+    const std::filesystem::path& key() const noexcept { return key_; }
+
+private:
+    std::filesystem::path authority_;
+    std::filesystem::path certificate_;
+    std::filesystem::path key_;
+};
+
+} // namespace morrowlamp::devhub

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace morrowlamp::devhub {
+
+// Everything the development hub knows, shared between its request threads, its
+// scenario clock and its control channel.
+class HubState {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // A chosen answer in place of the normal one.
+    struct Override {
+        int status = 0;
+        std::string body;
+    };
+
+    // A fresh one-time pairing code (XXXX-XXXX), valid for ten minutes.
+    std::string newCode();
+    // The token for a valid code, which is then used up.
+    std::optional<std::string> pair(const std::string& code);
+    bool authorized(const std::string& token) const;
+    void revokeAll();
+
+    // Replaces the snapshot and moves the generation on.
+    void setFleet(std::string body);
+    std::string fleet() const;
+    std::uint64_t generation() const;
+    // Holds until the generation differs from `since` or `hold` passes.
+    std::uint64_t waitForChange(std::uint64_t since, std::chrono::milliseconds hold);
+
+    void setWaitOverride(std::optional<Override> answer);
+    void setFleetOverride(std::optional<Override> answer);
+    std::optional<Override> waitOverride() const;
+    std::optional<Override> fleetOverride() const;
+    void setDelay(std::chrono::milliseconds delay);
+    std::chrono::milliseconds delay() const;
+
+    // Wakes every held wait call, so the server can stop.
+    void shutDown();
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t generation_ = 0;
+    std::string fleet_;
+    std::set<std::string> tokens_;
+    std::map<std::string, Clock::time_point> codes_;
+    std::optional<Override> waitOverride_;
+    std::optional<Override> fleetOverride_;
+    std::chrono::milliseconds delay_{0};
+    bool stopping_ = false;
+};
+
+} // namespace morrowlamp::devhub

@@ -1,0 +1,373 @@
+// morrowlamp-devhub: a hub for development and tests, over real HTTPS on loopback.
+//
+//   morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER]
+//                     [--step SECONDS] [--hold SECONDS]
+//
+// Standard output, one line per event, flushed at once (scripts read it):
+//   listening: https://127.0.0.1:N
+//   ca: PATH-OF-THE-AUTHORITY-CERTIFICATE
+//   code: XXXX-XXXX        (each new one-time pairing code)
+//
+// Standard input takes control commands, one per line, each answered "ok: COMMAND"
+// or "error: REASON":
+//   step                        play the scenario's next snapshot
+//   set FILE                    serve FILE's bytes as the snapshot (a new generation)
+//   revoke                      forget every token
+//   code                        print a new pairing code
+//   wait-status N [BODY]        answer the wait call with status N and BODY
+//   fleet-status N [BODY]       answer the fleet call with status N and BODY
+//   delay MILLISECONDS          hold every answer that long first
+//   normal                      drop the chosen answers and the delay
+#include "core/model/json_writer.h"
+#include "tools/devhub/certificates.h"
+#include "tools/devhub/hub_state.h"
+#include "tools/devhub/scenario.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <httplib.h>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <simdjson.h>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using morrowlamp::JsonWriter;
+using morrowlamp::devhub::Certificates;
+using morrowlamp::devhub::HubState;
+using morrowlamp::devhub::Scenario;
+
+std::mutex outputMutex;
+
+void say(const std::string& line) {
+    const std::lock_guard lock(outputMutex);
+    std::cout << line << std::endl;
+}
+
+struct Options {
+    int port = 8490;
+    std::filesystem::path state;
+    std::string scenario = "builtin";
+    int stepSeconds = 5;
+    int holdSeconds = 30;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+    std::cerr << "morrowlamp-devhub: " << problem << "\n"
+              << "usage: morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER] "
+                 "[--step SECONDS] [--hold SECONDS]\n";
+    std::exit(2);
+}
+
+int number(const std::string& text, const std::string& option) {
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used == text.size() && value >= 0) {
+            return value;
+        }
+    } catch (const std::exception&) {
+    }
+    usage(option + " takes a whole number, not " + text);
+}
+
+std::filesystem::path defaultState() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
+        return std::filesystem::path(state) / "morrowlamp-devhub";
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : ".") / ".local/state/morrowlamp-devhub";
+}
+
+Options parse(int argc, char** argv) {
+    Options options;
+    options.state = defaultState();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usage(arg + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (arg == "--port") {
+            options.port = number(value(), arg);
+        } else if (arg == "--state") {
+            options.state = value();
+        } else if (arg == "--scenario") {
+            options.scenario = value();
+        } else if (arg == "--step") {
+            options.stepSeconds = number(value(), arg);
+        } else if (arg == "--hold") {
+            options.holdSeconds = number(value(), arg);
+        } else {
+            usage("unknown option " + arg);
+        }
+    }
+    if (options.port > 65535) {
+        usage("no such port");
+    }
+    return options;
+}
+
+std::string bearer(const httplib::Request& request) {
+    const auto header = request.get_header_value("Authorization");
+    return header.rfind("Bearer ", 0) == 0 ? header.substr(7) : std::string();
+}
+
+void answer(httplib::Response& response, int status, const std::string& body, const char* type) {
+    response.status = status;
+    response.set_content(body, type);
+}
+
+std::string page(const std::string& title, const std::string& text) {
+    const auto escape = [](const std::string& raw) {
+        std::string out;
+        for (const char c : raw) {
+            switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+            }
+        }
+        return out;
+    };
+    return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + escape(title) +
+           "</title></head><body><h1>" + escape(title) + "</h1><p>" + escape(text) +
+           "</p></body></html>\n";
+}
+
+std::optional<HubState::Override> overrideFrom(std::istringstream& words) {
+    int status = 0;
+    if (!(words >> status) || status < 0 || status > 999) {
+        return std::nullopt;
+    }
+    std::string body;
+    std::getline(words >> std::ws, body);
+    return HubState::Override{status, body};
+}
+
+// One control command; what to say back.
+std::string control(const std::string& line, HubState& state, Scenario& scenario,
+                    std::mutex& scenarioMutex) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command == "step") {
+        const std::lock_guard lock(scenarioMutex);
+        state.setFleet(scenario.step());
+    } else if (command == "set") {
+        std::string path;
+        std::getline(words >> std::ws, path);
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            return "error: cannot read " + path;
+        }
+        state.setFleet(std::string(std::istreambuf_iterator<char>(file), {}));
+    } else if (command == "revoke") {
+        state.revokeAll();
+    } else if (command == "code") {
+        say("code: " + state.newCode());
+    } else if (command == "wait-status" || command == "fleet-status") {
+        const auto chosen = overrideFrom(words);
+        if (!chosen) {
+            return "error: " + command + " takes a status from 0 to 999";
+        }
+        if (command == "wait-status") {
+            state.setWaitOverride(chosen);
+        } else {
+            state.setFleetOverride(chosen);
+        }
+    } else if (command == "delay") {
+        long long milliseconds = -1;
+        if (!(words >> milliseconds) || milliseconds < 0) {
+            return "error: delay takes milliseconds";
+        }
+        state.setDelay(std::chrono::milliseconds(milliseconds));
+    } else if (command == "normal") {
+        state.setWaitOverride(std::nullopt);
+        state.setFleetOverride(std::nullopt);
+        state.setDelay(std::chrono::milliseconds(0));
+    } else {
+        return "error: unknown command " + command;
+    }
+    return "ok: " + line;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+
+    // Signals are taken by one thread with sigwait, so that stopping is orderly.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::optional<Certificates> certificates;
+    std::optional<Scenario> scenario;
+    try {
+        certificates.emplace(options.state);
+        scenario.emplace(options.scenario == "builtin" ? Scenario::builtin()
+                                                       : Scenario::folder(options.scenario));
+    } catch (const std::exception& error) {
+        std::cerr << "morrowlamp-devhub: " << error.what() << "\n";
+        return 1;
+    }
+
+    HubState state;
+    std::mutex scenarioMutex;
+    state.setFleet(scenario->current());
+
+    httplib::SSLServer server(certificates->certificate().c_str(), certificates->key().c_str());
+    if (!server.is_valid()) {
+        std::cerr << "morrowlamp-devhub: cannot load the certificate in " << options.state << "\n";
+        return 1;
+    }
+    const auto hold = std::chrono::seconds(options.holdSeconds);
+    const auto delayed = [&state] {
+        if (const auto delay = state.delay(); delay.count() > 0) {
+            std::this_thread::sleep_for(delay);
+        }
+    };
+
+    server.Post("/api/v1/apps/pair", [&](const httplib::Request& request,
+                                         httplib::Response& response) {
+        delayed();
+        simdjson::dom::parser parser;
+        simdjson::dom::object body;
+        std::string_view code;
+        if (parser.parse(request.body).get_object().get(body) != simdjson::SUCCESS ||
+            body["code"].get_string().get(code) != simdjson::SUCCESS) {
+            answer(response, 400, "The request needs a JSON object with a code.", "text/plain");
+            return;
+        }
+        const auto token = state.pair(std::string(code));
+        if (!token) {
+            answer(response, 403, "This code is wrong or has expired. Ask the hub for a new one.",
+                   "text/plain");
+            return;
+        }
+        JsonWriter out;
+        out.beginObject().key("token").string(*token).key("user").string("developer");
+        out.key("hub").string("devhub").endObject();
+        answer(response, 200, out.text(), "application/json");
+        say("code: " + state.newCode());
+    });
+
+    const auto guarded = [&](auto handler) {
+        return [&state, &delayed, handler](const httplib::Request& request,
+                                           httplib::Response& response) {
+            delayed();
+            if (!state.authorized(bearer(request))) {
+                answer(response, 401, "This app is not paired with the hub.", "text/plain");
+                return;
+            }
+            handler(request, response);
+        };
+    };
+
+    server.Get("/api/v1/fleet", guarded([&](const httplib::Request&, httplib::Response& response) {
+                   if (const auto chosen = state.fleetOverride()) {
+                       answer(response, chosen->status, chosen->body, "application/json");
+                       return;
+                   }
+                   answer(response, 200, state.fleet(), "application/json");
+               }));
+
+    server.Get("/api/v1/fleet/wait",
+               guarded([&](const httplib::Request& request, httplib::Response& response) {
+                   if (const auto chosen = state.waitOverride()) {
+                       answer(response, chosen->status, chosen->body, "application/json");
+                       return;
+                   }
+                   std::uint64_t since = 0;
+                   try {
+                       since = std::stoull(request.get_param_value("since"));
+                   } catch (const std::exception&) {
+                       answer(response, 400, "since must be a generation number", "text/plain");
+                       return;
+                   }
+                   const auto gen = state.waitForChange(since, hold);
+                   JsonWriter out;
+                   out.beginObject().key("gen").unsignedNumber(gen).endObject();
+                   answer(response, 200, out.text(), "application/json");
+               }));
+
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        answer(response, 200, page("devhub", "The Morrowlamp development hub."), "text/html");
+    });
+    server.Get(R"(/agents/([^/]+)/)",
+               [](const httplib::Request& request, httplib::Response& response) {
+                   const std::string name = httplib::detail::decode_url(request.matches[1], false);
+                   answer(response, 200, page(name, "Server " + name + " on devhub."), "text/html");
+               });
+
+    const int port = options.port == 0
+                         ? server.bind_to_any_port("127.0.0.1")
+                         : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+    if (port < 0) {
+        std::cerr << "morrowlamp-devhub: cannot listen on 127.0.0.1:" << options.port << "\n";
+        return 1;
+    }
+
+    std::atomic<bool> stopping = false;
+    std::thread signalWatcher([&] {
+        int received = 0;
+        while (sigwait(&signals, &received) == 0 && received == SIGPIPE) {
+        }
+        stopping = true;
+        state.shutDown();
+        server.stop();
+    });
+    signalWatcher.detach();
+
+    std::thread clock([&] {
+        while (!stopping && options.stepSeconds > 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(options.stepSeconds));
+            if (!stopping) {
+                const std::lock_guard lock(scenarioMutex);
+                state.setFleet(scenario->step());
+            }
+        }
+    });
+    clock.detach();
+
+    std::thread commands([&] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (!line.empty()) {
+                say(control(line, state, *scenario, scenarioMutex));
+            }
+        }
+    });
+    commands.detach();
+
+    say("listening: https://127.0.0.1:" + std::to_string(port));
+    say("ca: " + std::filesystem::absolute(certificates->authority()).string());
+    say("code: " + state.newCode());
+    server.listen_after_bind();
+    return 0;
+}

@@ -1,0 +1,109 @@
+#include "tools/devhub/scenario.h"
+
+#include "core/model/fleet.h"
+#include "tools/common/fleet_writer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace morrowlamp::devhub {
+
+namespace {
+
+Fleet::Agent server(std::string name) {
+    Fleet::Agent agent;
+    agent.name = std::move(name);
+    agent.reachable = true;
+    agent.worst = "ok";
+    return agent;
+}
+
+Fleet::Problem problem(std::string pack, std::string check, std::string verdict, std::string text,
+                       std::int64_t since) {
+    return {std::move(pack),    std::move(check), std::nullopt,
+            std::move(verdict), std::move(text),  since};
+}
+
+// A small fleet whose life goes round in eight steps: a disk fills up, a server goes
+// down and is restarted by the hub, the disk is cleaned, a mail queue grows and drains.
+Fleet story(std::size_t step) {
+    Fleet fleet;
+    fleet.hub = {"devhub", "1.0"};
+    auto web1 = server("web1");
+    auto web2 = server("web2");
+    web2.worst = "warn";
+    web2.problems.push_back(problem("load", "cpu", "warn", "load 6.2 on 4 cores", 1000));
+    auto db1 = server("db1");
+    auto mail = server("mail");
+    auto backup = server("backup");
+    backup.locked = true;
+    auto gateway = server("gateway-zürich");
+    std::vector<Fleet::AutoAct> actions;
+
+    if (step >= 1 && step <= 4) {
+        db1.worst = "bad";
+        db1.problems.push_back(problem("disk", "free", "bad", "/var is 95% full", 2000));
+    }
+    if (step == 2 || step == 3) {
+        web1.reachable = false;
+        web1.error = "connection refused";
+    }
+    if (step == 3) {
+        actions.push_back({1, "web1", "restart nginx on web1", "restart", "running", std::nullopt});
+    }
+    if (step >= 4) {
+        actions.push_back({1, "web1", "restart nginx on web1", "restart", "done", std::nullopt});
+    }
+    if (step == 6) {
+        mail.worst = "warn";
+        mail.problems.push_back(problem("mail", "queue", "warn", "120 messages queued", 3000));
+    }
+    if (step == 5 || step == 6) {
+        gateway.reachable = false;
+        gateway.reach = Fleet::Reach{"slow", "hub"};
+    }
+    fleet.agents = {web1, web2, db1, mail, backup, gateway};
+    fleet.autoActions = actions;
+    return fleet;
+}
+
+constexpr std::size_t storySteps = 8;
+
+} // namespace
+
+Scenario Scenario::builtin() {
+    Scenario out;
+    for (std::size_t step = 0; step < storySteps; ++step) {
+        out.steps_.push_back(FleetWriter::toJson(story(step)));
+    }
+    return out;
+}
+
+Scenario Scenario::folder(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".json") {
+            files.push_back(entry.path());
+        }
+    }
+    if (files.empty()) {
+        throw std::runtime_error(path.string() + " holds no .json snapshot files");
+    }
+    std::sort(files.begin(), files.end());
+    Scenario out;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        out.steps_.emplace_back(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+    }
+    return out;
+}
+
+const std::string& Scenario::step() {
+    position_ = (position_ + 1) % steps_.size();
+    return steps_[position_];
+}
+
+} // namespace morrowlamp::devhub
