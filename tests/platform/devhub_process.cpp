@@ -1,0 +1,54 @@
+#include "tests/platform/devhub_process.h"
+
+#include <QDeadlineTimer>
+#include <stdexcept>
+
+namespace morrowlamp::testing {
+
+DevhubProcess::DevhubProcess() {
+    process_.setProgram(MORROWLAMP_DEVHUB);
+    process_.setArguments({"--port", "0", "--state", state_.path(), "--step", "0"});
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    if (!process_.waitForStarted(10000)) {
+        throw std::runtime_error("the development hub did not start");
+    }
+    base_ = awaitLine("listening: ");
+    authority_ = QString::fromStdString(awaitLine("ca: "));
+    code_ = awaitLine("code: ");
+}
+
+DevhubProcess::~DevhubProcess() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+std::string DevhubProcess::awaitLine(const std::string& prefix) {
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        while (process_.canReadLine()) {
+            const std::string line = process_.readLine().trimmed().toStdString();
+            if (line.rfind("code: ", 0) == 0) {
+                code_ = line.substr(6);
+            }
+            if (line.rfind(prefix, 0) == 0) {
+                return line.substr(prefix.size());
+            }
+            if (line.rfind("error: ", 0) == 0) {
+                throw std::runtime_error("the development hub said " + line);
+            }
+        }
+        process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    }
+    throw std::runtime_error("the development hub did not say " + prefix);
+}
+
+void DevhubProcess::control(const std::string& command) {
+    process_.write(QByteArray::fromStdString(command + "\n"));
+    awaitLine("ok: " + command);
+}
+
+} // namespace morrowlamp::testing

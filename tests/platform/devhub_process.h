@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+namespace morrowlamp::testing {
+
+// A development hub of the test's own, on a free loopback port with a fresh state
+// folder, driven through its control channel; stopped when this goes.
+class DevhubProcess {
+public:
+    DevhubProcess();
+    ~DevhubProcess();
+
+    const std::string& base() const { return base_; }
+    const QString& authority() const { return authority_; }
+    // The newest pairing code the hub printed.
+    const std::string& code() const { return code_; }
+
+    // Sends one control command and waits for its "ok:" line.
+    void control(const std::string& command);
+
+private:
+    // Reads output until a line starting with `prefix`; gives the rest of it.
+    std::string awaitLine(const std::string& prefix);
+
+    QTemporaryDir state_;
+    QProcess process_;
+    std::string base_;
+    QString authority_;
+    std::string code_;
+};
+
+} // namespace morrowlamp::testing

@@ -1,0 +1,153 @@
+#include "core/hub/hub_client.h"
+#include "platform/qt_transport.h"
+#include "tests/platform/devhub_process.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace morrowlamp {
+namespace {
+
+using testing::DevhubProcess;
+
+// Runs the event loop until a call's callback has given its result.
+template <class T, class Start> T await(Start start, int seconds = 60) {
+    std::optional<T> result;
+    QEventLoop loop;
+    start([&](T value) {
+        result.emplace(std::move(value));
+        loop.quit();
+    });
+    if (!result) {
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!result) {
+        throw std::runtime_error("no answer in time");
+    }
+    return std::move(*result);
+}
+
+class QtTransportTest : public ::testing::Test {
+protected:
+    HubClient paired() {
+        const HubClient pairing(hub.base(), std::nullopt, transport);
+        auto answer = await<HubClient::Result<HubClient::Paired>>(
+            [&](auto done) { pairing.pair(hub.code(), "Morrowlamp · test", done); });
+        if (!answer) {
+            throw std::runtime_error("pairing failed");
+        }
+        return HubClient(hub.base(), answer->token, transport);
+    }
+
+    static HubError hubError(const HubClient::Failure& failure) {
+        return std::get<HubError>(failure);
+    }
+
+    DevhubProcess hub;
+    std::shared_ptr<QtTransport> transport = std::make_shared<QtTransport>(hub.authority());
+};
+
+TEST_F(QtTransportTest, PairsAndReadsTheFleet) {
+    const HubClient client = paired();
+    const auto fleet =
+        await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("pl", done); });
+    ASSERT_TRUE(fleet);
+    EXPECT_EQ(fleet->hub.name, "devhub");
+    EXPECT_FALSE(fleet->agents.empty());
+}
+
+TEST_F(QtTransportTest, AUsedOrWrongCodeIsRefusedWithTheHubsReason) {
+    const std::string code = hub.code();
+    paired();
+    const HubClient pairing(hub.base(), std::nullopt, transport);
+    const auto again = await<HubClient::Result<HubClient::Paired>>(
+        [&](auto done) { pairing.pair(code, "x", done); });
+    ASSERT_FALSE(again);
+    EXPECT_EQ(
+        hubError(again.error()),
+        HubError::refused(403, "This code is wrong or has expired. Ask the hub for a new one."));
+}
+
+TEST_F(QtTransportTest, TheWaitReturnsWhenTheFleetChanges) {
+    const HubClient client = paired();
+    const auto first =
+        await<HubClient::Result<std::uint64_t>>([&](auto done) { client.fleetWait(0, done); });
+    ASSERT_TRUE(first);
+    QElapsedTimer clock;
+    clock.start();
+    const auto next = await<HubClient::Result<std::uint64_t>>([&](auto done) {
+        client.fleetWait(*first, done);
+        QTimer::singleShot(300, [&] { hub.control("step"); });
+    });
+    ASSERT_TRUE(next);
+    EXPECT_EQ(*next, *first + 1);
+    EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST_F(QtTransportTest, RevokedTokensAndChosenStatusesArriveAsHubErrors) {
+    const HubClient client = paired();
+    hub.control("wait-status 404 no such call");
+    const auto missing =
+        await<HubClient::Result<std::uint64_t>>([&](auto done) { client.fleetWait(0, done); });
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(hubError(missing.error()), HubError::refused(404, "no such call"));
+
+    hub.control("revoke");
+    const auto refused =
+        await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(hubError(refused.error()),
+              HubError::unauthorized("This app is not paired with the hub."));
+}
+
+TEST_F(QtTransportTest, ATimeoutIsReportedAsOneAndACancellationAsOne) {
+    const HubClient client = paired();
+    hub.control("delay 3000");
+    auto request = client.fleetRequest("en");
+    request->timeoutSeconds = 1;
+    const auto late =
+        await<Expected<std::string, HubError>>([&](auto done) { client.send(*request, done); });
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), HubError::unreachable("No answer within 1 seconds."));
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto cancelled = await<Expected<std::string, HubError>>([&](auto done) {
+        auto call = client.send(client.fleetRequest("en"), done);
+        QTimer::singleShot(100, [call] { call->cancel(); });
+    });
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error(), HubError::unreachable("The request was cancelled."));
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST_F(QtTransportTest, ARefusedPortIsUnreachable) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const auto port = probe.serverPort();
+    probe.close();
+    const HubClient client("https://127.0.0.1:" + std::to_string(port), "t", transport);
+    const auto result =
+        await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(hubError(result.error()).kind(), HubError::Kind::unreachable);
+    EXPECT_NE(hubError(result.error()).message().find("refused"), std::string::npos)
+        << hubError(result.error()).message();
+}
+
+TEST_F(QtTransportTest, AnUntrustedCertificateIsUnreachable) {
+    const HubClient client(hub.base(), std::nullopt, std::make_shared<QtTransport>(QString()));
+    const auto result = await<HubClient::Result<HubClient::Paired>>(
+        [&](auto done) { client.pair(hub.code(), "x", done); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(hubError(result.error()).kind(), HubError::Kind::unreachable);
+    EXPECT_FALSE(hubError(result.error()).message().empty());
+}
+
+} // namespace
+} // namespace morrowlamp
