@@ -15,26 +15,6 @@ struct HubRequest {
     int timeoutSeconds = 20;
     bool bypassCache = true; // never answered from a local cache
 
-    // The value of a header, or the empty text when it is not set.
-    std::string header(const std::string& name) const {
-        for (const auto& [key, value] : headers) {
-            if (key == name) {
-                return value;
-            }
-        }
-        return {};
-    }
-
-    void setHeader(std::string name, std::string value) {
-        for (auto& [key, current] : headers) {
-            if (key == name) {
-                current = std::move(value);
-                return;
-            }
-        }
-        headers.emplace_back(std::move(name), std::move(value));
-    }
-
     bool operator==(const HubRequest&) const = default;
 };
 

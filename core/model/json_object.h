@@ -93,10 +93,6 @@ public:
         }
         return text;
     }
-    static std::string string(simdjson::dom::element value, const JsonPath& path,
-                              std::string_view key) {
-        return std::string(text(value, path, key));
-    }
     static bool boolean(simdjson::dom::element value, const JsonPath& path, std::string_view key);
     // A whole number within the signed 64-bit range.
     static std::int64_t int64(simdjson::dom::element value, const JsonPath& path,

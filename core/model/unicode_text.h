@@ -42,7 +42,6 @@ public:
     static bool equal(std::string_view a, std::string_view b);
     // Negative, zero or positive as a sorts before, with, or after b.
     static int compare(std::string_view a, std::string_view b);
-    static bool less(std::string_view a, std::string_view b) { return compare(a, b) < 0; }
     // Equal texts (as by `equal`) hash alike.
     static std::size_t hash(std::string_view text);
 

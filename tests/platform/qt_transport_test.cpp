@@ -140,6 +140,15 @@ TEST_F(QtTransportTest, ARefusedPortIsUnreachable) {
         << hubError(result.error()).message();
 }
 
+TEST_F(QtTransportTest, ANameThatDoesNotResolveIsUnreachable) {
+    const HubClient client("https://no-such-hub.invalid", "t", transport);
+    const auto result =
+        await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(hubError(result.error()).kind(), HubError::Kind::unreachable);
+    EXPECT_FALSE(hubError(result.error()).message().empty());
+}
+
 TEST_F(QtTransportTest, AnUntrustedCertificateIsUnreachable) {
     const HubClient client(hub.base(), std::nullopt, std::make_shared<QtTransport>(QString()));
     const auto result = await<HubClient::Result<HubClient::Paired>>(
