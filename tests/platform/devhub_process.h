@@ -16,6 +16,7 @@ public:
     ~DevhubProcess();
 
     const std::string& base() const { return base_; }
+    std::string port() const { return base_.substr(base_.rfind(':') + 1); }
     const QString& authority() const { return authority_; }
     // The newest pairing code the hub printed.
     const std::string& code() const { return code_; }

@@ -110,6 +110,16 @@ std::optional<HubState::Override> HubState::fleetOverride() const {
     return fleetOverride_;
 }
 
+void HubState::setManifest(std::optional<Override> answer) {
+    const std::lock_guard lock(mutex_);
+    manifest_ = std::move(answer);
+}
+
+std::optional<HubState::Override> HubState::manifest() const {
+    const std::lock_guard lock(mutex_);
+    return manifest_;
+}
+
 void HubState::setDelay(std::chrono::milliseconds delay) {
     const std::lock_guard lock(mutex_);
     delay_ = delay;

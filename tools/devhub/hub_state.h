@@ -41,6 +41,10 @@ public:
     void setFleetOverride(std::optional<Override> answer);
     std::optional<Override> waitOverride() const;
     std::optional<Override> fleetOverride() const;
+    // The product site's update manifest, when this hub plays that site too.
+    void setManifest(std::optional<Override> answer);
+    std::optional<Override> manifest() const;
+
     void setDelay(std::chrono::milliseconds delay);
     std::chrono::milliseconds delay() const;
 
@@ -56,6 +60,7 @@ private:
     std::map<std::string, Clock::time_point> codes_;
     std::optional<Override> waitOverride_;
     std::optional<Override> fleetOverride_;
+    std::optional<Override> manifest_;
     std::chrono::milliseconds delay_{0};
     bool stopping_ = false;
 };

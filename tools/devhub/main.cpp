@@ -1,7 +1,10 @@
 // morrowlamp-devhub: a hub for development and tests, over real HTTPS on loopback.
 //
 //   morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER]
-//                     [--step SECONDS] [--hold SECONDS]
+//                     [--step SECONDS] [--hold SECONDS] [--manifest FILE]
+//
+// With --manifest it also plays the product site, serving FILE as the update
+// manifest (at the path the application asks for).
 //
 // Standard output, one line per event, flushed at once (scripts read it):
 //   listening: https://127.0.0.1:N
@@ -16,9 +19,11 @@
 //   code                        print a new pairing code
 //   wait-status N [BODY]        answer the wait call with status N and BODY
 //   fleet-status N [BODY]       answer the fleet call with status N and BODY
+//   manifest-status N [BODY]    answer the update manifest with status N and BODY
 //   delay MILLISECONDS          hold every answer that long first
 //   normal                      drop the chosen answers and the delay
 #include "core/model/json_writer.h"
+#include "core/updates/updates.h"
 #include "tools/devhub/certificates.h"
 #include "tools/devhub/hub_state.h"
 #include "tools/devhub/scenario.h"
@@ -58,12 +63,13 @@ struct Options {
     std::string scenario = "builtin";
     int stepSeconds = 5;
     int holdSeconds = 30;
+    std::optional<std::filesystem::path> manifest;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "morrowlamp-devhub: " << problem << "\n"
               << "usage: morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER] "
-                 "[--step SECONDS] [--hold SECONDS]\n";
+                 "[--step SECONDS] [--hold SECONDS] [--manifest FILE]\n";
     std::exit(2);
 }
 
@@ -108,6 +114,8 @@ Options parse(int argc, char** argv) {
             options.stepSeconds = number(value(), arg);
         } else if (arg == "--hold") {
             options.holdSeconds = number(value(), arg);
+        } else if (arg == "--manifest") {
+            options.manifest = value();
         } else {
             usage("unknown option " + arg);
         }
@@ -187,15 +195,18 @@ std::string control(const std::string& line, HubState& state, Scenario& scenario
         state.revokeAll();
     } else if (command == "code") {
         say("code: " + state.newCode());
-    } else if (command == "wait-status" || command == "fleet-status") {
+    } else if (command == "wait-status" || command == "fleet-status" ||
+               command == "manifest-status") {
         const auto chosen = overrideFrom(words);
         if (!chosen) {
             return "error: " + command + " takes a status from 0 to 999";
         }
         if (command == "wait-status") {
             state.setWaitOverride(chosen);
-        } else {
+        } else if (command == "fleet-status") {
             state.setFleetOverride(chosen);
+        } else {
+            state.setManifest(chosen);
         }
     } else if (command == "delay") {
         long long milliseconds = -1;
@@ -240,6 +251,15 @@ int main(int argc, char** argv) {
     HubState state;
     std::mutex scenarioMutex;
     state.setFleet(scenario->current());
+    if (options.manifest) {
+        std::ifstream file(*options.manifest, std::ios::binary);
+        if (!file) {
+            std::cerr << "morrowlamp-devhub: cannot read " << options.manifest->string() << "\n";
+            return 1;
+        }
+        state.setManifest(
+            HubState::Override{200, std::string(std::istreambuf_iterator<char>(file), {})});
+    }
 
     httplib::SSLServer server(certificates->certificate().c_str(), certificates->key().c_str());
     if (!server.is_valid()) {
@@ -315,6 +335,17 @@ int main(int argc, char** argv) {
                    out.beginObject().key("gen").unsignedNumber(gen).endObject();
                    answer(response, 200, out.text(), "application/json");
                }));
+
+    server.Get("/" + std::string(morrowlamp::Updates::manifestPath),
+               [&](const httplib::Request&, httplib::Response& response) {
+                   delayed();
+                   const auto manifest = state.manifest();
+                   if (!manifest) {
+                       answer(response, 404, "No update manifest here.", "text/plain");
+                       return;
+                   }
+                   answer(response, manifest->status, manifest->body, "application/json");
+               });
 
     server.Get("/", [](const httplib::Request&, httplib::Response& response) {
         answer(response, 200, page("devhub", "The Morrowlamp development hub."), "text/html");

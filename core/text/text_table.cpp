@@ -1,0 +1,144 @@
+// The text table: every English text the application shows, with its Polish and
+// Italian forms. Short, informal, second person.
+#include "core/build_config.h"
+#include "core/text/l10n.h"
+
+#include <array>
+
+namespace morrowlamp {
+
+namespace {
+
+struct Row {
+    std::string key;
+    std::string pl;
+    std::string it;
+};
+
+std::vector<Row> rows() {
+    const std::string site = build::siteHost;
+    return {
+        {"Everything works", "Wszystko działa", "Tutto funziona"},
+        {"Terms of use and licence", "Warunki korzystania i licencja", "Termini d'uso e licenza"},
+        // Stands before the "Terms of use and licence" link in the About panel.
+        {"Legal:", "Informacje prawne:", "Note legali:"},
+        // With the next row and a closing ".", one sentence around a link.
+        {"By pairing, you accept the", "Łącząc, akceptujesz", "Associando l'app, accetti i"},
+        {"terms of use and licence", "warunki korzystania i licencję",
+         "termini d'uso e la licenza"},
+        {"{n} servers, all in order", "Serwerów: {n}, wszystko w porządku",
+         "Server: {n}, tutto in ordine"},
+        {"{n} problems", "Problemy: {n}", "Problemi: {n}"},
+        {"{server} does not answer", "{server} nie odpowiada", "{server} non risponde"},
+        {"{server} answers again", "{server} znowu odpowiada", "{server} risponde di nuovo"},
+        {"{server}: bad", "{server}: źle", "{server}: male"},
+        {"{server}: warning", "{server}: ostrzeżenie", "{server}: avviso"},
+        {"{server}: resolved", "{server}: rozwiązane", "{server}: risolto"},
+        {"{n} changes on the fleet", "Zmiany we flocie: {n}", "Cambiamenti nella flotta: {n}"},
+        {"Open the menu bar icon to see them.", "Otwórz ikonę na pasku, żeby je zobaczyć.",
+         "Apri l'icona nella barra per vederli."},
+        {"does not answer", "nie odpowiada", "non risponde"},
+        {"Open the hub", "Otwórz hub", "Apri l'hub"},
+        {"Check now", "Sprawdź teraz", "Controlla ora"},
+        {"About Morrowlamp", "O Morrowlamp", "Informazioni su Morrowlamp"},
+        {"Check for updates…", "Sprawdź aktualizacje…", "Cerca aggiornamenti…"},
+        {"Morrowlamp {version} is available…", "Dostępna jest wersja {version}…",
+         "È disponibile la versione {version}…"},
+        {"Morrowlamp {version} is available", "Dostępna jest wersja Morrowlamp {version}",
+         "È disponibile Morrowlamp {version}"},
+        {"You have {version}.", "Masz wersję {version}.", "Hai la versione {version}."},
+        {"You have {version}, the newest version.", "Masz wersję {version}, najnowszą.",
+         "Hai la versione {version}, la più recente."},
+        {"Morrowlamp is up to date", "Morrowlamp jest aktualny", "Morrowlamp è aggiornato"},
+        {"Could not check for updates", "Nie udało się sprawdzić aktualizacji",
+         "Non sono riuscito a cercare aggiornamenti"},
+        {site + " did not answer: {why}", site + " nie odpowiedział: {why}",
+         site + " non ha risposto: {why}"},
+        {"Download", "Pobierz", "Scarica"},
+        {"Later", "Później", "Più tardi"},
+        {"Your servers, at a glance in the menu bar.",
+         "Twoje serwery w jednym spojrzeniu, na pasku.",
+         "I tuoi server, a colpo d'occhio nella barra."},
+        {"Open pages in", "Otwieraj strony w", "Apri le pagine in"},
+        {"The system's browser", "Przeglądarka systemowa", "Il browser di sistema"},
+        {"Notify me of", "Powiadamiaj mnie o", "Avvisami di"},
+        {"Servers that stop answering", "Serwerach, które przestają odpowiadać",
+         "Server che smettono di rispondere"},
+        {"New bad problems", "Nowych poważnych problemach", "Nuovi problemi gravi"},
+        {"New warnings", "Nowych ostrzeżeniach", "Nuovi avvisi"},
+        {"Resolved problems", "Rozwiązanych problemach", "Problemi risolti"},
+        {"What the hub did on its own", "Tym, co hub zrobił sam", "Ciò che l'hub ha fatto da solo"},
+        {"{server}: fixed on its own", "{server}: naprawione samo", "{server}: sistemato da solo"},
+        {"{server}: a fix on its own failed", "{server}: samodzielna naprawa nie wyszła",
+         "{server}: la correzione automatica è fallita"},
+        {"{server}: autonomy turned itself off", "{server}: autonomia sama się wyłączyła",
+         "{server}: l'autonomia si è spenta da sola"},
+        {"{server}: needs you", "{server}: potrzebuje cię", "{server}: ha bisogno di te"},
+        {"Open at login", "Uruchamiaj po zalogowaniu", "Apri all'accesso"},
+        {"Pair with a hub…", "Połącz z hubem…", "Associa a un hub…"},
+        {"Pair with another hub…", "Połącz z innym hubem…", "Associa a un altro hub…"},
+        {"Forget this hub", "Zapomnij ten hub", "Dimentica questo hub"},
+        {"Quit Morrowlamp", "Zakończ Morrowlamp", "Esci da Morrowlamp"},
+        {"Not paired with a hub yet", "Jeszcze nie połączono z hubem",
+         "Non ancora associata a un hub"},
+        {"The hub does not answer", "Hub nie odpowiada", "L'hub non risponde"},
+        {"The hub refused the app: pair it again", "Hub odrzucił aplikację: połącz ją ponownie",
+         "L'hub ha rifiutato l'app: associala di nuovo"},
+        {"Last read {time}", "Odczyt {time}", "Letto alle {time}"},
+        {"and {n} more…", "i jeszcze {n}…", "e altri {n}…"},
+        {"Pair Morrowlamp with your hub", "Połącz Morrowlamp ze swoim hubem",
+         "Associa Morrowlamp al tuo hub"},
+        {"On the hub's page: Settings, Your account, Add an app. Type its address and the code it "
+         "shows.",
+         "Na stronie huba: Ustawienia, Twoje konto, Dodaj aplikację. Wpisz jego adres i kod, który "
+         "pokaże.",
+         "Nella pagina dell'hub: Impostazioni, Il tuo account, Aggiungi un'app. Scrivi il suo "
+         "indirizzo e il codice che mostra."},
+        {"The hub's address", "Adres huba", "Indirizzo dell'hub"},
+        {"Code", "Kod", "Codice"},
+        {"Pair", "Połącz", "Associa"},
+        {"Cancel", "Anuluj", "Annulla"},
+        {"Pairing…", "Łączenie…", "Associazione…"},
+        {"The app only reads the fleet. Plans and changes stay in the browser, with your own "
+         "login.",
+         "Aplikacja tylko odczytuje flotę. Plany i zmiany zostają w przeglądarce, z twoim własnym "
+         "logowaniem.",
+         "L'app legge soltanto la flotta. Piani e modifiche restano nel browser, con il tuo "
+         "accesso."},
+        {"The address starts with https://", "Adres zaczyna się od https://",
+         "L'indirizzo inizia con https://"},
+        {"Paired with {hub} as {user}.", "Połączono z {hub} jako {user}.",
+         "Associata a {hub} come {user}."},
+    };
+}
+
+struct Built {
+    std::unordered_map<std::string, L10n::Translations> table;
+    std::vector<std::string> keys;
+};
+
+const Built& built() {
+    // A function-local static: built once, safely, whichever thread asks first.
+    static const Built once = [] {
+        Built out;
+        for (auto& row : rows()) {
+            out.keys.push_back(row.key);
+            out.table.emplace(std::move(row.key),
+                              L10n::Translations{std::move(row.pl), std::move(row.it)});
+        }
+        return out;
+    }();
+    return once;
+}
+
+} // namespace
+
+const std::unordered_map<std::string, L10n::Translations>& L10n::table() {
+    return built().table;
+}
+
+const std::vector<std::string>& L10n::keys() {
+    return built().keys;
+}
+
+} // namespace morrowlamp
