@@ -1,0 +1,143 @@
+#include "platform/freedesktop_notifier.h"
+
+#include "core/build_config.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+
+namespace morrowlamp {
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+} // namespace
+
+FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)) {
+    // Subscribing by service name makes QtDBus accept these signals only from the
+    // connection that owns the notification service.
+    bus_.connect(service, path, interface, "ActionInvoked", this,
+                 SLOT(actionInvoked(uint, QString)));
+    bus_.connect(service, path, interface, "NotificationClosed", this, SLOT(closed(uint, uint)));
+    auto* watcher =
+        new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &FreedesktopNotifier::serviceChanged);
+}
+
+void FreedesktopNotifier::onClick(Click click) {
+    click_ = std::move(click);
+}
+
+QString FreedesktopNotifier::escapeMarkup(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void FreedesktopNotifier::post(const Notification& notification) {
+    if (!bus_.isConnected()) {
+        return;
+    }
+    waiting_.push_back(notification);
+    if (markup_) {
+        sendWaiting();
+        return;
+    }
+    if (asking_) {
+        return;
+    }
+    // Asking also starts a notification service that the bus activates on demand;
+    // with none at all the bus answers at once with an error.
+    asking_ = true;
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus_.asyncCall(QDBusMessage::createMethodCall(service, path, interface, "GetCapabilities")),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* done) {
+                const QDBusPendingReply<QStringList> reply = *done;
+                done->deleteLater();
+                asking_ = false;
+                if (!reply.isValid()) {
+                    waiting_.clear(); // no notification service: nothing to show or say
+                    return;
+                }
+                markup_ = reply.value().contains("body-markup");
+                sendWaiting();
+            });
+}
+
+void FreedesktopNotifier::sendWaiting() {
+    for (const auto& notification : waiting_) {
+        send(notification);
+    }
+    waiting_.clear();
+}
+
+void FreedesktopNotifier::send(const Notification& notification) {
+    QString body = QString::fromStdString(notification.body);
+    if (*markup_) {
+        body = escapeMarkup(body);
+    }
+    QVariantMap hints;
+    hints["urgency"] = QVariant::fromValue(static_cast<uchar>(notification.critical ? 2 : 1));
+    hints["desktop-entry"] = QString::fromUtf8(build::applicationId);
+    if (notification.sound) {
+        hints["sound-name"] = QStringLiteral("message-new-instant");
+    } else {
+        hints["suppress-sound"] = true;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, "Notify");
+    call << QStringLiteral("Morrowlamp") << uint(0) << QString::fromUtf8(build::applicationId)
+         << QString::fromStdString(notification.title) << body
+         << QStringList{QStringLiteral("default"), QString()} << hints << int(-1);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, payload = notification.payload](QDBusPendingCallWatcher* done) {
+                const QDBusPendingReply<uint> reply = *done;
+                if (reply.isValid() && !payload.empty()) {
+                    payloads_[reply.value()] = payload;
+                }
+                done->deleteLater();
+            });
+}
+
+void FreedesktopNotifier::actionInvoked(uint id, const QString& action) {
+    const auto found = payloads_.find(id);
+    if (found == payloads_.end() || action != "default") {
+        return;
+    }
+    const auto payload = found->second;
+    payloads_.erase(found);
+    if (click_) {
+        click_(payload);
+    }
+}
+
+void FreedesktopNotifier::closed(uint id, uint /*reason*/) {
+    payloads_.erase(id);
+}
+
+void FreedesktopNotifier::serviceChanged() {
+    markup_.reset();
+    payloads_.clear();
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/notifier.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace morrowlamp {
+
+// Notifications through org.freedesktop.Notifications on the session bus. A click
+// is the "default" action; it counts only when the notification service itself
+// reports it, for a notification this program posted. Nothing here blocks. Texts from the hub are
+// escaped when the service reads markup in bodies, so that they show as written.
+class FreedesktopNotifier : public QObject, public Notifier {
+    Q_OBJECT
+
+public:
+    explicit FreedesktopNotifier(QDBusConnection bus, QObject* parent = nullptr);
+
+    void post(const Notification& notification) override;
+    void onClick(Click click) override;
+
+    // `&`, `<` and `>` as entities.
+    static QString escapeMarkup(const QString& text);
+
+private Q_SLOTS:
+    void actionInvoked(uint id, const QString& action);
+    void closed(uint id, uint reason);
+    void serviceChanged();
+
+private:
+    void sendWaiting();
+    void send(const Notification& notification);
+
+    QDBusConnection bus_;
+    Click click_;
+    std::map<uint, std::map<std::string, std::string>> payloads_;
+    std::optional<bool> markup_; // asked once per notification service
+    bool asking_ = false;
+    std::vector<Notification> waiting_; // posted before the service said what it reads
+};
+
+} // namespace morrowlamp

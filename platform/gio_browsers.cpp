@@ -1,0 +1,122 @@
+// GLib's headers come before Qt's, which are built with QT_NO_KEYWORDS here.
+#include "platform/gio_browsers.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <memory>
+#include <set>
+
+namespace morrowlamp {
+
+namespace {
+
+constexpr const char* httpsHandler = "x-scheme-handler/https";
+
+template <class T> struct GObjectDeleter {
+    void operator()(T* object) const {
+        if (object != nullptr) {
+            g_object_unref(object);
+        }
+    }
+};
+template <class T> using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+void openWithDefault(const std::string& url);
+
+void defaultOpened(GObject*, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    g_app_info_launch_default_for_uri_finish(result, &error);
+    if (error != nullptr) {
+        g_error_free(error); // nothing is left to try, and nothing is shown
+    }
+}
+
+void openWithDefault(const std::string& url) {
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, defaultOpened, nullptr);
+}
+
+struct Launch {
+    std::string url;
+};
+
+void chosenOpened(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+    GError* error = nullptr;
+    g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error);
+    if (error == nullptr) {
+        return;
+    }
+    g_error_free(error);
+    // The chosen browser would not start: the default one opens the page instead,
+    // from the event loop's own thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [url = launch->url] { openWithDefault(url); },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+std::string GioBrowsers::withoutAppSuffix(std::string name) {
+    for (auto at = name.find(".app"); at != std::string::npos; at = name.find(".app", at)) {
+        name.erase(at, 4);
+    }
+    return name;
+}
+
+std::vector<BrowserEntry> GioBrowsers::list() {
+    std::vector<GObjectPtr<GAppInfo>> candidates;
+    if (GAppInfo* preferred = g_app_info_get_default_for_type(httpsHandler, FALSE)) {
+        candidates.emplace_back(preferred);
+    }
+    GList* all = g_app_info_get_all_for_type(httpsHandler);
+    for (GList* item = all; item != nullptr; item = item->next) {
+        candidates.emplace_back(G_APP_INFO(item->data)); // takes the list's reference
+    }
+    g_list_free(all);
+
+    std::vector<BrowserEntry> out;
+    std::set<std::string> taken;
+    for (const auto& info : candidates) {
+        const char* id = g_app_info_get_id(info.get());
+        if (id == nullptr || !taken.insert(id).second) {
+            continue;
+        }
+        BrowserEntry entry;
+        entry.id = id;
+        const char* name = g_app_info_get_display_name(info.get());
+        entry.name = withoutAppSuffix(name != nullptr ? name : id);
+        if (G_IS_DESKTOP_APP_INFO(info.get())) {
+            const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info.get()));
+            entry.location = file != nullptr ? file : "";
+        }
+        if (GIcon* icon = g_app_info_get_icon(info.get())) {
+            gchar* text = g_icon_to_string(icon);
+            entry.icon = text != nullptr ? text : "";
+            g_free(text);
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+bool GioBrowsers::installed(const std::string& id) {
+    return GObjectPtr<GDesktopAppInfo>(g_desktop_app_info_new(id.c_str())) != nullptr;
+}
+
+void GioBrowsers::open(const std::string& url, const std::optional<std::string>& chosen) {
+    if (chosen) {
+        GObjectPtr<GDesktopAppInfo> browser(g_desktop_app_info_new(chosen->c_str()));
+        if (browser) {
+            GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+            g_app_info_launch_uris_async(G_APP_INFO(browser.get()), &uris, nullptr, nullptr,
+                                         chosenOpened,
+                                         std::make_unique<Launch>(Launch{url}).release());
+            return;
+        }
+    }
+    openWithDefault(url);
+}
+
+} // namespace morrowlamp

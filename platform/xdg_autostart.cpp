@@ -1,0 +1,102 @@
+#include "platform/xdg_autostart.h"
+
+#include "core/build_config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace morrowlamp {
+
+namespace {
+
+// Exec= quoting of the desktop entry specification.
+QString quotedForExec(const QString& program) {
+    QString out = "\"";
+    for (const QChar c : program) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    out += '"';
+    // The desktop entry format escapes a backslash once more as a string value.
+    return out.replace("\\", "\\\\");
+}
+
+} // namespace
+
+XdgAutostart::XdgAutostart(QString folder, QString program)
+    : folder_(std::move(folder)), program_(std::move(program)) {}
+
+XdgAutostart XdgAutostart::forThisProgram() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || QDir::isRelativePath(config)) {
+        config = QDir::homePath() + "/.config";
+    }
+    return XdgAutostart(config + "/autostart", QCoreApplication::applicationFilePath());
+}
+
+QString XdgAutostart::entryPath() const {
+    return folder_ + "/" + QString::fromUtf8(build::applicationId) + ".desktop";
+}
+
+bool XdgAutostart::enabled() const {
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return false;
+    }
+    bool inEntry = false;
+    QTextStream lines(&file);
+    while (!lines.atEnd()) {
+        const QString line = lines.readLine().trimmed();
+        if (line.startsWith('[')) {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inEntry) {
+            continue;
+        }
+        const auto equals = line.indexOf('=');
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if ((key == "Hidden" && value == "true") ||
+            (key == "X-GNOME-Autostart-enabled" && value == "false")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool XdgAutostart::enable() {
+    if (!QDir().mkpath(folder_)) {
+        return false;
+    }
+    QSaveFile file(entryPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        return false;
+    }
+    const QByteArray entry = "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Morrowlamp\n"
+                             "Comment=Watches your servers from the panel\n"
+                             "Exec=" +
+                             quotedForExec(program_).toUtf8() +
+                             "\n"
+                             "Icon=" +
+                             QByteArray(build::applicationId) +
+                             "\n"
+                             "Terminal=false\n"
+                             "X-GNOME-Autostart-enabled=true\n";
+    file.write(entry);
+    return file.commit();
+}
+
+bool XdgAutostart::disable() {
+    QFile file(entryPath());
+    return !file.exists() || file.remove();
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,127 @@
+#include "core/build_config.h"
+#include "platform/freedesktop_notifier.h"
+#include "tests/desktop/notification_server.h"
+#include "tests/desktop/wait_for.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using testing::NotificationServer;
+using testing::settle;
+using testing::waitFor;
+using Payload = std::map<std::string, std::string>;
+
+Notification downNotice() {
+    return {"web1 does not answer",
+            "connection <b>refused</b> & gone",
+            true,
+            true,
+            {{"server", "web1"}}};
+}
+
+TEST(Notifier, PostsTitleBodySoundUrgencyAndTheDefaultAction) {
+    NotificationServer server(true);
+    ASSERT_TRUE(server.registered());
+    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+    notifier.post(downNotice());
+    notifier.post({"Paired with box as ana.", "plain", false, false, {}});
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 2; }));
+
+    const auto& loud = server.received()[0];
+    EXPECT_EQ(loud.appName, "Morrowlamp");
+    EXPECT_EQ(loud.replacesId, 0U);
+    EXPECT_EQ(loud.summary, "web1 does not answer");
+    EXPECT_EQ(loud.body, "connection &lt;b&gt;refused&lt;/b&gt; &amp; gone");
+    EXPECT_EQ(loud.actions, (QStringList{"default", ""}));
+    EXPECT_EQ(loud.hints.value("urgency").metaType().id(), QMetaType::UChar);
+    EXPECT_EQ(loud.hints.value("urgency").toUInt(), 2U);
+    EXPECT_EQ(loud.hints.value("sound-name").toString(), "message-new-instant");
+    EXPECT_FALSE(loud.hints.contains("suppress-sound"));
+    EXPECT_EQ(loud.hints.value("desktop-entry").toString(), build::applicationId);
+    EXPECT_EQ(loud.timeout, -1);
+
+    const auto& quiet = server.received()[1];
+    EXPECT_EQ(quiet.hints.value("urgency").toUInt(), 1U);
+    EXPECT_TRUE(quiet.hints.value("suppress-sound").toBool());
+    EXPECT_FALSE(quiet.hints.contains("sound-name"));
+}
+
+TEST(Notifier, LeavesBodiesAloneWhereTheyAreNotMarkup) {
+    NotificationServer server(false);
+    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+    notifier.post(downNotice());
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 1; }));
+    EXPECT_EQ(server.received()[0].body, "connection <b>refused</b> & gone");
+}
+
+TEST(Notifier, AClickComesBackWithThePayloadOnce) {
+    NotificationServer server(true);
+    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+    std::vector<Payload> clicks;
+    notifier.onClick([&](const Payload& payload) { clicks.push_back(payload); });
+    notifier.post(downNotice());
+    notifier.post({"Morrowlamp 1.4 is available", "", false, false, {{"update", "true"}}});
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 2; }));
+    settle(100); // the ids come back asynchronously
+
+    server.click(2);
+    ASSERT_TRUE(waitFor([&] { return clicks.size() == 1; }));
+    EXPECT_EQ(clicks[0], (Payload{{"update", "true"}}));
+    server.click(1, "other-action");
+    server.click(2);
+    settle();
+    EXPECT_EQ(clicks.size(), 1U);
+    server.click(1);
+    ASSERT_TRUE(waitFor([&] { return clicks.size() == 2; }));
+    EXPECT_EQ(clicks[1], (Payload{{"server", "web1"}}));
+}
+
+TEST(Notifier, AClosedNotificationIsForgotten) {
+    NotificationServer server(true);
+    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+    int clicks = 0;
+    notifier.onClick([&](const Payload&) { ++clicks; });
+    notifier.post(downNotice());
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 1; }));
+    settle(100);
+    server.close(1);
+    server.click(1);
+    settle();
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST(Notifier, IgnoresClicksFromAnyoneButTheNotificationService) {
+    NotificationServer server(true);
+    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+    int clicks = 0;
+    notifier.onClick([&](const Payload&) { ++clicks; });
+    notifier.post(downNotice());
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 1; }));
+    settle(100);
+
+    auto impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "impostor");
+    QDBusMessage spoof = QDBusMessage::createTargetedSignal(
+        QDBusConnection::sessionBus().baseService(), "/org/freedesktop/Notifications",
+        "org.freedesktop.Notifications", "ActionInvoked");
+    spoof << uint(1) << QString("default");
+    ASSERT_TRUE(impostor.send(spoof));
+    settle();
+    EXPECT_EQ(clicks, 0);
+    QDBusConnection::disconnectFromBus("impostor");
+}
+
+TEST(Notifier, WithoutANotificationServicePostingDoesNothing) {
+    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+    notifier.post(downNotice());
+    settle(100);
+    NotificationServer late(true);
+    settle(100);
+    EXPECT_TRUE(late.received().empty());
+}
+
+} // namespace
+} // namespace morrowlamp

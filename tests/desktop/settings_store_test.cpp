@@ -1,0 +1,129 @@
+#include "platform/json_settings_store.h"
+#include "platform/setting_keys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace morrowlamp {
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    QString path() const { return folder.path() + "/app/settings.json"; }
+
+    void writeRaw(const QByteArray& bytes) {
+        QDir().mkpath(folder.path() + "/app");
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(SettingsStoreTest, AFreshStoreHoldsNothing) {
+    const JsonSettingsStore store(path());
+    for (const auto key : SettingKeys::all) {
+        EXPECT_FALSE(store.string(key));
+        EXPECT_FALSE(store.boolean(key));
+    }
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(SettingsStoreTest, StringsAndBooleansSurviveARestartAsThemselves) {
+    {
+        JsonSettingsStore store(path());
+        ASSERT_TRUE(store.setString(SettingKeys::hub, "https://box.lan:8490"));
+        ASSERT_TRUE(store.setString(SettingKeys::browser, "true"));
+        ASSERT_TRUE(store.setBoolean(SettingKeys::notifyWarn, false));
+        ASSERT_TRUE(store.setBoolean(SettingKeys::notifyAuto, true));
+        EXPECT_EQ(store.string(SettingKeys::hub), "https://box.lan:8490"); // seen at once
+    }
+    const JsonSettingsStore again(path());
+    EXPECT_EQ(again.string(SettingKeys::hub), "https://box.lan:8490");
+    EXPECT_EQ(again.string(SettingKeys::browser), "true");
+    EXPECT_FALSE(again.boolean(SettingKeys::browser));
+    EXPECT_EQ(again.boolean(SettingKeys::notifyWarn), false);
+    EXPECT_EQ(again.boolean(SettingKeys::notifyAuto), true);
+    EXPECT_FALSE(again.string(SettingKeys::notifyAuto));
+    struct stat info {};
+    ASSERT_EQ(::stat(path().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST_F(SettingsStoreTest, RemovedKeysReadAsAbsentAtOnceAndAfter) {
+    JsonSettingsStore store(path());
+    ASSERT_TRUE(store.setString(SettingKeys::hub, "https://box.lan"));
+    ASSERT_TRUE(store.remove(SettingKeys::hub));
+    EXPECT_FALSE(store.string(SettingKeys::hub));
+    EXPECT_TRUE(store.remove(SettingKeys::hub));
+    EXPECT_FALSE(JsonSettingsStore(path()).string(SettingKeys::hub));
+}
+
+TEST_F(SettingsStoreTest, ValuesOfTheOtherTypeReadAsAbsent) {
+    writeRaw(R"({"hub": true, "notify.down": "yes", "notify.bad": 0, "notify.warn": null,
+                 "browser": ["x"], "notify.resolved": false})");
+    const JsonSettingsStore store(path());
+    EXPECT_FALSE(store.string(SettingKeys::hub));
+    EXPECT_FALSE(store.boolean(SettingKeys::notifyDown));
+    EXPECT_FALSE(store.boolean(SettingKeys::notifyBad));
+    EXPECT_FALSE(store.boolean(SettingKeys::notifyWarn));
+    EXPECT_FALSE(store.string(SettingKeys::browser));
+    EXPECT_EQ(store.boolean(SettingKeys::notifyResolved), false);
+}
+
+TEST_F(SettingsStoreTest, OnlyItsOwnKeysAreWritten) {
+    JsonSettingsStore store(path());
+    EXPECT_FALSE(store.setString("token", "secret"));
+    EXPECT_FALSE(store.setBoolean("notify.everything", true));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableFileIsSetAsideNotLost) {
+    const QByteArray broken = R"({"hub": "https://box.lan", "notify.down": fals)";
+    writeRaw(broken);
+    JsonSettingsStore store(path());
+    EXPECT_FALSE(store.string(SettingKeys::hub));
+    EXPECT_EQ(store.setAside(), path() + ".broken");
+    QFile aside(path() + ".broken");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), broken);
+    ASSERT_TRUE(store.setBoolean(SettingKeys::notifyBad, false));
+
+    writeRaw("[1, 2]"); // valid JSON, but not settings
+    const JsonSettingsStore second(path());
+    EXPECT_EQ(second.setAside(), path() + ".broken.2");
+    EXPECT_TRUE(QFile::exists(path() + ".broken"));
+}
+
+TEST_F(SettingsStoreTest, ACrashBeforeTheRenameLeavesTheOldSettings) {
+    {
+        JsonSettingsStore store(path());
+        ASSERT_TRUE(store.setString(SettingKeys::hub, "https://old.lan"));
+    }
+    // A process that dies between writing its new file and renaming it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QSaveFile file(path());
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"hub": "https://new.lan", "notify.down": fa)");
+            file.flush();
+        }
+        ::_exit(0); // no commit, no clean-up: as if killed
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const JsonSettingsStore after(path());
+    EXPECT_EQ(after.string(SettingKeys::hub), "https://old.lan");
+    EXPECT_TRUE(after.setAside().isEmpty());
+}
+
+} // namespace
+} // namespace morrowlamp
