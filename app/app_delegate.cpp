@@ -1,0 +1,604 @@
+#include "app/app_delegate.h"
+
+#include "core/hub/uri_reference.h"
+#include "core/model/change_detection.h"
+#include "core/updates/updates.h"
+#include "platform/setting_keys.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
+
+namespace morrowlamp {
+
+namespace {
+
+constexpr std::size_t shownLines = 12;
+
+std::string countTitle(const Fleet& fleet) {
+    const auto n = fleet.lines().size();
+    return n == 0 ? std::string() : " " + std::to_string(n);
+}
+
+Pupil pupilOf(Health health) {
+    switch (health) {
+    case Health::ok:
+        return Pupil::green;
+    case Health::unknown:
+        return Pupil::grey;
+    case Health::warn:
+        return Pupil::yellow;
+    case Health::bad:
+    case Health::down:
+        return Pupil::red;
+    }
+    return Pupil::grey;
+}
+
+MenuEntry info(std::string title) {
+    MenuEntry entry;
+    entry.title = std::move(title);
+    entry.enabled = false;
+    return entry;
+}
+
+MenuEntry command(std::string title, std::function<void()> action, std::string shortcut = {}) {
+    MenuEntry entry;
+    entry.title = std::move(title);
+    entry.action = std::move(action);
+    entry.enabled = true;
+    entry.shortcut = std::move(shortcut);
+    return entry;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(AppServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)),
+      text_(L10n::init(std::nullopt, services_.preferredLanguages)), defaults_(services_.settings) {
+}
+
+void AppDelegate::launch() {
+    status_ = &services_.status;
+    const QPointer<AppDelegate> self(this);
+    status_->setMenuSource([self] { return self ? self->menu() : std::vector<MenuEntry>{}; });
+    draw();
+    if (services_.applicationIdentified) {
+        services_.notifier.onClick([self](const std::map<std::string, std::string>& payload) {
+            if (self) {
+                self->notificationClicked(payload);
+            }
+        });
+    }
+    services_.wake.onWake([self] {
+        if (self) {
+            self->read();
+        }
+    });
+    timer_ = services_.timers.repeat(readInterval, [self] {
+        if (self) {
+            self->read();
+        }
+    });
+    if (!client()) {
+        showPair();
+    } else {
+        read();
+        startWaiting();
+    }
+    checkUpdates(true);
+    updateTimer_ = services_.timers.repeat(updateInterval, [self] {
+        if (self) {
+            self->updateTick();
+        }
+    });
+}
+
+void AppDelegate::updateTick() {
+    if (lastUpdateCheck_ && services_.clock.now() - *lastUpdateCheck_ < updateGate) {
+        return;
+    }
+    checkUpdates(true);
+}
+
+std::optional<std::string> AppDelegate::storedHub() const {
+    const auto hub = defaults_.string(SettingKeys::hub);
+    if (!hub || !UriReference::parse(*hub)) {
+        return std::nullopt;
+    }
+    return hub;
+}
+
+std::optional<HubClient> AppDelegate::client() const {
+    const auto hub = storedHub();
+    if (!hub) {
+        return std::nullopt;
+    }
+    auto token = services_.keychain.load(*hub);
+    if (!token) {
+        return std::nullopt;
+    }
+    return HubClient(*hub, std::move(token), services_.transport);
+}
+
+// --- the watch ---------------------------------------------------------------------
+
+void AppDelegate::read() {
+    const auto hub = client();
+    if (!hub) {
+        draw();
+        return;
+    }
+    if (reading_) {
+        return; // dropped, not queued
+    }
+    reading_ = true;
+    const QPointer<AppDelegate> self(this);
+    readCall_ = hub->fleet(text_.lang(), [self](HubClient::Result<Fleet> result) {
+        if (!self) {
+            return;
+        }
+        AppDelegate& app = *self;
+        app.readCall_.reset();
+        if (result) {
+            auto next = std::make_shared<const Fleet>(std::move(result).value());
+            const auto found = changes(app.fleet_.get(), *next);
+            app.fleet_ = std::move(next);
+            app.lastRead_ = app.services_.clock.now();
+            app.trouble_.reset();
+            app.needsPair_ = false;
+            app.notify(found);
+        } else {
+            const auto* error = std::get_if<HubError>(&result.error());
+            if (error != nullptr && error->kind() == HubError::Kind::unauthorized) {
+                app.needsPair_ = true;
+                app.trouble_ = app.t("The hub refused the app: pair it again");
+            } else {
+                app.trouble_ = app.t("The hub does not answer");
+            }
+        }
+        app.reading_ = false;
+        app.draw();
+    });
+}
+
+void AppDelegate::startWaiting() {
+    if (waiter_) {
+        waiter_->cancel();
+    }
+    auto hub = client();
+    if (!hub) {
+        return;
+    }
+    const QPointer<AppDelegate> self(this);
+    waiter_ = std::make_shared<WaitLoop>(std::move(*hub), services_.timers, [self] {
+        if (self) {
+            self->read();
+        }
+    });
+    waiter_->start();
+}
+
+// --- notifications -----------------------------------------------------------------
+
+Wanted AppDelegate::wanted() const {
+    const auto flag = [this](std::string_view key) {
+        return defaults_.boolean(key).value_or(true);
+    };
+    return Wanted{flag(SettingKeys::notifyDown), flag(SettingKeys::notifyBad),
+                  flag(SettingKeys::notifyWarn), flag(SettingKeys::notifyResolved),
+                  flag(SettingKeys::notifyAuto)};
+}
+
+void AppDelegate::toggleNotify(const std::string& key, bool checked) {
+    defaults_.setBoolean(key, !checked);
+}
+
+void AppDelegate::notify(const std::vector<Change>& found) {
+    std::vector<const Change*> kept;
+    for (const auto& change : found) {
+        if (wanted().wants(change.kind)) {
+            kept.push_back(&change);
+        }
+    }
+    if (kept.empty()) {
+        return;
+    }
+    if (kept.size() >= 5) {
+        if (services_.applicationIdentified) {
+            services_.notifier.post(
+                {t("{n} changes on the fleet", {{"n", std::to_string(kept.size())}}),
+                 t("Open the menu bar icon to see them."),
+                 false,
+                 false,
+                 {}});
+        }
+        return;
+    }
+    for (const Change* change : kept) {
+        std::string title;
+        bool sound = false;
+        switch (change->kind) {
+        case Change::Kind::down:
+            title = "{server} does not answer";
+            sound = true;
+            break;
+        case Change::Kind::back:
+            title = "{server} answers again";
+            break;
+        case Change::Kind::bad:
+            title = "{server}: bad";
+            sound = true;
+            break;
+        case Change::Kind::warn:
+            title = "{server}: warning";
+            break;
+        case Change::Kind::resolved:
+            title = "{server}: resolved";
+            break;
+        case Change::Kind::automatic:
+            if (change->state == "done") {
+                title = "{server}: fixed on its own";
+            } else if (change->state == "failed") {
+                title = "{server}: a fix on its own failed";
+                sound = true;
+            } else if (change->state == "off") {
+                title = "{server}: autonomy turned itself off";
+                sound = true;
+            } else {
+                title = "{server}: needs you";
+                sound = true;
+            }
+            break;
+        }
+        std::string body = change->text;
+        if (change->kind == Change::Kind::automatic && !change->action.empty()) {
+            body = change->action + "\n" + change->text;
+        }
+        if (!services_.applicationIdentified) {
+            continue;
+        }
+        const bool critical =
+            change->kind == Change::Kind::down || change->kind == Change::Kind::bad;
+        services_.notifier.post({t(title, {{"server", change->server}}),
+                                 body,
+                                 sound,
+                                 critical,
+                                 {{"server", change->server}}});
+    }
+}
+
+void AppDelegate::notificationClicked(const std::map<std::string, std::string>& payload) {
+    const auto update = payload.find("update");
+    if (update != payload.end() && update->second == "true") {
+        if (update_) {
+            services_.browsers.open(update_->url, std::nullopt);
+        }
+        return;
+    }
+    const auto hub = client();
+    if (!hub) {
+        return;
+    }
+    const auto server = payload.find("server");
+    open(hub->page(server == payload.end() ? std::nullopt
+                                           : std::optional<std::string>(server->second)));
+}
+
+// --- icon and menu -----------------------------------------------------------------
+
+IconLook AppDelegate::look(bool paired, bool needsPair, const std::optional<std::string>& trouble,
+                           const Fleet* fleet) {
+    if (!paired || needsPair || (trouble && fleet == nullptr)) {
+        return {Pupil::grey, " ?"};
+    }
+    if (trouble) {
+        return {Pupil::grey, countTitle(*fleet)};
+    }
+    return {pupilOf(fleet->health()), countTitle(*fleet)};
+}
+
+void AppDelegate::draw() {
+    if (status_ == nullptr) {
+        return;
+    }
+    const bool paired = client().has_value();
+    if (paired && !needsPair_ && !trouble_ && !fleet_) {
+        return; // paired, first read still under way: the icon stays as it is
+    }
+    status_->show(look(paired, needsPair_, trouble_, fleet_.get()));
+}
+
+std::vector<MenuEntry> AppDelegate::menu() {
+    const QPointer<AppDelegate> self(this);
+    const auto act = [self](auto work) {
+        return [self, work] {
+            if (self) {
+                work(*self);
+            }
+        };
+    };
+    const auto hub = client();
+    std::vector<MenuEntry> out;
+
+    if (fleet_) {
+        out.push_back(info("Morrowlamp · " + fleet_->hub.name));
+    } else {
+        out.push_back(info(hub ? "Morrowlamp" : t("Not paired with a hub yet")));
+    }
+    if (update_) {
+        auto entry =
+            command(t("Morrowlamp {version} is available…", {{"version", update_->version}}),
+                    act([](AppDelegate& app) { app.openUpdate(); }));
+        entry.image = MenuEntry::Image::download;
+        out.push_back(std::move(entry));
+    }
+    if (trouble_) {
+        out.push_back(info(*trouble_));
+    }
+    if (fleet_) {
+        const auto lines = fleet_->lines();
+        out.push_back(info(
+            lines.empty()
+                ? t("{n} servers, all in order", {{"n", std::to_string(fleet_->shown().size())}})
+                : t("{n} problems", {{"n", std::to_string(lines.size())}})));
+        if (lastRead_ && services_.formatTime) {
+            out.push_back(
+                info(t("Last read {time}", {{"time", services_.formatTime(*lastRead_)}})));
+        }
+        if (!lines.empty()) {
+            out.push_back(MenuEntry::line());
+        }
+        for (std::size_t i = 0; i < std::min(lines.size(), shownLines); ++i) {
+            const Line& line = lines[i];
+            const std::string detail = line.verdict == "down" ? t("does not answer") : line.text;
+            auto entry =
+                command(line.server + ": " + detail,
+                        act([server = line.server](AppDelegate& app) { app.openServer(server); }));
+            entry.represented = line.server;
+            entry.image =
+                line.verdict == "warn" ? MenuEntry::Image::yellowDot : MenuEntry::Image::redDot;
+            out.push_back(std::move(entry));
+        }
+        if (lines.size() > shownLines) {
+            out.push_back(
+                command(t("and {n} more…", {{"n", std::to_string(lines.size() - shownLines)}}),
+                        act([](AppDelegate& app) { app.openHub(); })));
+        }
+    }
+    out.push_back(MenuEntry::line());
+    if (hub) {
+        out.push_back(
+            command(t("Open the hub"), act([](AppDelegate& app) { app.openHub(); }), "o"));
+        out.push_back(command(t("Check now"), act([](AppDelegate& app) { app.checkNow(); }), "r"));
+
+        auto browsersEntry = info(t("Open pages in"));
+        browsersEntry.enabled = true;
+        const auto chosen = defaults_.string(SettingKeys::browser);
+        auto system = command(t("The system's browser"),
+                              act([](AppDelegate& app) { app.chooseBrowser(std::nullopt); }));
+        system.checkable = true;
+        system.checked = !chosen.has_value();
+        browsersEntry.submenu.push_back(std::move(system));
+        browsersEntry.submenu.push_back(MenuEntry::line());
+        for (const auto& browser : services_.browsers.list()) {
+            auto entry = command(
+                browser.name, act([id = browser.id](AppDelegate& app) { app.chooseBrowser(id); }));
+            entry.checkable = true;
+            entry.checked = chosen == browser.id;
+            entry.represented = browser.id;
+            entry.image = MenuEntry::Image::application;
+            entry.icon = browser.icon;
+            browsersEntry.submenu.push_back(std::move(entry));
+        }
+        out.push_back(std::move(browsersEntry));
+
+        auto notifyEntry = info(t("Notify me of"));
+        notifyEntry.enabled = true;
+        const std::pair<std::string_view, const char*> rows[] = {
+            {SettingKeys::notifyDown, "Servers that stop answering"},
+            {SettingKeys::notifyBad, "New bad problems"},
+            {SettingKeys::notifyWarn, "New warnings"},
+            {SettingKeys::notifyResolved, "Resolved problems"},
+            {SettingKeys::notifyAuto, "What the hub did on its own"}};
+        for (const auto& [key, title] : rows) {
+            const bool on = defaults_.boolean(key).value_or(true);
+            auto entry = command(t(title), act([key = std::string(key), on](AppDelegate& app) {
+                                     app.toggleNotify(key, on);
+                                 }));
+            entry.checkable = true;
+            entry.checked = on;
+            entry.represented = std::string(key);
+            notifyEntry.submenu.push_back(std::move(entry));
+        }
+        out.push_back(std::move(notifyEntry));
+    }
+    auto login = command(t("Open at login"), act([](AppDelegate& app) { app.toggleLogin(); }));
+    login.checkable = true;
+    login.checked = services_.loginItem.enabled();
+    out.push_back(std::move(login));
+    out.push_back(MenuEntry::line());
+    out.push_back(command(hub ? t("Pair with another hub…") : t("Pair with a hub…"),
+                          act([](AppDelegate& app) { app.showPair(); })));
+    if (hub) {
+        out.push_back(command(t("Forget this hub"), act([](AppDelegate& app) { app.forget(); })));
+    }
+    out.push_back(MenuEntry::line());
+    out.push_back(command(t("About Morrowlamp"), act([](AppDelegate& app) { app.about(); })));
+    out.push_back(
+        command(t("Check for updates…"), act([](AppDelegate& app) { app.checkUpdatesNow(); })));
+    out.push_back(command(
+        t("Quit Morrowlamp"), [] { QCoreApplication::quit(); }, "q"));
+    return out;
+}
+
+void AppDelegate::openServer(const std::string& server) {
+    if (const auto hub = client()) {
+        open(hub->page(server));
+    }
+}
+
+void AppDelegate::openHub() {
+    if (const auto hub = storedHub()) {
+        open(*hub);
+    }
+}
+
+void AppDelegate::forget() {
+    if (const auto hub = storedHub()) {
+        services_.keychain.remove(*hub);
+    }
+    defaults_.remove(SettingKeys::hub);
+    fleet_.reset();
+    trouble_.reset();
+    lastRead_.reset();
+    needsPair_ = false;
+    if (waiter_) {
+        waiter_->cancel();
+        waiter_.reset();
+    }
+    draw();
+}
+
+void AppDelegate::about() {
+    const std::string site = Updates::Site::fromBuild().host;
+    services_.dialogs.about({version(), t("Your servers, at a glance in the menu bar."), site,
+                             "https://" + site + "/", t("Legal:"), t("Terms of use and licence"),
+                             text_.termsURL()});
+}
+
+void AppDelegate::toggleLogin() {
+    auto& item = services_.loginItem;
+    const bool worked = item.enabled() ? item.disable() : item.enable();
+    if (!worked) {
+        services_.dialogs.beep();
+    }
+}
+
+// --- pages and browsers ------------------------------------------------------------
+
+void AppDelegate::open(const std::string& url) {
+    services_.browsers.open(url, defaults_.string(SettingKeys::browser));
+}
+
+void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
+    if (id) {
+        defaults_.setString(SettingKeys::browser, *id);
+    } else {
+        defaults_.remove(SettingKeys::browser);
+    }
+}
+
+// --- pairing -----------------------------------------------------------------------
+
+void AppDelegate::showPair() {
+    const QPointer<AppDelegate> self(this);
+    pairWindow_ = true;
+    services_.dialogs.pair(
+        {storedHub().value_or(std::string()),
+         "Morrowlamp · " +
+             (services_.computerName.empty() ? std::string("Linux") : services_.computerName),
+         services_.transport, [self](const std::string& base, const HubClient::Paired& answer) {
+             if (self) {
+                 self->paired(base, answer);
+             }
+         }});
+}
+
+void AppDelegate::paired(const std::string& base, const HubClient::Paired& answer) {
+    if (const auto old = storedHub(); old && *old != base) {
+        services_.keychain.remove(*old);
+    }
+    if (!services_.keychain.save(answer.token, base)) {
+        services_.dialogs.beep();
+        return;
+    }
+    defaults_.setString(SettingKeys::hub, base);
+    fleet_.reset();
+    trouble_.reset();
+    needsPair_ = false;
+    const std::string message =
+        t("Paired with {hub} as {user}.", {{"hub", answer.hub}, {"user", answer.user}});
+    if (services_.applicationIdentified) {
+        services_.notifier.post({"Morrowlamp", message, false, false, {}});
+    }
+    read();
+    startWaiting();
+}
+
+// --- updates -----------------------------------------------------------------------
+
+void AppDelegate::checkUpdates(bool quiet) {
+    const std::string current = version();
+    const QPointer<AppDelegate> self(this);
+    Updates::check(
+        current, *services_.transport,
+        [self, quiet, current](Updates::Result result) {
+            if (!self) {
+                return;
+            }
+            AppDelegate& app = *self;
+            if (!result) {
+                if (quiet) {
+                    return;
+                }
+                std::string why;
+                if (const auto* hubError = std::get_if<HubError>(&result.error())) {
+                    why = hubError->message();
+                } else if (const auto* lost = std::get_if<TransportFailure>(&result.error())) {
+                    why = lost->description;
+                } else {
+                    why = std::get<DecodeError>(result.error()).message();
+                }
+                app.services_.dialogs.alert(
+                    app.t("Could not check for updates"),
+                    app.t(app.services_.site.host + " did not answer: {why}", {{"why", why}}));
+                return;
+            }
+            app.lastUpdateCheck_ = app.services_.clock.now();
+            const std::optional<Latest>& found = *result;
+            const bool fresh = found && (!app.update_ || !(*app.update_ == *found));
+            app.update_ = found;
+            if (!quiet) {
+                app.answerUpdate(found, current);
+                return;
+            }
+            if (found && fresh && app.services_.applicationIdentified) {
+                const auto notes = found->notesFor(app.text_.lang());
+                app.services_.notifier.post(
+                    {app.t("Morrowlamp {version} is available", {{"version", found->version}}),
+                     notes ? *notes : app.t("You have {version}.", {{"version", current}}),
+                     false,
+                     false,
+                     {{"update", "true"}}});
+            }
+        },
+        services_.site);
+}
+
+void AppDelegate::answerUpdate(const std::optional<Latest>& latest, const std::string& current) {
+    if (!latest) {
+        services_.dialogs.alert(
+            t("Morrowlamp is up to date"),
+            t("You have {version}, the newest version.", {{"version", current}}));
+        return;
+    }
+    std::string informative = t("You have {version}.", {{"version", current}});
+    if (const auto notes = latest->notesFor(text_.lang()); notes && !notes->empty()) {
+        informative += "\n\n" + *notes;
+    }
+    const int chosen = services_.dialogs.ask(
+        t("Morrowlamp {version} is available", {{"version", latest->version}}), informative,
+        {t("Download"), t("Later")});
+    if (chosen == 0) {
+        services_.browsers.open(latest->url, std::nullopt);
+    }
+}
+
+void AppDelegate::openUpdate() {
+    if (update_) {
+        services_.browsers.open(update_->url, std::nullopt);
+    }
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,489 @@
+#include "app/app_delegate.h"
+#include "platform/setting_keys.h"
+#include "tests/app/fakes.h"
+#include "tests/model/fleet_builder.h"
+#include "tools/common/fleet_writer.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+using namespace std::chrono_literals;
+
+const std::string hubAddress = "https://box.lan:8490";
+const std::string fleetPath = "/api/v1/fleet?";
+const std::string waitPath = "/api/v1/fleet/wait";
+const std::string manifestPath = "/linux/latest.json";
+
+TransportResponse fleetAnswer(const Fleet& fleet) {
+    return {200, FleetWriter::toJson(fleet)};
+}
+TransportResponse generation(std::uint64_t gen) {
+    return {200, "{\"gen\":" + std::to_string(gen) + "}"};
+}
+
+Fleet twoProblems() {
+    return fleet({reachable("web1", {problem("bad", "disk full")}, "bad"),
+                  reachable("db1", {problem("warn", "lag", 1, "c2")}, "warn"), reachable("mail")});
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void pairStored(const std::string& token = "tok") {
+        settings.values[std::string(SettingKeys::hub)] = hubAddress;
+        keychain.tokens[hubAddress] = token;
+    }
+
+    AppServices services() {
+        return AppServices{
+            settings, keychain, notifier,  login,
+            browsers, status,   dialogs,   wake,
+            timers,   clock,    transport, Updates::Site{"example.org", "example.org"},
+            "1.2.0",  "desk",   {"en-GB"}, [](Clock::TimePoint) { return std::string("12:34:56"); },
+            true};
+    }
+
+    AppDelegate& launched() {
+        app = std::make_unique<AppDelegate>(services());
+        app->launch();
+        return *app;
+    }
+
+    // Launch paired, and answer the first read with `first`.
+    AppDelegate& watching(const Fleet& first = twoProblems()) {
+        pairStored();
+        launched();
+        EXPECT_TRUE(transport->answer(fleetPath, fleetAnswer(first)));
+        return *app;
+    }
+
+    FakeSettings settings;
+    FakeKeychain keychain;
+    FakeNotifier notifier;
+    FakeLoginItem login;
+    FakeBrowsers browsers;
+    FakeStatus status;
+    FakeDialogs dialogs;
+    FakeWake wake;
+    FakeTimers timers;
+    FakeClock clock;
+    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    std::unique_ptr<AppDelegate> app;
+};
+
+// --- start-up ------------------------------------------------------------------------
+
+TEST_F(AppTest, LaunchWithoutAPairingOpensThePairingWindowAndReadsNothing) {
+    launched();
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, "");
+    EXPECT_EQ(dialogs.pairs[0].clientName, "Morrowlamp · desk");
+    EXPECT_EQ(transport->count(fleetPath), 0U);
+    EXPECT_EQ(transport->count(waitPath), 0U);
+    EXPECT_EQ(transport->count(manifestPath), 1U); // the quiet update check
+    ASSERT_EQ(status.shown.size(), 1U);
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+
+    timers.advance(30s); // a tick only redraws
+    EXPECT_EQ(transport->count(fleetPath), 0U);
+    EXPECT_EQ(status.shown.size(), 2U);
+}
+
+TEST_F(AppTest, LaunchWithAPairingReadsOnceAndWaitsOnce) {
+    pairStored();
+    launched();
+    EXPECT_TRUE(dialogs.pairs.empty());
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_EQ(transport->count(waitPath), 1U);
+    EXPECT_TRUE(status.shown.empty()); // nothing shown until the first read ends
+    const auto request = transport->find(fleetPath)->request;
+    EXPECT_EQ(request.url, hubAddress + "/api/v1/fleet?lang=en");
+    EXPECT_EQ(request.headers[1],
+              (std::pair<std::string, std::string>{"Authorization", "Bearer tok"}));
+
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_TRUE(notifier.posted.empty()); // nothing to compare the first snapshot with
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
+    EXPECT_EQ(app->lastRead(), clock.time);
+    EXPECT_FALSE(app->reading());
+}
+
+TEST_F(AppTest, TheReadTimerAndTheWakeAskForReadsButNeverTwoAtOnce) {
+    watching();
+    timers.advance(30s);
+    EXPECT_EQ(transport->count(fleetPath), 2U);
+    wake.wake(); // a read is in flight: dropped, not queued
+    EXPECT_EQ(transport->count(fleetPath), 2U);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    wake.wake();
+    EXPECT_EQ(transport->count(fleetPath), 3U);
+}
+
+TEST_F(AppTest, TheUpdateTimerChecksOnlyWhenTheLastCheckIsADayOld) {
+    launched();
+    ASSERT_TRUE(transport->answer(
+        manifestPath,
+        TransportResponse{200, R"({"version":"1.2.0","url":"https://example.org/d"})"}));
+    ASSERT_TRUE(app->lastUpdateCheck());
+    clock.time += 82799s;
+    timers.advance(6h);
+    EXPECT_EQ(transport->count(manifestPath), 1U);
+    clock.time += 1s; // exactly 82800 s after the check
+    timers.advance(6h);
+    EXPECT_EQ(transport->count(manifestPath), 2U);
+}
+
+TEST_F(AppTest, TheUpdateTimerChecksAgainAfterAFailedCheck) {
+    launched();
+    ASSERT_TRUE(transport->answer(manifestPath, TransportFailure{"no network"}));
+    EXPECT_FALSE(app->lastUpdateCheck());
+    EXPECT_TRUE(dialogs.alerts.empty()); // quiet
+    timers.advance(6h);
+    EXPECT_EQ(transport->count(manifestPath), 2U);
+}
+
+// --- reads ---------------------------------------------------------------------------
+
+TEST_F(AppTest, AFailedReadKeepsTheLastSnapshotAndSaysWhy) {
+    watching();
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"timed out"}));
+    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    EXPECT_FALSE(app->needsPair());
+    ASSERT_TRUE(app->fleet());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " 2"}));
+
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{401, "revoked"}));
+    EXPECT_EQ(app->trouble(), "The hub refused the app: pair it again");
+    EXPECT_TRUE(app->needsPair());
+    EXPECT_TRUE(app->fleet());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(fleet({reachable("web1")}))));
+    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(app->needsPair());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::green, ""}));
+}
+
+TEST_F(AppTest, AnUndecodableSnapshotIsAFailedRead) {
+    watching();
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{200, R"({"hub":{}})"}));
+    EXPECT_EQ(app->trouble(), "The hub does not answer");
+}
+
+// --- the wait loop -------------------------------------------------------------------
+
+TEST_F(AppTest, TheWaitLoopReadsWhenTheGenerationMoves) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(7))); // first answer: no read
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_NE(transport->find(waitPath)->request.url.find("since=7"), std::string::npos);
+    ASSERT_TRUE(transport->answer(waitPath, generation(7))); // same: no read
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    ASSERT_TRUE(transport->answer(waitPath, generation(3))); // down counts as well
+    EXPECT_EQ(transport->count(fleetPath), 2U);
+    EXPECT_NE(transport->find(waitPath)->request.url.find("since=3"), std::string::npos);
+    EXPECT_EQ(transport->find(waitPath)->request.timeoutSeconds, 45);
+}
+
+TEST_F(AppTest, AGenerationOfZeroNeverReads) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(0)));
+    ASSERT_TRUE(transport->answer(waitPath, generation(0)));
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_NE(transport->find(waitPath)->request.url.find("since=0"), std::string::npos);
+}
+
+TEST_F(AppTest, TheWaitLoopEndsOn404AndOnRefusal) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{404, "no"}));
+    EXPECT_EQ(app->waiter()->state(), WaitLoop::State::ended);
+    EXPECT_FALSE(transport->find(waitPath));
+    timers.advance(10s);
+    EXPECT_FALSE(transport->find(waitPath));
+
+    app->startWaiting();
+    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{401, "revoked"}));
+    EXPECT_EQ(app->waiter()->state(), WaitLoop::State::ended);
+    EXPECT_EQ(transport->count(fleetPath), 2U); // the refusal is read, and so shown
+}
+
+TEST_F(AppTest, OtherWaitFailuresPauseFiveSecondsAndTryAgainWithTheSameGeneration) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(4)));
+    for (const TransportResult& failure :
+         {TransportResult(TransportResponse{500, "oops"}),
+          TransportResult(TransportFailure{"No answer within 45 seconds."}),
+          TransportResult(TransportResponse{200, "not json"})}) {
+        ASSERT_TRUE(transport->answer(waitPath, failure));
+        EXPECT_EQ(app->waiter()->state(), WaitLoop::State::pausing);
+        EXPECT_FALSE(transport->find(waitPath));
+        timers.advance(4999ms);
+        EXPECT_FALSE(transport->find(waitPath));
+        timers.advance(1ms);
+        ASSERT_TRUE(transport->find(waitPath));
+        EXPECT_NE(transport->find(waitPath)->request.url.find("since=4"), std::string::npos);
+    }
+}
+
+TEST_F(AppTest, CancellingEndsAPendingWaitOrPauseAtOnce) {
+    watching();
+    auto first = app->waiter();
+    app->startWaiting(); // cancels the running loop
+    EXPECT_EQ(first->state(), WaitLoop::State::ended);
+    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{503, "busy"}));
+    auto second = app->waiter();
+    EXPECT_EQ(second->state(), WaitLoop::State::pausing);
+    app->forget();
+    EXPECT_EQ(second->state(), WaitLoop::State::ended);
+    EXPECT_FALSE(app->waiter());
+    timers.advance(10s);
+    EXPECT_FALSE(transport->find(waitPath));
+}
+
+// --- notifications -------------------------------------------------------------------
+
+TEST_F(AppTest, NotifiesOneByOneUpToFourThenOnceInSummary) {
+    watching(
+        fleet({reachable("a"), reachable("b"), reachable("c"), reachable("d"), reachable("e")}));
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(
+        fleetPath, fleetAnswer(fleet(
+                       {down("a", "refused"), down("b"), reachable("c", {problem("bad", "disk")}),
+                        reachable("d", {problem("warn", "load")}), reachable("e")}))));
+    ASSERT_EQ(notifier.posted.size(), 4U);
+    EXPECT_EQ(notifier.posted[0].title, "a does not answer");
+    EXPECT_EQ(notifier.posted[0].body, "refused");
+    EXPECT_TRUE(notifier.posted[0].sound);
+    EXPECT_TRUE(notifier.posted[0].critical);
+    EXPECT_EQ(notifier.posted[0].payload, (std::map<std::string, std::string>{{"server", "a"}}));
+    EXPECT_EQ(notifier.posted[2].title, "c: bad");
+    EXPECT_EQ(notifier.posted[3].title, "d: warning");
+    EXPECT_FALSE(notifier.posted[3].sound);
+
+    notifier.posted.clear();
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath,
+                                  fleetAnswer(fleet({reachable("a"), reachable("b"), reachable("c"),
+                                                     reachable("d"), down("e")}))));
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "5 changes on the fleet");
+    EXPECT_EQ(notifier.posted[0].body, "Open the menu bar icon to see them.");
+    EXPECT_FALSE(notifier.posted[0].sound);
+    EXPECT_TRUE(notifier.posted[0].payload.empty());
+}
+
+TEST_F(AppTest, OnlyWantedKindsAreNotifiedAndBackFollowsDown) {
+    launched();
+    settings.values["notify.down"] = false;
+    settings.values["notify.bad"] = std::string("no"); // not a boolean: counts as true
+    app->notify({{Change::Kind::back, "a", ""},
+                 {Change::Kind::down, "b", ""},
+                 {Change::Kind::bad, "c", "x"}});
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "c: bad");
+    notifier.posted.clear();
+    settings.values["notify.down"] = true;
+    app->notify({{Change::Kind::back, "a", ""}});
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "a answers again");
+}
+
+TEST_F(AppTest, AutomaticActionsAreTitledByTheirState) {
+    launched();
+    app->notify({{Change::Kind::automatic, "a", "restarted nginx", "done", ""},
+                 {Change::Kind::automatic, "b", "t", "failed", "restart"},
+                 {Change::Kind::automatic, "c", "t", "off", ""},
+                 {Change::Kind::automatic, "d", "t", "", ""}});
+    ASSERT_EQ(notifier.posted.size(), 4U);
+    EXPECT_EQ(notifier.posted[0].title, "a: fixed on its own");
+    EXPECT_EQ(notifier.posted[0].body, "restarted nginx");
+    EXPECT_FALSE(notifier.posted[0].sound);
+    EXPECT_EQ(notifier.posted[1].title, "b: a fix on its own failed");
+    EXPECT_EQ(notifier.posted[1].body, "restart\nt");
+    EXPECT_TRUE(notifier.posted[1].sound);
+    EXPECT_EQ(notifier.posted[2].title, "c: autonomy turned itself off");
+    EXPECT_EQ(notifier.posted[3].title, "d: needs you");
+    EXPECT_TRUE(notifier.posted[3].sound);
+}
+
+TEST_F(AppTest, SevenChangesOfWhichThreeAreWantedGiveThreeNotifications) {
+    launched();
+    settings.values["notify.warn"] = false;
+    std::vector<Change> found;
+    for (int i = 0; i < 4; ++i) {
+        found.emplace_back(Change::Kind::warn, "w" + std::to_string(i), "x");
+    }
+    for (int i = 0; i < 3; ++i) {
+        found.emplace_back(Change::Kind::resolved, "r" + std::to_string(i), "x");
+    }
+    app->notify(found);
+    EXPECT_EQ(notifier.posted.size(), 3U);
+}
+
+TEST_F(AppTest, NothingIsPostedWhenTheApplicationIsNotIdentified) {
+    app = std::make_unique<AppDelegate>([&] {
+        auto out = services();
+        out.applicationIdentified = false;
+        return out;
+    }());
+    app->launch();
+    app->notify({{Change::Kind::down, "a", ""}});
+    EXPECT_TRUE(notifier.posted.empty());
+    EXPECT_FALSE(notifier.clicked);
+}
+
+TEST_F(AppTest, AClickOpensTheServersPageTheHubOrTheDownload) {
+    watching();
+    settings.values["browser"] = std::string("alpha.desktop");
+    notifier.clicked({{"server", "web 1"}});
+    notifier.clicked({});
+    notifier.clicked({{"update", "true"}}); // no update known: nothing
+    ASSERT_EQ(browsers.opened.size(), 2U);
+    EXPECT_EQ(browsers.opened[0], (std::pair<std::string, std::optional<std::string>>{
+                                      hubAddress + "/agents/web%201/", "alpha.desktop"}));
+    EXPECT_EQ(browsers.opened[1].first, hubAddress);
+}
+
+// --- forgetting and pairing ----------------------------------------------------------
+
+TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
+    watching();
+    settings.values["browser"] = std::string("alpha.desktop");
+    app->forget();
+    EXPECT_FALSE(settings.string(SettingKeys::hub));
+    EXPECT_TRUE(keychain.tokens.empty());
+    EXPECT_FALSE(app->fleet());
+    EXPECT_FALSE(app->lastRead());
+    EXPECT_FALSE(app->client());
+    EXPECT_EQ(settings.string(SettingKeys::browser), "alpha.desktop");
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+}
+
+TEST_F(AppTest, PairingWithAnotherHubReplacesTheOldToken) {
+    watching();
+    app->paired("https://other.lan", {"new-token", "ana", "other"});
+    EXPECT_EQ(keychain.tokens,
+              (std::map<std::string, std::string>{{"https://other.lan", "new-token"}}));
+    EXPECT_EQ(settings.string(SettingKeys::hub), "https://other.lan");
+    EXPECT_FALSE(app->fleet());
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "Morrowlamp");
+    EXPECT_EQ(notifier.posted[0].body, "Paired with other as ana.");
+    ASSERT_TRUE(transport->find("https://other.lan/api/v1/fleet?"));
+    EXPECT_TRUE(transport->find("https://other.lan/api/v1/fleet/wait"));
+}
+
+TEST_F(AppTest, PairingWithTheSameHubDeletesNothingFirst) {
+    watching();
+    keychain.removed.clear();
+    app->paired(hubAddress, {"t2", "ana", "box"});
+    EXPECT_EQ(keychain.removed, std::vector<std::string>{hubAddress}); // only save's own replace
+    EXPECT_EQ(keychain.tokens[hubAddress], "t2");
+}
+
+TEST_F(AppTest, AFailedSaveBeepsAndChangesNothing) {
+    watching();
+    keychain.failSaves = true;
+    app->paired("https://other.lan", {"t", "u", "h"});
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
+    EXPECT_TRUE(app->fleet());
+}
+
+TEST_F(AppTest, ThePairingWindowIsPrefilledWithTheStoredAddress) {
+    pairStored();
+    launched();
+    app->showPair();
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, hubAddress);
+}
+
+// --- updates -------------------------------------------------------------------------
+
+TEST_F(AppTest, AQuietCheckAnnouncesANewVersionOnce) {
+    launched();
+    const TransportResponse newer{
+        200, R"({"version":"1.3.0","url":"https://example.org/d","notes":{"en":"Faster"}})"};
+    ASSERT_TRUE(transport->answer(manifestPath, newer));
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "Morrowlamp 1.3.0 is available");
+    EXPECT_EQ(notifier.posted[0].body, "Faster");
+    EXPECT_EQ(notifier.posted[0].payload, (std::map<std::string, std::string>{{"update", "true"}}));
+    app->checkUpdates(true);
+    ASSERT_TRUE(transport->answer(manifestPath, newer));
+    EXPECT_EQ(notifier.posted.size(), 1U); // the same version again: nothing new
+    notifier.clicked({{"update", "true"}});
+    ASSERT_EQ(browsers.opened.size(), 1U);
+    EXPECT_EQ(browsers.opened[0], (std::pair<std::string, std::optional<std::string>>{
+                                      "https://example.org/d", std::nullopt}));
+}
+
+TEST_F(AppTest, AManualCheckAnswersEveryOutcome) {
+    launched();
+    ASSERT_TRUE(transport->answer(manifestPath, TransportFailure{"x"}));
+
+    app->checkUpdatesNow();
+    ASSERT_TRUE(transport->answer(
+        manifestPath,
+        TransportResponse{200, R"({"version":"1.2","url":"https://example.org/d"})"}));
+    ASSERT_EQ(dialogs.alerts.size(), 1U);
+    EXPECT_EQ(dialogs.alerts[0],
+              (std::pair<std::string, std::string>{"Morrowlamp is up to date",
+                                                   "You have 1.2.0, the newest version."}));
+
+    app->checkUpdatesNow();
+    ASSERT_TRUE(transport->answer(manifestPath, TransportResponse{404, ""}));
+    ASSERT_EQ(dialogs.alerts.size(), 2U);
+    EXPECT_EQ(dialogs.alerts[1].first, "Could not check for updates");
+    EXPECT_EQ(dialogs.alerts[1].second, "example.org did not answer: example.org");
+
+    dialogs.answer = 0; // Download
+    app->checkUpdatesNow();
+    ASSERT_TRUE(transport->answer(
+        manifestPath,
+        TransportResponse{200, R"({"version":"2.0","url":"https://example.org/2"})"}));
+    ASSERT_EQ(dialogs.asked.size(), 1U);
+    EXPECT_EQ(dialogs.asked[0].message, "Morrowlamp 2.0 is available");
+    EXPECT_EQ(dialogs.asked[0].informative, "You have 1.2.0.");
+    EXPECT_EQ(dialogs.asked[0].buttons, (std::vector<std::string>{"Download", "Later"}));
+    ASSERT_EQ(browsers.opened.size(), 1U);
+    EXPECT_EQ(browsers.opened[0].first, "https://example.org/2");
+    EXPECT_TRUE(app->update());
+}
+
+// --- the icon ------------------------------------------------------------------------
+
+TEST(IconLook, FollowsTheState) {
+    const Fleet ok = fleet({reachable("a")});
+    const Fleet unknown = fleet({reachable("a", {problem("warn", "w")}, "unknown")});
+    const Fleet warn = fleet({reachable("a", {}, "warn")});
+    const Fleet bad = fleet({reachable("a", {problem("bad", "x")}, "bad")});
+    const Fleet downFleet = fleet({down("a")});
+    const std::optional<std::string> none;
+    const std::optional<std::string> trouble = "The hub does not answer";
+    EXPECT_EQ(AppDelegate::look(false, false, none, &bad), (IconLook{Pupil::grey, " ?"}));
+    EXPECT_EQ(AppDelegate::look(true, true, none, &bad), (IconLook{Pupil::grey, " ?"}));
+    EXPECT_EQ(AppDelegate::look(true, false, trouble, nullptr), (IconLook{Pupil::grey, " ?"}));
+    EXPECT_EQ(AppDelegate::look(true, false, trouble, &bad), (IconLook{Pupil::grey, " 1"}));
+    EXPECT_EQ(AppDelegate::look(true, false, none, &ok), (IconLook{Pupil::green, ""}));
+    EXPECT_EQ(AppDelegate::look(true, false, none, &unknown), (IconLook{Pupil::grey, " 1"}));
+    EXPECT_EQ(AppDelegate::look(true, false, none, &warn), (IconLook{Pupil::yellow, ""}));
+    EXPECT_EQ(AppDelegate::look(true, false, none, &bad), (IconLook{Pupil::red, " 1"}));
+    EXPECT_EQ(AppDelegate::look(true, false, none, &downFleet), (IconLook{Pupil::red, " 1"}));
+    std::vector<Fleet::Agent> many;
+    for (int i = 0; i < 15; ++i) {
+        many.push_back(down("s" + std::to_string(i)));
+    }
+    const Fleet fifteen = fleet(many);
+    EXPECT_EQ(AppDelegate::look(true, false, none, &fifteen).title, " 15");
+}
+
+} // namespace
+} // namespace morrowlamp

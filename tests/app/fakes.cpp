@@ -1,0 +1,155 @@
+#include "tests/app/fakes.h"
+
+#include <algorithm>
+
+namespace morrowlamp::testing {
+
+std::optional<std::string> FakeSettings::string(std::string_view key) const {
+    const auto found = values.find(key);
+    if (found == values.end() || !std::holds_alternative<std::string>(found->second)) {
+        return std::nullopt;
+    }
+    return std::get<std::string>(found->second);
+}
+
+std::optional<bool> FakeSettings::boolean(std::string_view key) const {
+    const auto found = values.find(key);
+    if (found == values.end() || !std::holds_alternative<bool>(found->second)) {
+        return std::nullopt;
+    }
+    return std::get<bool>(found->second);
+}
+
+bool FakeSettings::setString(std::string_view key, const std::string& value) {
+    values[std::string(key)] = value;
+    return true;
+}
+
+bool FakeSettings::setBoolean(std::string_view key, bool value) {
+    values[std::string(key)] = value;
+    return true;
+}
+
+bool FakeSettings::remove(std::string_view key) {
+    if (const auto found = values.find(key); found != values.end()) {
+        values.erase(found);
+    }
+    return true;
+}
+
+std::optional<std::string> FakeKeychain::load(const std::string& account) {
+    const auto found = tokens.find(account);
+    return found == tokens.end() ? std::nullopt : std::optional(found->second);
+}
+
+bool FakeKeychain::save(const std::string& token, const std::string& account) {
+    remove(account);
+    if (failSaves) {
+        return false;
+    }
+    tokens[account] = token;
+    return true;
+}
+
+bool FakeKeychain::remove(const std::string& account) {
+    removed.push_back(account);
+    return tokens.erase(account) > 0;
+}
+
+bool FakeBrowsers::installed(const std::string& id) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const BrowserEntry& entry) { return entry.id == id; });
+}
+
+struct FakeTimers::Entry : TimerHandle {
+    std::chrono::milliseconds due;
+    std::chrono::milliseconds interval; // zero for a single shot
+    std::function<void()> work;
+    bool cancelled = false;
+
+    void cancel() override { cancelled = true; }
+};
+
+std::shared_ptr<TimerHandle> FakeTimers::repeat(std::chrono::milliseconds interval,
+                                                std::function<void()> work) {
+    auto entry = std::make_shared<Entry>();
+    entry->due = now + interval;
+    entry->interval = interval;
+    entry->work = std::move(work);
+    entries.push_back(entry);
+    return entry;
+}
+
+std::shared_ptr<TimerHandle> FakeTimers::once(std::chrono::milliseconds delay,
+                                              std::function<void()> work) {
+    auto entry = std::make_shared<Entry>();
+    entry->due = now + delay;
+    entry->interval = std::chrono::milliseconds(0);
+    entry->work = std::move(work);
+    entries.push_back(entry);
+    return entry;
+}
+
+void FakeTimers::advance(std::chrono::milliseconds span) {
+    const auto end = now + span;
+    for (;;) {
+        std::shared_ptr<Entry> next;
+        for (const auto& entry : entries) {
+            if (!entry->cancelled && entry->due <= end && (!next || entry->due < next->due)) {
+                next = entry;
+            }
+        }
+        if (!next) {
+            break;
+        }
+        now = next->due;
+        if (next->interval.count() > 0) {
+            next->due += next->interval;
+        } else {
+            next->cancelled = true;
+        }
+        const auto work = next->work;
+        work();
+    }
+    now = end;
+}
+
+std::size_t FakeTimers::pending() const {
+    return static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const auto& entry) { return !entry->cancelled; }));
+}
+
+std::shared_ptr<TransportCall> FakeTransport::perform(const HubRequest& request, Done done) {
+    auto call = std::make_shared<Call>();
+    call->request = request;
+    call->done = std::move(done);
+    calls.push_back(call);
+    return call;
+}
+
+std::shared_ptr<FakeTransport::Call> FakeTransport::find(const std::string& part) const {
+    for (const auto& call : calls) {
+        if (!call->finished && call->request.url.find(part) != std::string::npos) {
+            return call;
+        }
+    }
+    return nullptr;
+}
+
+bool FakeTransport::answer(const std::string& part, TransportResult result) {
+    const auto call = find(part);
+    if (!call) {
+        return false;
+    }
+    call->complete(std::move(result));
+    return true;
+}
+
+std::size_t FakeTransport::count(const std::string& part) const {
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), calls.end(), [&](const auto& call) {
+            return call->request.url.find(part) != std::string::npos;
+        }));
+}
+
+} // namespace morrowlamp::testing

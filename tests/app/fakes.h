@@ -1,0 +1,167 @@
+#pragma once
+
+// Stand-ins for everything the application reaches outside itself, driven by hand.
+
+#include "app/app_services.h"
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace morrowlamp::testing {
+
+class FakeSettings : public SettingsStore {
+public:
+    std::optional<std::string> string(std::string_view key) const override;
+    std::optional<bool> boolean(std::string_view key) const override;
+    bool setString(std::string_view key, const std::string& value) override;
+    bool setBoolean(std::string_view key, bool value) override;
+    bool remove(std::string_view key) override;
+
+    std::map<std::string, std::variant<std::string, bool>, std::less<>> values;
+};
+
+class FakeKeychain : public Keychain {
+public:
+    std::optional<std::string> load(const std::string& account) override;
+    bool save(const std::string& token, const std::string& account) override;
+    bool remove(const std::string& account) override;
+
+    std::map<std::string, std::string> tokens;
+    bool failSaves = false;
+    std::vector<std::string> removed;
+};
+
+class FakeNotifier : public Notifier {
+public:
+    void post(const Notification& notification) override { posted.push_back(notification); }
+    void onClick(Click click) override { clicked = std::move(click); }
+
+    std::vector<Notification> posted;
+    Click clicked;
+};
+
+class FakeLoginItem : public LoginItem {
+public:
+    bool enabled() const override { return on; }
+    bool enable() override { return !fails && (on = true); }
+    bool disable() override { return !fails && !(on = false); }
+
+    bool on = false;
+    bool fails = false;
+};
+
+class FakeBrowsers : public Browsers {
+public:
+    std::vector<BrowserEntry> list() override { return entries; }
+    bool installed(const std::string& id) override;
+    void open(const std::string& url, const std::optional<std::string>& chosen) override {
+        opened.emplace_back(url, chosen);
+    }
+
+    std::vector<BrowserEntry> entries;
+    std::vector<std::pair<std::string, std::optional<std::string>>> opened;
+};
+
+class FakeStatus : public StatusView {
+public:
+    void show(const IconLook& look) override { shown.push_back(look); }
+    void setMenuSource(std::function<std::vector<MenuEntry>()> source) override {
+        menu = std::move(source);
+    }
+
+    std::vector<IconLook> shown;
+    std::function<std::vector<MenuEntry>()> menu;
+};
+
+class FakeDialogs : public Dialogs {
+public:
+    void alert(const std::string& message, const std::string& informative) override {
+        alerts.emplace_back(message, informative);
+    }
+    int ask(const std::string& message, const std::string& informative,
+            const std::vector<std::string>& buttons) override {
+        asked.push_back({message, informative, buttons});
+        return answer;
+    }
+    void about(const AboutInfo& info) override { abouts.push_back(info); }
+    void pair(PairRequest request) override { pairs.push_back(std::move(request)); }
+    void beep() override { ++beeps; }
+
+    struct Asked {
+        std::string message;
+        std::string informative;
+        std::vector<std::string> buttons;
+    };
+    std::vector<std::pair<std::string, std::string>> alerts;
+    std::vector<Asked> asked;
+    int answer = 1;
+    std::vector<AboutInfo> abouts;
+    std::vector<PairRequest> pairs;
+    int beeps = 0;
+};
+
+class FakeWake : public WakeSource {
+public:
+    void onWake(std::function<void()> woke) override { wake = std::move(woke); }
+    std::function<void()> wake;
+};
+
+class FakeClock : public Clock {
+public:
+    TimePoint now() const override { return time; }
+    TimePoint time = TimePoint(std::chrono::hours(24 * 365 * 56));
+};
+
+// Timers that run only when the test moves the time on.
+class FakeTimers : public Timers {
+public:
+    std::shared_ptr<TimerHandle> repeat(std::chrono::milliseconds interval,
+                                        std::function<void()> work) override;
+    std::shared_ptr<TimerHandle> once(std::chrono::milliseconds delay,
+                                      std::function<void()> work) override;
+
+    // Runs everything due within the next `span`, in time order.
+    void advance(std::chrono::milliseconds span);
+    std::size_t pending() const;
+
+    struct Entry;
+    std::chrono::milliseconds now{0};
+    std::vector<std::shared_ptr<Entry>> entries;
+};
+
+// A transport whose requests wait until the test answers them.
+class FakeTransport : public Transport {
+public:
+    std::shared_ptr<TransportCall> perform(const HubRequest& request, Done done) override;
+
+    struct Call;
+    // The oldest unanswered request whose URL contains `part`, or none.
+    std::shared_ptr<Call> find(const std::string& part) const;
+    // Answers it; false when there is none.
+    bool answer(const std::string& part, TransportResult result);
+    std::size_t count(const std::string& part) const;
+
+    std::vector<std::shared_ptr<Call>> calls;
+};
+
+struct FakeTransport::Call : TransportCall {
+    HubRequest request;
+    Transport::Done done;
+    bool finished = false;
+
+    void cancel() override { complete(TransportFailure{"cancelled"}); }
+    void complete(TransportResult result) {
+        if (!finished) {
+            finished = true;
+            done(std::move(result));
+        }
+    }
+};
+
+} // namespace morrowlamp::testing
