@@ -1,0 +1,198 @@
+#include "app/pair_dialog.h"
+
+#include <QDesktopServices>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace morrowlamp {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* wrapped(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void secondary(QLabel* label) {
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+}
+
+} // namespace
+
+PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
+    : QDialog(parent), text_(text), request_(std::move(request)) {
+    setWindowTitle("Morrowlamp");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(460);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(14);
+    layout->setContentsMargins(22, 22, 22, 22);
+
+    auto* heading = wrapped(q(text_.t("Pair Morrowlamp with your hub")), this);
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.4);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    layout->addWidget(heading);
+    layout->addWidget(wrapped(q(text_.t("On the hub's page: Settings, Your account, Add an app. "
+                                        "Type its address and the code it shows.")),
+                              this));
+
+    auto* form = new QFormLayout;
+    address_ = new QLineEdit(q(request_.address), this);
+    address_->setPlaceholderText("https://hub.example.lan:8490");
+    code_ = new QLineEdit(this);
+    code_->setPlaceholderText("XXXX-XXXX");
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(QFont().pointSizeF() * 1.2);
+    code_->setFont(mono);
+    form->addRow(q(text_.t("The hub's address")), address_);
+    form->addRow(q(text_.t("Code")), code_);
+    layout->addLayout(form);
+
+    auto* note = wrapped(q(text_.t("The app only reads the fleet. Plans and changes stay in the "
+                                   "browser, with your own login.")),
+                         this);
+    secondary(note);
+    layout->addWidget(note);
+
+    // Our own texts only: the link is the terms page; nothing from the hub is here.
+    auto* terms = new QLabel(this);
+    terms->setWordWrap(true);
+    terms->setTextFormat(Qt::RichText);
+    terms->setOpenExternalLinks(true);
+    terms->setText(q(text_.t("By pairing, you accept the")).toHtmlEscaped() + " <a href=\"" +
+                   q(text_.termsURL()).toHtmlEscaped() + "\">" +
+                   q(text_.t("terms of use and licence")).toHtmlEscaped() + "</a>.");
+    secondary(terms);
+    layout->addWidget(terms);
+
+    error_ = wrapped(QString(), this);
+    QPalette red = error_->palette();
+    red.setColor(QPalette::WindowText, QColor(220, 38, 38));
+    error_->setPalette(red);
+    error_->hide();
+    layout->addWidget(error_);
+
+    auto* row = new QHBoxLayout;
+    spinner_ = new QProgressBar(this);
+    spinner_->setRange(0, 0); // an endless busy bar
+    spinner_->setMaximumWidth(48);
+    spinner_->setTextVisible(false);
+    pairing_ = new QLabel(q(text_.t("Pairing…")), this);
+    pairing_->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(spinner_);
+    row->addWidget(pairing_);
+    row->addStretch();
+    auto* cancel = new QPushButton(q(text_.t("Cancel")), this);
+    pairButton_ = new QPushButton(q(text_.t("Pair")), this);
+    pairButton_->setDefault(true);
+    pairButton_->setAutoDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(pairButton_);
+    layout->addLayout(row);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject); // Escape as well
+    connect(pairButton_, &QPushButton::clicked, this, &PairDialog::pair);
+    connect(code_, &QLineEdit::textChanged, this, &PairDialog::refresh);
+    setBusy(false);
+}
+
+PairDialog::~PairDialog() {
+    *alive_ = false;
+}
+
+bool PairDialog::codeReady(const QString& code) {
+    qsizetype start = 0;
+    qsizetype end = code.size();
+    while (start < end && (code[start] == ' ' || code[start] == '\t')) {
+        ++start;
+    }
+    while (end > start && (code[end - 1] == ' ' || code[end - 1] == '\t')) {
+        --end;
+    }
+    const QString trimmed = code.mid(start, end - start);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+    int count = 0;
+    while (graphemes.toNextBoundary() != -1) {
+        ++count;
+    }
+    return count >= 8;
+}
+
+void PairDialog::refresh() {
+    pairButton_->setEnabled(!busy_ && codeReady(code_->text()));
+}
+
+void PairDialog::setBusy(bool busy) {
+    busy_ = busy;
+    spinner_->setVisible(busy);
+    pairing_->setVisible(busy);
+    refresh();
+}
+
+void PairDialog::showError(const QString& message) {
+    error_->setText(message); // plain text: hub text shows as written
+    error_->setVisible(!message.isEmpty());
+}
+
+void PairDialog::pair() {
+    if (busy_ || !codeReady(code_->text())) {
+        return;
+    }
+    const auto base = HubClient::normalize(address_->text().toStdString());
+    if (!base) {
+        showError(q(text_.t("The address starts with https://")));
+        return;
+    }
+    setBusy(true);
+    showError(QString());
+    const HubClient client(*base, std::nullopt, request_.transport);
+    // The answer may come after the window has gone: the pairing still completes.
+    const auto done = request_.done;
+    const std::weak_ptr<bool> alive = alive_;
+    client.pair(code_->text().toStdString(), request_.clientName,
+                [this, alive, done, base = *base](HubClient::Result<HubClient::Paired> result) {
+                    const bool open = !alive.expired() && *alive.lock();
+                    if (result) {
+                        if (open) {
+                            setBusy(false);
+                        }
+                        done(base, *result);
+                        if (open) {
+                            accept();
+                        }
+                        return;
+                    }
+                    if (!open) {
+                        return;
+                    }
+                    setBusy(false);
+                    if (const auto* error = std::get_if<HubError>(&result.error())) {
+                        showError(q(error->message()));
+                    } else {
+                        showError(q(std::get<DecodeError>(result.error()).message()));
+                    }
+                });
+}
+
+} // namespace morrowlamp

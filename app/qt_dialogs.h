@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/dialogs.h"
+#include "app/pair_dialog.h"
+#include "core/text/l10n.h"
+
+#include <QPointer>
+
+namespace morrowlamp {
+
+// Alerts, the About window and the pairing window as Qt Widgets.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(const L10n& text) : text_(text) {}
+
+    void alert(const std::string& message, const std::string& informative) override;
+    int ask(const std::string& message, const std::string& informative,
+            const std::vector<std::string>& buttons) override;
+    void about(const AboutInfo& info) override;
+    void pair(PairRequest request) override;
+    void beep() override;
+
+    PairDialog* pairWindow() const { return pairWindow_; }
+
+private:
+    L10n text_;
+    QPointer<PairDialog> pairWindow_;
+};
+
+} // namespace morrowlamp

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/status_view.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <vector>
+
+namespace morrowlamp {
+
+// The status item through Qt's system tray icon, where the panel offers no better
+// way: the count is drawn as a badge inside the square icon, since such panels show
+// no text beside it, and also stands in the tooltip.
+class TrayView : public StatusView {
+public:
+    TrayView();
+
+    void show(const IconLook& look) override;
+    void setMenuSource(std::function<std::vector<MenuEntry>()> source) override;
+
+    // The square icon: the eye, and the count as a badge at its lower right.
+    static QImage badgeIcon(const IconLook& look, const QColor& outline, int size);
+    // Fills a menu from entries; titles are shown literally.
+    static void fill(QMenu& menu, const std::vector<MenuEntry>& entries);
+
+private:
+    QSystemTrayIcon icon_;
+    QMenu menu_;
+    std::function<std::vector<MenuEntry>()> source_;
+};
+
+} // namespace morrowlamp
