@@ -134,32 +134,53 @@ void AppDelegate::read() {
     }
     reading_ = true;
     const QPointer<AppDelegate> self(this);
-    readCall_ = hub->fleet(text_.lang(), [self](HubClient::Result<Fleet> result) {
-        if (!self) {
-            return;
-        }
-        AppDelegate& app = *self;
-        app.readCall_.reset();
-        if (result) {
-            auto next = std::make_shared<const Fleet>(std::move(result).value());
-            const auto found = changes(app.fleet_.get(), *next);
-            app.fleet_ = std::move(next);
-            app.lastRead_ = app.services_.clock.now();
-            app.trouble_.reset();
-            app.needsPair_ = false;
-            app.notify(found);
-        } else {
-            const auto* error = std::get_if<HubError>(&result.error());
-            if (error != nullptr && error->kind() == HubError::Kind::unauthorized) {
-                app.needsPair_ = true;
-                app.trouble_ = app.t("The hub refused the app: pair it again");
-            } else {
-                app.trouble_ = app.t("The hub does not answer");
+    readCall_ =
+        hub->send(hub->fleetRequest(text_.lang()), [self](Expected<std::string, HubError> body) {
+            if (!self) {
+                return;
             }
+            self->readCall_.reset();
+            if (!body) {
+                self->readFinished(failure(HubClient::Failure(body.error())));
+                return;
+            }
+            // A large fleet takes a while to decode: not on this thread.
+            self->services_.background.run([self, bytes = std::move(body).value()] {
+                auto decoded = Fleet::decode(bytes);
+                return [self, decoded = std::move(decoded)]() mutable {
+                    if (!self) {
+                        return;
+                    }
+                    if (decoded) {
+                        self->readFinished(std::move(decoded).value());
+                    } else {
+                        self->readFinished(failure(HubClient::Failure(decoded.error())));
+                    }
+                };
+            });
+        });
+}
+
+void AppDelegate::readFinished(HubClient::Result<Fleet> result) {
+    if (result) {
+        auto next = std::make_shared<const Fleet>(std::move(result).value());
+        const auto found = changes(fleet_.get(), *next);
+        fleet_ = std::move(next);
+        lastRead_ = services_.clock.now();
+        trouble_.reset();
+        needsPair_ = false;
+        notify(found);
+    } else {
+        const auto* error = std::get_if<HubError>(&result.error());
+        if (error != nullptr && error->kind() == HubError::Kind::unauthorized) {
+            needsPair_ = true;
+            trouble_ = t("The hub refused the app: pair it again");
+        } else {
+            trouble_ = t("The hub does not answer");
         }
-        app.reading_ = false;
-        app.draw();
-    });
+    }
+    reading_ = false;
+    draw();
 }
 
 void AppDelegate::startWaiting() {

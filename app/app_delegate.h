@@ -90,6 +90,7 @@ public:
     static constexpr std::chrono::seconds updateGate{82800};
 
 private:
+    void readFinished(HubClient::Result<Fleet> result);
     void updateTick();
     std::optional<std::string> storedHub() const;
     std::string t(std::string_view key, const L10n::Values& values = {}) const {

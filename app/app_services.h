@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/background.h"
 #include "app/clock.h"
 #include "app/dialogs.h"
 #include "app/status_view.h"
@@ -33,6 +34,7 @@ struct AppServices {
     WakeSource& wake;
     Timers& timers;
     const Clock& clock;
+    Background& background;
     std::shared_ptr<Transport> transport;
     Updates::Site site = Updates::Site::fromBuild();
     std::string version;      // the running version, "dev" for a build without one

@@ -3,6 +3,7 @@
 #include "app/logind_wake.h"
 #include "app/qt_dialogs.h"
 #include "app/qt_timers.h"
+#include "app/thread_pool_background.h"
 #include "app/tray_view.h"
 #include "core/build_config.h"
 #include "core/text/l10n.h"
@@ -65,10 +66,11 @@ int main(int argc, char** argv) {
     LogindWake wake(QDBusConnection::systemBus());
     QtTimers timers;
     SystemClock clock;
+    ThreadPoolBackground background;
 
     AppDelegate app(AppServices{
         settings, keychain, notifier, login, browsers, status, dialogs, wake, timers, clock,
-        QtTransport::fromEnvironment(), Updates::Site::fromBuild(), build::version,
+        background, QtTransport::fromEnvironment(), Updates::Site::fromBuild(), build::version,
         ComputerName::get(QDBusConnection::systemBus()).toStdString(), languages, timeOfDay, true});
     app.launch();
     return QApplication::exec();

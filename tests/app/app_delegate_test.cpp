@@ -38,12 +38,24 @@ protected:
     }
 
     AppServices services() {
-        return AppServices{
-            settings, keychain, notifier,  login,
-            browsers, status,   dialogs,   wake,
-            timers,   clock,    transport, Updates::Site{"example.org", "example.org"},
-            "1.2.0",  "desk",   {"en-GB"}, [](Clock::TimePoint) { return std::string("12:34:56"); },
-            true};
+        return AppServices{settings,
+                           keychain,
+                           notifier,
+                           login,
+                           browsers,
+                           status,
+                           dialogs,
+                           wake,
+                           timers,
+                           clock,
+                           background,
+                           transport,
+                           Updates::Site{"example.org", "example.org"},
+                           "1.2.0",
+                           "desk",
+                           {"en-GB"},
+                           [](Clock::TimePoint) { return std::string("12:34:56"); },
+                           true};
     }
 
     AppDelegate& launched() {
@@ -70,6 +82,7 @@ protected:
     FakeWake wake;
     FakeTimers timers;
     FakeClock clock;
+    InlineBackground background;
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::unique_ptr<AppDelegate> app;
 };

@@ -59,6 +59,7 @@ protected:
                         wake,
                         timers,
                         clock,
+                        background,
                         transport,
                         Updates::Site{"example.org", "example.org"},
                         "1.2.0",
@@ -86,6 +87,7 @@ protected:
     FakeWake wake;
     FakeTimers timers;
     FakeClock clock;
+    InlineBackground background;
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::unique_ptr<AppDelegate> app;
 };

@@ -1,0 +1,161 @@
+// The application as a user meets it: real settings file, Secret Service, notification
+// service, HTTPS transport and timers, against the development hub, with the pairing
+// window filled in and its button pressed as a person would.
+#include "app/app_delegate.h"
+#include "app/qt_dialogs.h"
+#include "app/qt_timers.h"
+#include "app/thread_pool_background.h"
+#include "platform/freedesktop_notifier.h"
+#include "platform/gio_browsers.h"
+#include "platform/json_settings_store.h"
+#include "platform/qt_transport.h"
+#include "platform/secret_service_keychain.h"
+#include "platform/xdg_autostart.h"
+#include "tests/app/fakes.h"
+#include "tests/desktop/notification_server.h"
+#include "tests/desktop/wait_for.h"
+#include "tests/platform/devhub_process.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using testing::waitFor;
+
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd() {
+        app = std::make_unique<AppDelegate>(
+            AppServices{settings,
+                        keychain,
+                        notifier,
+                        login,
+                        browsers,
+                        status,
+                        dialogs,
+                        wake,
+                        timers,
+                        clock,
+                        background,
+                        transport,
+                        Updates::Site{"localhost", "localhost:" + hub.port()},
+                        "1.0.0",
+                        "desk",
+                        {"en-US"},
+                        [](Clock::TimePoint) { return std::string("12:00:00"); },
+                        true});
+    }
+
+    std::vector<QString> titles() const {
+        std::vector<QString> out;
+        for (const auto& received : server.received()) {
+            out.push_back(received.summary);
+        }
+        return out;
+    }
+
+    bool received(const QString& title) const {
+        const auto all = titles();
+        return std::find(all.begin(), all.end(), title) != all.end();
+    }
+
+    void pairThroughTheWindow() {
+        app->launch();
+        PairDialog* window = dialogs.pairWindow();
+        ASSERT_NE(window, nullptr);
+        window->addressField()->setText(QString::fromStdString(hub.base()));
+        window->codeField()->setText(QString::fromStdString(hub.code()));
+        ASSERT_TRUE(window->pairButton()->isEnabled());
+        window->pairButton()->click();
+        ASSERT_TRUE(waitFor([&] { return app->fleet() != nullptr; }, 15000));
+    }
+
+    testing::DevhubProcess hub;
+    testing::NotificationServer server{true};
+    QTemporaryDir folder;
+    JsonSettingsStore settings{folder.path() + "/settings.json"};
+    SecretServiceKeychain keychain;
+    FreedesktopNotifier notifier{QDBusConnection::sessionBus()};
+    XdgAutostart login{folder.path() + "/autostart", "/usr/bin/morrowlamp"};
+    GioBrowsers browsers;
+    testing::FakeStatus status;
+    QtDialogs dialogs{L10n::init("en", {})};
+    testing::FakeWake wake;
+    QtTimers timers;
+    SystemClock clock;
+    ThreadPoolBackground background;
+    std::shared_ptr<QtTransport> transport = std::make_shared<QtTransport>(hub.authority());
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(EndToEnd, PairsWatchesNotifiesAndNoticesARevokedToken) {
+    pairThroughTheWindow();
+    EXPECT_EQ(app->fleet()->hub.name, "devhub");
+    EXPECT_TRUE(waitFor([&] { return received("Morrowlamp"); }));
+    EXPECT_EQ(server.received().front().body, "Paired with devhub as developer.");
+    EXPECT_EQ(settings.string("hub"), hub.base());
+    ASSERT_TRUE(keychain.load(hub.base()));
+
+    hub.control("step"); // db1's disk fills up
+    ASSERT_TRUE(waitFor([&] { return received("db1: bad"); }, 15000));
+    hub.control("step"); // web1 stops answering
+    ASSERT_TRUE(waitFor([&] { return received("web1 does not answer"); }, 15000));
+    EXPECT_EQ(status.shown.back().pupil, Pupil::red);
+
+    hub.control("revoke");
+    app->checkNow();
+    ASSERT_TRUE(waitFor([&] { return app->needsPair(); }, 15000));
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+    EXPECT_EQ(app->trouble(), "The hub refused the app: pair it again");
+    EXPECT_TRUE(app->fleet()); // the last good snapshot stays
+
+    // The token is in the secret store and nowhere in the settings.
+    QFile file(folder.path() + "/settings.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(QByteArray::fromStdString(*keychain.load(hub.base()))));
+}
+
+TEST_F(EndToEnd, AClickOnANotificationOpensTheServersPage) {
+    pairThroughTheWindow();
+    hub.control("step");
+    ASSERT_TRUE(waitFor([&] { return received("db1: bad"); }, 15000));
+    const auto all = titles();
+    const auto index =
+        static_cast<uint>(std::find(all.begin(), all.end(), "db1: bad") - all.begin());
+    testing::settle(200); // the notification's id comes back after it is shown
+    // Recorded by a browser of the session's own: the default for https.
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME") + "/applications/";
+    const QString log = folder.path() + "/opened.log";
+    QDir().mkpath(data);
+    QFile script(folder.path() + "/browser");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$@\" >> '" + log.toUtf8() + "'\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    QFile entry(data + "recorder.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+                script.fileName().toUtf8() + " %u\nMimeType=x-scheme-handler/https;\n");
+    entry.close();
+    QFile mimeapps(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
+    ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
+    mimeapps.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n");
+    mimeapps.close();
+
+    server.click(index + 1);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(log); }, 10000));
+    QFile opened(log);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll().trimmed(), QByteArray::fromStdString(hub.base() + "/agents/db1/"));
+}
+
+} // namespace
+} // namespace morrowlamp
