@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <vector>
 
 namespace morrowlamp::testing {
@@ -38,6 +39,9 @@ public:
     // Sends ActionInvoked for the notification to the program that posted it.
     void click(uint id, const QString& action = "default");
     void close(uint id);
+
+    // Called after each Notify has been recorded.
+    std::function<void()> onNotify;
 
 public Q_SLOTS:
     QStringList GetCapabilities();

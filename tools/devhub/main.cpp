@@ -37,6 +37,8 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <optional>
 #include <simdjson.h>
 #include <sstream>
@@ -130,6 +132,10 @@ std::string bearer(const httplib::Request& request) {
     const auto header = request.get_header_value("Authorization");
     return header.rfind("Bearer ", 0) == 0 ? header.substr(7) : std::string();
 }
+
+// With a charset named, httplib does not compress the answer: at its default
+// strength, brotli would spend seconds on a large fleet.
+constexpr const char* json = "application/json; charset=utf-8";
 
 void answer(httplib::Response& response, int status, const std::string& body, const char* type) {
     response.status = status;
@@ -266,6 +272,13 @@ int main(int argc, char** argv) {
         std::cerr << "morrowlamp-devhub: cannot load the certificate in " << options.state << "\n";
         return 1;
     }
+    // Answers go out at once: with Nagle's algorithm and delayed acknowledgements a
+    // small answer can sit for 40 ms, which is most of what a read should take.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    });
     const auto hold = std::chrono::seconds(options.holdSeconds);
     const auto delayed = [&state] {
         if (const auto delay = state.delay(); delay.count() > 0) {
@@ -293,7 +306,7 @@ int main(int argc, char** argv) {
         JsonWriter out;
         out.beginObject().key("token").string(*token).key("user").string("developer");
         out.key("hub").string("devhub").endObject();
-        answer(response, 200, out.text(), "application/json");
+        answer(response, 200, out.text(), json);
         say("code: " + state.newCode());
     });
 
@@ -311,16 +324,16 @@ int main(int argc, char** argv) {
 
     server.Get("/api/v1/fleet", guarded([&](const httplib::Request&, httplib::Response& response) {
                    if (const auto chosen = state.fleetOverride()) {
-                       answer(response, chosen->status, chosen->body, "application/json");
+                       answer(response, chosen->status, chosen->body, json);
                        return;
                    }
-                   answer(response, 200, state.fleet(), "application/json");
+                   answer(response, 200, state.fleet(), json);
                }));
 
     server.Get("/api/v1/fleet/wait",
                guarded([&](const httplib::Request& request, httplib::Response& response) {
                    if (const auto chosen = state.waitOverride()) {
-                       answer(response, chosen->status, chosen->body, "application/json");
+                       answer(response, chosen->status, chosen->body, json);
                        return;
                    }
                    std::uint64_t since = 0;
@@ -333,7 +346,7 @@ int main(int argc, char** argv) {
                    const auto gen = state.waitForChange(since, hold);
                    JsonWriter out;
                    out.beginObject().key("gen").unsignedNumber(gen).endObject();
-                   answer(response, 200, out.text(), "application/json");
+                   answer(response, 200, out.text(), json);
                }));
 
     server.Get("/" + std::string(morrowlamp::Updates::manifestPath),
@@ -344,7 +357,7 @@ int main(int argc, char** argv) {
                        answer(response, 404, "No update manifest here.", "text/plain");
                        return;
                    }
-                   answer(response, manifest->status, manifest->body, "application/json");
+                   answer(response, manifest->status, manifest->body, json);
                });
 
     server.Get("/", [](const httplib::Request&, httplib::Response& response) {

@@ -1,0 +1,199 @@
+// From a change at the hub to the notification on the desktop, with the real
+// application over loopback: the development hub, HTTPS, the Secret Service, the
+// notification service on a private session bus (run it inside tests/run-in-session).
+//
+// For each fleet size it flips the hub between two snapshots of the same fleet, one
+// with about 1% of its servers changed, and times each flip until the notification
+// service has the notification. The baseline, measured in the same run, is what the
+// hub alone takes: a fleet read of the same snapshot over the same connection kind.
+// It also reports the resident memory after start and after many changes, and the
+// context switches while the application only watches.
+#include "app/app_delegate.h"
+#include "app/qt_dialogs.h"
+#include "app/qt_timers.h"
+#include "app/thread_pool_background.h"
+#include "bench/snapshot_generator.h"
+#include "platform/freedesktop_notifier.h"
+#include "platform/gio_browsers.h"
+#include "platform/json_settings_store.h"
+#include "platform/qt_transport.h"
+#include "platform/secret_service_keychain.h"
+#include "platform/xdg_autostart.h"
+#include "tests/app/fakes.h"
+#include "tests/desktop/notification_server.h"
+#include "tests/desktop/wait_for.h"
+#include "tests/platform/devhub_process.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace morrowlamp;
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+long contextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
+}
+
+struct Rig {
+    testing::DevhubProcess hub;
+    testing::NotificationServer server{true};
+    QTemporaryDir folder;
+    JsonSettingsStore settings{folder.path() + "/settings.json"};
+    SecretServiceKeychain keychain;
+    FreedesktopNotifier notifier{QDBusConnection::sessionBus()};
+    XdgAutostart login{folder.path() + "/autostart", "/usr/bin/morrowlamp"};
+    GioBrowsers browsers;
+    testing::FakeStatus status;
+    QtDialogs dialogs{L10n::init("en", {})};
+    testing::FakeWake wake;
+    QtTimers timers;
+    SystemClock clock;
+    ThreadPoolBackground background;
+    std::shared_ptr<QtTransport> transport = std::make_shared<QtTransport>(hub.authority());
+    std::unique_ptr<AppDelegate> app;
+    std::optional<HubClient> client;
+
+    QString write(const std::string& name, const std::string& bytes) {
+        const QString path = folder.path() + "/" + QString::fromStdString(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+
+    bool start(const QString& first) {
+        hub.control("set " + first.toStdString());
+        app = std::make_unique<AppDelegate>(
+            AppServices{settings,
+                        keychain,
+                        notifier,
+                        login,
+                        browsers,
+                        status,
+                        dialogs,
+                        wake,
+                        timers,
+                        clock,
+                        background,
+                        transport,
+                        Updates::Site{"localhost", "localhost:" + hub.port()},
+                        "1.0.0",
+                        "bench",
+                        {"en"},
+                        [](Clock::TimePoint) { return std::string(); },
+                        true});
+        const HubClient pairing(hub.base(), std::nullopt, transport);
+        std::optional<HubClient::Paired> paired;
+        pairing.pair(hub.code(), "bench", [&](auto result) {
+            if (result) {
+                paired = *result;
+            }
+        });
+        if (!testing::waitFor([&] { return paired.has_value(); }, 30000)) {
+            return false;
+        }
+        settings.setString("hub", hub.base());
+        keychain.save(paired->token, hub.base());
+        client.emplace(hub.base(), paired->token, transport);
+        app->launch();
+        return testing::waitFor([&] { return app->fleet() != nullptr; }, 60000);
+    }
+};
+
+void measure(std::size_t servers, int flips) {
+    Rig rig;
+    const bench::SnapshotGenerator made(servers);
+    const QString first = rig.write("first.json", made.first());
+    const QString next = rig.write("next.json", made.next());
+    if (!rig.start(first)) {
+        std::printf("%zu servers: the application did not start\n", servers);
+        return;
+    }
+    testing::settle(1500); // the wait loop's first answer
+    const long afterStart = residentKiB();
+
+    // The baseline: the hub's own answer to a fleet read, taken over the same transport.
+    std::vector<double> baseline;
+    for (int i = 0; i < flips; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        bool done = false;
+        rig.client->send(rig.client->fleetRequest("en"), [&](auto) { done = true; });
+        testing::waitFor([&] { return done; }, 60000);
+        baseline.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+
+    std::vector<double> latency;
+    for (int i = 0; i < flips; ++i) {
+        const std::size_t before = rig.server.received().size();
+        QElapsedTimer clock;
+        clock.start();
+        rig.hub.control("set " + (i % 2 == 0 ? next : first).toStdString());
+        if (!testing::waitFor([&] { return rig.server.received().size() > before; }, 60000)) {
+            std::printf("%zu servers: no notification for flip %d\n", servers, i);
+            std::fflush(stdout);
+            return;
+        }
+        latency.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        testing::settle(50);
+    }
+    const long afterChanges = residentKiB();
+
+    // Watching and nothing else, on the event loop alone (no polling of ours).
+    QEventLoop loop;
+    const long switchesBefore = contextSwitches();
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const long idleSwitches = contextSwitches() - switchesBefore;
+
+    const double median = percentile(latency, 0.5);
+    const double p95 = percentile(latency, 0.95);
+    const double floor = percentile(baseline, 0.5);
+    std::printf("%7zu servers: change to notification median %.1f ms, 95th %.1f ms; "
+                "a bare fleet read %.1f ms (median ratio %.2fx)\n",
+                servers, median, p95, floor, median / floor);
+    std::printf("%7s          resident %ld KiB after start, %ld KiB after %d changes; "
+                "%ld context switches in 10 s of watching\n",
+                "", afterStart, afterChanges, flips, idleSwitches);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    QApplication application(argc, argv);
+    const int flips = argc > 1 ? std::atoi(argv[1]) : 40;
+    measure(1'000, flips);
+    measure(100'000, std::max(4, flips / 8));
+    return 0;
+}
