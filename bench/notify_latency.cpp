@@ -187,11 +187,48 @@ void measure(std::size_t servers, int flips) {
     std::fflush(stdout);
 }
 
+// Resident memory after 1,000 and after 5,000 fleet changes of a 1,000-server fleet.
+void growth() {
+    Rig rig;
+    const bench::SnapshotGenerator made(1'000);
+    const QString first = rig.write("first.json", made.first());
+    const QString next = rig.write("next.json", made.next());
+    if (!rig.start(first)) {
+        std::printf("the application did not start\n");
+        return;
+    }
+    testing::settle(1500); // the wait loop's first answer
+    // Only the application's own memory should count: the rig keeps nothing per change.
+    rig.server.keep = false;
+    long at1000 = 0;
+    for (int i = 1; i <= 5'000; ++i) {
+        const std::size_t before = rig.server.count();
+        rig.hub.control("set " + (i % 2 == 1 ? next : first).toStdString());
+        rig.status.shown.clear();
+        if (!testing::waitFor([&] { return rig.server.count() > before; }, 60000)) {
+            std::printf("no notification for change %d (reading %d)\n", i, rig.app->reading());
+            return;
+        }
+        if (i == 1'000) {
+            at1000 = residentKiB();
+        }
+    }
+    const long at5000 = residentKiB();
+    std::printf("resident %ld KiB after 1,000 changes, %ld KiB after 5,000 (%+.1f%%)\n", at1000,
+                at5000, 100.0 * static_cast<double>(at5000 - at1000) / static_cast<double>(at1000));
+}
+
 } // namespace
 
+// morrowlamp_notify_latency [FLIPS]     latency, memory after start, idle wake-ups
+// morrowlamp_notify_latency growth      memory after 1,000 and 5,000 changes (minutes)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     QApplication application(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "growth") {
+        growth();
+        return 0;
+    }
     const int flips = argc > 1 ? std::atoi(argv[1]) : 40;
     measure(1'000, flips);
     measure(100'000, std::max(4, flips / 8));

@@ -15,6 +15,7 @@ namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
+constexpr std::size_t keptPayloads = 256;
 
 } // namespace
 
@@ -114,6 +115,11 @@ void FreedesktopNotifier::send(const Notification& notification) {
                 const QDBusPendingReply<uint> reply = *done;
                 if (reply.isValid() && !payload.empty()) {
                     payloads_[reply.value()] = payload;
+                    // A service that never says a notification has closed must not make
+                    // this grow without end: the oldest go first.
+                    while (payloads_.size() > keptPayloads) {
+                        payloads_.erase(payloads_.begin());
+                    }
                 }
                 done->deleteLater();
             });

@@ -36,8 +36,14 @@ uint NotificationServer::Notify(const QString& appName, uint replacesId, const Q
                                 const QString& summary, const QString& body,
                                 const QStringList& actions, const QVariantMap& hints, int timeout) {
     const QString sender = calledFromDBus() ? message().service() : QString();
-    received_.push_back(
-        {appName, replacesId, appIcon, summary, body, actions, hints, timeout, sender});
+    ++count_;
+    if (keep) {
+        received_.push_back(
+            {appName, replacesId, appIcon, summary, body, actions, hints, timeout, sender});
+    }
+    if (onNotify) {
+        onNotify();
+    }
     return next_++;
 }
 

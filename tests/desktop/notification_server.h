@@ -42,6 +42,9 @@ public:
 
     // Called after each Notify has been recorded.
     std::function<void()> onNotify;
+    // When false, only the count of notifications is kept (for long runs).
+    bool keep = true;
+    std::size_t count() const noexcept { return count_; }
 
 public Q_SLOTS:
     QStringList GetCapabilities();
@@ -57,6 +60,7 @@ private:
     bool markup_;
     bool registered_ = false;
     uint next_ = 1;
+    std::size_t count_ = 0;
     std::vector<Received> received_;
 };
 

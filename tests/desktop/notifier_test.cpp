@@ -114,6 +114,24 @@ TEST(Notifier, IgnoresClicksFromAnyoneButTheNotificationService) {
     QDBusConnection::disconnectFromBus("impostor");
 }
 
+TEST(Notifier, KeepsOnlyTheNewestPayloadsWhenNothingIsEverClosed) {
+    NotificationServer server(true);
+    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+    std::vector<Payload> clicks;
+    notifier.onClick([&](const Payload& payload) { clicks.push_back(payload); });
+    for (int i = 1; i <= 300; ++i) {
+        notifier.post({"t", "b", false, false, {{"server", "s" + std::to_string(i)}}});
+    }
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 300; }));
+    settle(200);
+    server.click(1);   // long forgotten
+    server.click(300); // still known
+    ASSERT_TRUE(waitFor([&] { return !clicks.empty(); }));
+    settle();
+    ASSERT_EQ(clicks.size(), 1U);
+    EXPECT_EQ(clicks[0], (Payload{{"server", "s300"}}));
+}
+
 TEST(Notifier, WithoutANotificationServicePostingDoesNothing) {
     FreedesktopNotifier notifier(QDBusConnection::sessionBus());
     notifier.post(downNotice());
