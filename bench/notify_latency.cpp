@@ -9,20 +9,9 @@
 // It also reports the resident memory after start and after many changes, and the
 // context switches while the application only watches.
 #include "app/app_delegate.h"
-#include "app/qt_dialogs.h"
-#include "app/qt_timers.h"
-#include "app/thread_pool_background.h"
 #include "bench/snapshot_generator.h"
-#include "platform/freedesktop_notifier.h"
-#include "platform/gio_browsers.h"
-#include "platform/json_settings_store.h"
-#include "platform/qt_transport.h"
-#include "platform/secret_service_keychain.h"
-#include "platform/xdg_autostart.h"
-#include "tests/app/fakes.h"
-#include "tests/desktop/notification_server.h"
 #include "tests/desktop/wait_for.h"
-#include "tests/platform/devhub_process.h"
+#include "tests/e2e/live_rig.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -63,22 +52,7 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-struct Rig {
-    testing::DevhubProcess hub;
-    testing::NotificationServer server{true};
-    QTemporaryDir folder;
-    JsonSettingsStore settings{folder.path() + "/settings.json"};
-    SecretServiceKeychain keychain;
-    FreedesktopNotifier notifier{QDBusConnection::sessionBus()};
-    XdgAutostart login{folder.path() + "/autostart", "/usr/bin/morrowlamp"};
-    GioBrowsers browsers;
-    testing::FakeStatus status;
-    QtDialogs dialogs{L10n::init("en", {})};
-    testing::FakeWake wake;
-    QtTimers timers;
-    SystemClock clock;
-    ThreadPoolBackground background;
-    std::shared_ptr<QtTransport> transport = std::make_shared<QtTransport>(hub.authority());
+struct Rig : testing::LiveRig {
     std::unique_ptr<AppDelegate> app;
     std::optional<HubClient> client;
 

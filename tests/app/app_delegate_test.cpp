@@ -30,32 +30,11 @@ Fleet twoProblems() {
                   reachable("db1", {problem("warn", "lag", 1, "c2")}, "warn"), reachable("mail")});
 }
 
-class AppTest : public ::testing::Test {
+class AppTest : public ::testing::Test, protected FakeRig {
 protected:
     void pairStored(const std::string& token = "tok") {
         settings.values[std::string(SettingKeys::hub)] = hubAddress;
         keychain.tokens[hubAddress] = token;
-    }
-
-    AppServices services() {
-        return AppServices{settings,
-                           keychain,
-                           notifier,
-                           login,
-                           browsers,
-                           status,
-                           dialogs,
-                           wake,
-                           timers,
-                           clock,
-                           background,
-                           transport,
-                           Updates::Site{"example.org", "example.org"},
-                           "1.2.0",
-                           "desk",
-                           {"en-GB"},
-                           [](Clock::TimePoint) { return std::string("12:34:56"); },
-                           true};
     }
 
     AppDelegate& launched() {
@@ -72,18 +51,6 @@ protected:
         return *app;
     }
 
-    FakeSettings settings;
-    FakeKeychain keychain;
-    FakeNotifier notifier;
-    FakeLoginItem login;
-    FakeBrowsers browsers;
-    FakeStatus status;
-    FakeDialogs dialogs;
-    FakeWake wake;
-    FakeTimers timers;
-    FakeClock clock;
-    InlineBackground background;
-    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::unique_ptr<AppDelegate> app;
 };
 

@@ -152,4 +152,25 @@ std::size_t FakeTransport::count(const std::string& part) const {
         }));
 }
 
+AppServices FakeRig::services() {
+    return AppServices{settings,
+                       keychain,
+                       notifier,
+                       login,
+                       browsers,
+                       status,
+                       dialogs,
+                       wake,
+                       timers,
+                       clock,
+                       background,
+                       transport,
+                       Updates::Site{"example.org", "example.org"},
+                       "1.2.0",
+                       "desk",
+                       {"en"},
+                       [](Clock::TimePoint) { return std::string("12:34:56"); },
+                       true};
+}
+
 } // namespace morrowlamp::testing

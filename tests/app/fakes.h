@@ -164,4 +164,22 @@ struct FakeTransport::Call : TransportCall {
     }
 };
 
+// Every fake, and the application's services made of them.
+struct FakeRig {
+    AppServices services();
+
+    FakeSettings settings;
+    FakeKeychain keychain;
+    FakeNotifier notifier;
+    FakeLoginItem login;
+    FakeBrowsers browsers;
+    FakeStatus status;
+    FakeDialogs dialogs;
+    FakeWake wake;
+    FakeTimers timers;
+    FakeClock clock;
+    InlineBackground background;
+    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+};
+
 } // namespace morrowlamp::testing

@@ -41,32 +41,14 @@ std::vector<std::string> rows(const std::vector<MenuEntry>& menu) {
     return out;
 }
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public ::testing::Test, protected FakeRig {
 protected:
     AppDelegate& launched(bool paired) {
         if (paired) {
             settings.values[std::string(SettingKeys::hub)] = hubAddress;
             keychain.tokens[hubAddress] = "tok";
         }
-        app = std::make_unique<AppDelegate>(
-            AppServices{settings,
-                        keychain,
-                        notifier,
-                        login,
-                        browsers,
-                        status,
-                        dialogs,
-                        wake,
-                        timers,
-                        clock,
-                        background,
-                        transport,
-                        Updates::Site{"example.org", "example.org"},
-                        "1.2.0",
-                        "desk",
-                        {"en"},
-                        [](Clock::TimePoint) { return std::string("12:34:56"); },
-                        true});
+        app = std::make_unique<AppDelegate>(services());
         app->launch();
         return *app;
     }
@@ -77,18 +59,6 @@ protected:
                                       TransportResponse{200, FleetWriter::toJson(fleet)}));
     }
 
-    FakeSettings settings;
-    FakeKeychain keychain;
-    FakeNotifier notifier;
-    FakeLoginItem login;
-    FakeBrowsers browsers;
-    FakeStatus status;
-    FakeDialogs dialogs;
-    FakeWake wake;
-    FakeTimers timers;
-    FakeClock clock;
-    InlineBackground background;
-    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::unique_ptr<AppDelegate> app;
 };
 

@@ -2,19 +2,8 @@
 // service, HTTPS transport and timers, against the development hub, with the pairing
 // window filled in and its button pressed as a person would.
 #include "app/app_delegate.h"
-#include "app/qt_dialogs.h"
-#include "app/qt_timers.h"
-#include "app/thread_pool_background.h"
-#include "platform/freedesktop_notifier.h"
-#include "platform/gio_browsers.h"
-#include "platform/json_settings_store.h"
-#include "platform/qt_transport.h"
-#include "platform/secret_service_keychain.h"
-#include "platform/xdg_autostart.h"
-#include "tests/app/fakes.h"
-#include "tests/desktop/notification_server.h"
 #include "tests/desktop/wait_for.h"
-#include "tests/platform/devhub_process.h"
+#include "tests/e2e/live_rig.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -30,29 +19,9 @@ namespace {
 
 using testing::waitFor;
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ::testing::Test, protected testing::LiveRig {
 protected:
-    EndToEnd() {
-        app = std::make_unique<AppDelegate>(
-            AppServices{settings,
-                        keychain,
-                        notifier,
-                        login,
-                        browsers,
-                        status,
-                        dialogs,
-                        wake,
-                        timers,
-                        clock,
-                        background,
-                        transport,
-                        Updates::Site{"localhost", "localhost:" + hub.port()},
-                        "1.0.0",
-                        "desk",
-                        {"en-US"},
-                        [](Clock::TimePoint) { return std::string("12:00:00"); },
-                        true});
-    }
+    EndToEnd() { app = std::make_unique<AppDelegate>(services()); }
 
     std::vector<QString> titles() const {
         std::vector<QString> out;
@@ -78,21 +47,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return app->fleet() != nullptr; }, 15000));
     }
 
-    testing::DevhubProcess hub;
-    testing::NotificationServer server{true};
-    QTemporaryDir folder;
-    JsonSettingsStore settings{folder.path() + "/settings.json"};
-    SecretServiceKeychain keychain;
-    FreedesktopNotifier notifier{QDBusConnection::sessionBus()};
-    XdgAutostart login{folder.path() + "/autostart", "/usr/bin/morrowlamp"};
-    GioBrowsers browsers;
-    testing::FakeStatus status;
-    QtDialogs dialogs{L10n::init("en", {})};
-    testing::FakeWake wake;
-    QtTimers timers;
-    SystemClock clock;
-    ThreadPoolBackground background;
-    std::shared_ptr<QtTransport> transport = std::make_shared<QtTransport>(hub.authority());
     std::unique_ptr<AppDelegate> app;
 };
 

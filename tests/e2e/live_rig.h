@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/app_delegate.h"
+#include "app/qt_dialogs.h"
+#include "app/qt_timers.h"
+#include "app/thread_pool_background.h"
+#include "platform/freedesktop_notifier.h"
+#include "platform/gio_browsers.h"
+#include "platform/json_settings_store.h"
+#include "platform/qt_transport.h"
+#include "platform/secret_service_keychain.h"
+#include "platform/xdg_autostart.h"
+#include "tests/app/fakes.h"
+#include "tests/desktop/notification_server.h"
+#include "tests/platform/devhub_process.h"
+
+#include <QDBusConnection>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace morrowlamp::testing {
+
+// The application's real services (settings file, Secret Service, notifications,
+// HTTPS, timers, thread pool) around a development hub and a notification service of
+// its own; the panel item and the wake signal are stand-ins. Inside run-in-session.
+struct LiveRig {
+    AppServices services();
+
+    DevhubProcess hub;
+    NotificationServer server{true};
+    QTemporaryDir folder;
+    JsonSettingsStore settings{folder.path() + "/settings.json"};
+    SecretServiceKeychain keychain;
+    FreedesktopNotifier notifier{QDBusConnection::sessionBus()};
+    XdgAutostart login{folder.path() + "/autostart", "/usr/bin/morrowlamp"};
+    GioBrowsers browsers;
+    FakeStatus status;
+    QtDialogs dialogs{L10n::init("en", {})};
+    FakeWake wake;
+    QtTimers timers;
+    SystemClock clock;
+    ThreadPoolBackground background;
+    std::shared_ptr<QtTransport> transport = std::make_shared<QtTransport>(hub.authority());
+};
+
+} // namespace morrowlamp::testing
