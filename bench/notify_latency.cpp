@@ -66,25 +66,7 @@ struct Rig : testing::LiveRig {
 
     bool start(const QString& first) {
         hub.control("set " + first.toStdString());
-        app = std::make_unique<AppDelegate>(
-            AppServices{settings,
-                        keychain,
-                        notifier,
-                        login,
-                        browsers,
-                        status,
-                        dialogs,
-                        wake,
-                        timers,
-                        clock,
-                        background,
-                        transport,
-                        Updates::Site{"localhost", "localhost:" + hub.port()},
-                        "1.0.0",
-                        "bench",
-                        {"en"},
-                        [](Clock::TimePoint) { return std::string(); },
-                        true});
+        app = std::make_unique<AppDelegate>(services());
         const HubClient pairing(hub.base(), std::nullopt, transport);
         std::optional<HubClient::Paired> paired;
         pairing.pair(hub.code(), "bench", [&](auto result) {
