@@ -12,7 +12,7 @@ namespace morrowlamp {
 
 namespace {
 
-// Exec= quoting of the desktop entry specification.
+// Exec= quoting as the freedesktop desktop entry format asks.
 QString quotedForExec(const QString& program) {
     QString out = "\"";
     for (const QChar c : program) {

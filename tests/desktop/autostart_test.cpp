@@ -52,7 +52,7 @@ TEST_F(AutostartTest, AnEntryTurnedOffByTheDesktopCountsAsDisabled) {
     EXPECT_TRUE(item.enabled());
 }
 
-TEST_F(AutostartTest, QuotesTheProgramAsTheSpecificationAsks) {
+TEST_F(AutostartTest, QuotesTheProgramAsDesktopEntriesAsk) {
     XdgAutostart odd(config.path() + "/autostart", "/opt/a\"b$c\\d/run");
     ASSERT_TRUE(odd.enable());
     QFile file(odd.entryPath());
