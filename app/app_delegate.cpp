@@ -14,6 +14,8 @@ namespace morrowlamp {
 namespace {
 
 constexpr std::size_t shownLines = 12;
+// About 10,000 servers: decoded in a few milliseconds.
+constexpr std::size_t inlineDecodeLimit = std::size_t{1} << 20;
 
 std::string countTitle(const Fleet& fleet) {
     const auto n = fleet.lines().size();
@@ -144,8 +146,13 @@ void AppDelegate::read() {
                 self->readFinished(failure(HubClient::Failure(body.error())));
                 return;
             }
-            // A large fleet takes a while to decode: not on this thread.
-            self->services_.background.run([self, bytes = std::move(body).value()] {
+            // A large fleet takes a while to decode: not on this thread. A small one
+            // decodes here at once, and keeps its memory in this thread's arena rather
+            // than spreading it over the pool's.
+            InlineBackground here;
+            Background& where =
+                body->size() > inlineDecodeLimit ? self->services_.background : here;
+            where.run([self, bytes = std::move(body).value()] {
                 auto decoded = Fleet::decode(bytes);
                 return [self, decoded = std::move(decoded)]() mutable {
                     if (!self) {

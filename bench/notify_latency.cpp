@@ -144,7 +144,7 @@ void measure(std::size_t servers, int flips) {
 }
 
 // Resident memory after 1,000 and after 5,000 fleet changes of a 1,000-server fleet.
-void growth() {
+void growth(int early, int late) {
     Rig rig;
     const bench::SnapshotGenerator made(1'000);
     const QString first = rig.write("first.json", made.first());
@@ -157,7 +157,7 @@ void growth() {
     // Only the application's own memory should count: the rig keeps nothing per change.
     rig.server.keep = false;
     long at1000 = 0;
-    for (int i = 1; i <= 5'000; ++i) {
+    for (int i = 1; i <= late; ++i) {
         const std::size_t before = rig.server.count();
         rig.hub.control("set " + (i % 2 == 1 ? next : first).toStdString());
         rig.status.shown.clear();
@@ -165,13 +165,14 @@ void growth() {
             std::printf("no notification for change %d (reading %d)\n", i, rig.app->reading());
             return;
         }
-        if (i == 1'000) {
+        if (i == early) {
             at1000 = residentKiB();
         }
     }
     const long at5000 = residentKiB();
-    std::printf("resident %ld KiB after 1,000 changes, %ld KiB after 5,000 (%+.1f%%)\n", at1000,
-                at5000, 100.0 * static_cast<double>(at5000 - at1000) / static_cast<double>(at1000));
+    std::printf("resident %ld KiB after %d changes, %ld KiB after %d (%+.1f%%)\n", at1000, early,
+                at5000, late,
+                100.0 * static_cast<double>(at5000 - at1000) / static_cast<double>(at1000));
 }
 
 } // namespace
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     QApplication application(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "growth") {
-        growth();
+        growth(argc > 2 ? std::atoi(argv[2]) : 1'000, argc > 3 ? std::atoi(argv[3]) : 5'000);
         return 0;
     }
     const int flips = argc > 1 ? std::atoi(argv[1]) : 40;

@@ -15,6 +15,8 @@ template <class Done> bool waitFor(Done done, int milliseconds = 5000) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Outside exec(), objects given to deleteLater() would wait for ever.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(5);
     }
     return true;
