@@ -24,6 +24,13 @@ public:
         }
     }
 
+    void refuseBody() {
+        if (!finished && reply) {
+            tooLarge = true;
+            reply->abort();
+        }
+    }
+
     void expire() {
         if (!finished && reply) {
             timedOut = true;
@@ -38,6 +45,7 @@ public:
     bool finished = false;
     bool cancelled = false;
     bool timedOut = false;
+    bool tooLarge = false;
 };
 
 TransportResult resultOf(QtCall& call, QNetworkReply& reply) {
@@ -46,6 +54,12 @@ TransportResult resultOf(QtCall& call, QNetworkReply& reply) {
                                                             "No answer within %n seconds.", nullptr,
                                                             call.timeoutSeconds)
                                     .toStdString()};
+    }
+    if (call.tooLarge) {
+        return TransportFailure{
+            QCoreApplication::translate("QtTransport", "The answer is larger than %1 MiB.")
+                .arg(QtTransport::maxBody >> 20)
+                .toStdString()};
     }
     if (call.cancelled) {
         return TransportFailure{
@@ -110,6 +124,14 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
         reply->deleteLater();
         call->done(result);
     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [weak = std::weak_ptr(call)](qint64 received, qint64 total) {
+                         if (received > maxBody || total > maxBody) {
+                             if (const auto live = weak.lock()) {
+                                 live->refuseBody();
+                             }
+                         }
+                     });
     call->timer.setSingleShot(true);
     QObject::connect(&call->timer, &QTimer::timeout, reply, [weak = std::weak_ptr(call)] {
         if (const auto live = weak.lock()) {

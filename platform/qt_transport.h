@@ -22,6 +22,10 @@ public:
 
     std::shared_ptr<TransportCall> perform(const HubRequest& request, Done done) override;
 
+    // The most an answer may hold: a fleet of several hundred thousand servers fits,
+    // and a hub that sends more is cut off before it can exhaust memory.
+    static constexpr qint64 maxBody = qint64{64} << 20;
+
 private:
     QNetworkAccessManager manager_;
     QSslConfiguration tls_;

@@ -126,6 +126,21 @@ TEST_F(QtTransportTest, ATimeoutIsReportedAsOneAndACancellationAsOne) {
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
+TEST_F(QtTransportTest, AnAnswerTooLargeToHoldIsCutOff) {
+    const HubClient client = paired();
+    hub.control("fleet-bytes " + std::to_string(QtTransport::maxBody + 1));
+    const auto result =
+        await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(hubError(result.error()), HubError::unreachable("The answer is larger than 64 MiB."));
+
+    hub.control("fleet-bytes " + std::to_string(QtTransport::maxBody));
+    const auto largest =
+        await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+    ASSERT_FALSE(largest); // it arrives whole, and is then not a fleet
+    EXPECT_TRUE(std::holds_alternative<DecodeError>(largest.error()));
+}
+
 TEST_F(QtTransportTest, ARefusedPortIsUnreachable) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));

@@ -20,6 +20,7 @@
 //   wait-status N [BODY]        answer the wait call with status N and BODY
 //   fleet-status N [BODY]       answer the fleet call with status N and BODY
 //   manifest-status N [BODY]    answer the update manifest with status N and BODY
+//   fleet-bytes N               answer the fleet call with a body of N bytes
 //   delay MILLISECONDS          hold every answer that long first
 //   normal                      drop the chosen answers and the delay
 #include "core/model/json_writer.h"
@@ -214,6 +215,15 @@ std::string control(const std::string& line, HubState& state, Scenario& scenario
         } else {
             state.setManifest(chosen);
         }
+    } else if (command == "fleet-bytes") {
+        long long bytes = -1;
+        if (!(words >> bytes) || bytes < 2) {
+            return "error: fleet-bytes takes a size of at least 2";
+        }
+        std::string body(static_cast<std::size_t>(bytes), ' ');
+        body.front() = '[';
+        body.back() = ']';
+        state.setFleetOverride(HubState::Override{200, std::move(body)});
     } else if (command == "delay") {
         long long milliseconds = -1;
         if (!(words >> milliseconds) || milliseconds < 0) {
