@@ -38,21 +38,35 @@ void forget(GError* error) {
 } // namespace
 
 std::optional<std::string> SecretServiceKeychain::load(const std::string& account) {
+    // Through a search rather than secret_password_lookup: libsecret 0.20's lookup keeps
+    // one D-Bus reply per call, and the application looks its token up on every read.
     GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
-                                                            build::applicationId, "account",
-                                                            account.c_str(), nullptr);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     forget(error);
-    if (value == nullptr) {
+    if (service == nullptr) {
         return std::nullopt;
     }
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    GHashTable* attributes = secret_attributes_build(schema(), "service", build::applicationId,
+                                                     "account", account.c_str(), nullptr);
+    GList* items = secret_service_search_sync(
+        service, schema(), attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error);
+    forget(error);
+    g_hash_table_unref(attributes);
     std::optional<std::string> token;
-    if (bytes != nullptr && g_utf8_validate_len(bytes, length, nullptr)) {
-        token.emplace(bytes, length);
+    if (items != nullptr) {
+        if (SecretValue* value = secret_item_get_secret(SECRET_ITEM(items->data))) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            if (bytes != nullptr && g_utf8_validate_len(bytes, length, nullptr)) {
+                token.emplace(bytes, length);
+            }
+            secret_value_unref(value);
+        }
+        g_list_free_full(items, g_object_unref);
     }
-    secret_value_unref(value);
+    g_object_unref(service);
     return token;
 }
 
