@@ -6,6 +6,11 @@
 // Screenshots of the pairing window, the tray icon, the open menu and the received
 // notifications land in DIR with a short report. Run it inside a private session
 // (tests/run-in-session), as scripts/run does.
+#include "app/eye_renderer.h"
+#include "app/tray_view.h"
+#include "tests/desktop/wait_for.h"
+#include "tests/e2e/live_rig.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -18,11 +23,6 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <cstdio>
-
-#include "app/eye_renderer.h"
-#include "app/tray_view.h"
-#include "tests/desktop/wait_for.h"
-#include "tests/e2e/live_rig.h"
 
 namespace {
 
@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     QFile file(out + "/report.txt");
     file.open(QIODevice::WriteOnly | QIODevice::Text);
     QTextStream text(&file);
-    text << "Morrowlamp demonstration, " << QDateTime::currentDateTime().toString(Qt::ISODate) << "\n";
+    text << "Morrowlamp demonstration, " << QDateTime::currentDateTime().toString(Qt::ISODate)
+         << "\n";
     text << "Hub: " << QString::fromStdString(rig.hub.base()) << " ("
          << QString::fromStdString(app.fleet()->hub.name) << ")\n";
     text << "Icon at the end: pupil "
