@@ -37,10 +37,51 @@ void forget(GError* error) {
 
 } // namespace
 
+SecretServiceKeychain::SecretServiceKeychain() = default;
+
+SecretServiceKeychain::~SecretServiceKeychain() {
+    forgetItem();
+}
+
+void SecretServiceKeychain::forgetItem() {
+    if (item_ != nullptr) {
+        g_object_unref(item_);
+        item_ = nullptr;
+    }
+    itemAccount_.clear();
+}
+
+namespace {
+
+// The item's secret as a UTF-8 token, or nothing.
+std::optional<std::string> tokenOf(SecretItem* item) {
+    std::optional<std::string> token;
+    if (SecretValue* value = secret_item_get_secret(item)) {
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value, &length);
+        if (bytes != nullptr && g_utf8_validate_len(bytes, length, nullptr)) {
+            token.emplace(bytes, length);
+        }
+        secret_value_unref(value);
+    }
+    return token;
+}
+
+} // namespace
+
 std::optional<std::string> SecretServiceKeychain::load(const std::string& account) {
-    // Through a search rather than secret_password_lookup: libsecret 0.20's lookup keeps
-    // one D-Bus reply per call, and the application looks its token up on every read.
     GError* error = nullptr;
+    if (item_ != nullptr && itemAccount_ == account) {
+        auto* item = static_cast<SecretItem*>(item_);
+        const gboolean loaded = secret_item_load_secret_sync(item, nullptr, &error);
+        forget(error);
+        if (loaded == TRUE) {
+            return tokenOf(item);
+        }
+        forgetItem(); // gone from the store, or the store is gone: look again
+    }
+    // A search rather than secret_password_lookup: libsecret 0.20's lookup keeps one
+    // D-Bus reply per call.
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     forget(error);
     if (service == nullptr) {
@@ -56,14 +97,10 @@ std::optional<std::string> SecretServiceKeychain::load(const std::string& accoun
     g_hash_table_unref(attributes);
     std::optional<std::string> token;
     if (items != nullptr) {
-        if (SecretValue* value = secret_item_get_secret(SECRET_ITEM(items->data))) {
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
-            if (bytes != nullptr && g_utf8_validate_len(bytes, length, nullptr)) {
-                token.emplace(bytes, length);
-            }
-            secret_value_unref(value);
-        }
+        auto* item = SECRET_ITEM(items->data);
+        token = tokenOf(item);
+        item_ = g_object_ref(item);
+        itemAccount_ = account;
         g_list_free_full(items, g_object_unref);
     }
     g_object_unref(service);
@@ -72,6 +109,7 @@ std::optional<std::string> SecretServiceKeychain::load(const std::string& accoun
 
 bool SecretServiceKeychain::save(const std::string& token, const std::string& account) {
     remove(account);
+    forgetItem();
     GError* error = nullptr;
     const std::string label = "Morrowlamp token for " + account;
     // The token's bytes as they are, whatever they hold.
@@ -86,6 +124,7 @@ bool SecretServiceKeychain::save(const std::string& token, const std::string& ac
 }
 
 bool SecretServiceKeychain::remove(const std::string& account) {
+    forgetItem();
     GError* error = nullptr;
     const gboolean removed =
         secret_password_clear_sync(schema(), nullptr, &error, "service", build::applicationId,

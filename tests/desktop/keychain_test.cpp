@@ -56,20 +56,37 @@ TEST(Keychain, KeepsOneTokenPerAddress) {
     EXPECT_EQ(keychain.load("https://b.lan"), "b");
 }
 
+const SecretSchema schema = {build::applicationId,
+                             SECRET_SCHEMA_NONE,
+                             {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                              {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                              {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                             0,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr};
+
+TEST(Keychain, SeesWhatIsChangedOrRemovedOutsideTheApplication) {
+    SecretServiceKeychain keychain;
+    ASSERT_TRUE(keychain.save("first", account));
+    ASSERT_EQ(keychain.load(account), "first");
+    // Another program (a password manager, say) replaces the secret, then deletes it.
+    ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "other", "second",
+                                           nullptr, nullptr, "service", build::applicationId,
+                                           "account", account.c_str(), nullptr));
+    EXPECT_EQ(keychain.load(account), "second");
+    ASSERT_TRUE(secret_password_clear_sync(&schema, nullptr, nullptr, "service",
+                                           build::applicationId, "account", account.c_str(),
+                                           nullptr));
+    EXPECT_EQ(keychain.load(account), std::nullopt);
+    EXPECT_EQ(keychain.load("https://other.lan"), std::nullopt);
+}
+
 TEST(Keychain, ASecretThatIsNotUtf8ReadsAsNoToken) {
-    const SecretSchema schema = {build::applicationId,
-                                 SECRET_SCHEMA_NONE,
-                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                  {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr};
     const char bytes[] = "tok\xC3\x28\xFF";
     SecretValue* value = secret_value_new(bytes, sizeof bytes - 1, "application/octet-stream");
     ASSERT_TRUE(secret_password_store_binary_sync(
