@@ -37,6 +37,34 @@ Pupil pupilOf(Health health) {
     return Pupil::grey;
 }
 
+// The title (a key of the text table) and whether it sounds, by kind and state.
+std::pair<const char*, bool> announcement(const Change& change) {
+    switch (change.kind) {
+    case Change::Kind::down:
+        return {"{server} does not answer", true};
+    case Change::Kind::back:
+        return {"{server} answers again", false};
+    case Change::Kind::bad:
+        return {"{server}: bad", true};
+    case Change::Kind::warn:
+        return {"{server}: warning", false};
+    case Change::Kind::resolved:
+        return {"{server}: resolved", false};
+    case Change::Kind::automatic:
+        break;
+    }
+    if (change.state == "done") {
+        return {"{server}: fixed on its own", false};
+    }
+    if (change.state == "failed") {
+        return {"{server}: a fix on its own failed", true};
+    }
+    if (change.state == "off") {
+        return {"{server}: autonomy turned itself off", true};
+    }
+    return {"{server}: needs you", true};
+}
+
 MenuEntry info(std::string title) {
     MenuEntry entry;
     entry.title = std::move(title);
@@ -136,36 +164,33 @@ void AppDelegate::read() {
     }
     reading_ = true;
     const QPointer<AppDelegate> self(this);
-    readCall_ =
-        hub->send(hub->fleetRequest(text_.lang()), [self](Expected<std::string, HubError> body) {
-            if (!self) {
-                return;
-            }
-            self->readCall_.reset();
-            if (!body) {
-                self->readFinished(failure(HubClient::Failure(body.error())));
-                return;
-            }
-            // A large fleet takes a while to decode: not on this thread. A small one
-            // decodes here at once, and keeps its memory in this thread's arena rather
-            // than spreading it over the pool's.
-            InlineBackground here;
-            Background& where =
-                body->size() > inlineDecodeLimit ? self->services_.background : here;
-            where.run([self, bytes = std::move(body).value()] {
-                auto decoded = Fleet::decode(bytes);
-                return [self, decoded = std::move(decoded)]() mutable {
-                    if (!self) {
-                        return;
-                    }
-                    if (decoded) {
-                        self->readFinished(std::move(decoded).value());
-                    } else {
-                        self->readFinished(failure(HubClient::Failure(decoded.error())));
-                    }
-                };
-            });
+    hub->send(hub->fleetRequest(text_.lang()), [self](Expected<std::string, HubError> body) {
+        if (!self) {
+            return;
+        }
+        if (!body) {
+            self->readFinished(failure(HubClient::Failure(body.error())));
+            return;
+        }
+        // A large fleet takes a while to decode: not on this thread. A small one
+        // decodes here at once, and keeps its memory in this thread's arena rather
+        // than spreading it over the pool's.
+        InlineBackground here;
+        Background& where = body->size() > inlineDecodeLimit ? self->services_.background : here;
+        where.run([self, bytes = std::move(body).value()] {
+            auto decoded = Fleet::decode(bytes);
+            return [self, decoded = std::move(decoded)]() mutable {
+                if (!self) {
+                    return;
+                }
+                if (decoded) {
+                    self->readFinished(std::move(decoded).value());
+                } else {
+                    self->readFinished(failure(HubClient::Failure(decoded.error())));
+                }
+            };
         });
+    });
 }
 
 void AppDelegate::readFinished(HubClient::Result<Fleet> result) {
@@ -244,41 +269,7 @@ void AppDelegate::notify(const std::vector<Change>& found) {
         return;
     }
     for (const Change* change : kept) {
-        std::string title;
-        bool sound = false;
-        switch (change->kind) {
-        case Change::Kind::down:
-            title = "{server} does not answer";
-            sound = true;
-            break;
-        case Change::Kind::back:
-            title = "{server} answers again";
-            break;
-        case Change::Kind::bad:
-            title = "{server}: bad";
-            sound = true;
-            break;
-        case Change::Kind::warn:
-            title = "{server}: warning";
-            break;
-        case Change::Kind::resolved:
-            title = "{server}: resolved";
-            break;
-        case Change::Kind::automatic:
-            if (change->state == "done") {
-                title = "{server}: fixed on its own";
-            } else if (change->state == "failed") {
-                title = "{server}: a fix on its own failed";
-                sound = true;
-            } else if (change->state == "off") {
-                title = "{server}: autonomy turned itself off";
-                sound = true;
-            } else {
-                title = "{server}: needs you";
-                sound = true;
-            }
-            break;
-        }
+        const auto [title, sound] = announcement(*change);
         std::string body = change->text;
         if (change->kind == Change::Kind::automatic && !change->action.empty()) {
             body = change->action + "\n" + change->text;
@@ -521,7 +512,6 @@ void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
 
 void AppDelegate::showPair() {
     const QPointer<AppDelegate> self(this);
-    pairWindow_ = true;
     services_.dialogs.pair(
         {storedHub().value_or(std::string()),
          "Morrowlamp · " +

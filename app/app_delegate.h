@@ -98,7 +98,8 @@ private:
     }
 
     AppServices services_;
-    // The thirteen fields of the application's state.
+    // The application's state. The pairing window belongs to the dialogs, which keep the
+    // newest one; nothing here needs more than to open it.
     const L10n text_;
     SettingsStore& defaults_;
     StatusView* status_ = nullptr;
@@ -108,13 +109,11 @@ private:
     std::optional<std::string> trouble_;
     bool needsPair_ = false;
     bool reading_ = false;
-    bool pairWindow_ = false; // the window itself is owned by the dialogs
     std::shared_ptr<WaitLoop> waiter_;
     std::optional<Latest> update_;
     std::optional<Clock::TimePoint> lastUpdateCheck_;
 
     std::shared_ptr<TimerHandle> updateTimer_;
-    std::shared_ptr<TransportCall> readCall_;
 };
 
 } // namespace morrowlamp

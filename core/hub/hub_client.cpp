@@ -95,6 +95,12 @@ Expected<Fleet, DecodeError> decodeFleet(std::string_view body) {
     return Fleet::decode(body);
 }
 
+void authorize(HubRequest& request, const std::optional<std::string>& token) {
+    if (token) {
+        request.headers.emplace_back("Authorization", "Bearer " + *token);
+    }
+}
+
 } // namespace
 
 std::optional<std::string> HubClient::normalize(std::string_view typed) {
@@ -132,16 +138,6 @@ Expected<HubRequest, HubError> HubClient::request(std::string_view path, const Q
     out.headers.emplace_back("Accept", "application/json");
     return out;
 }
-
-namespace {
-
-void authorize(HubRequest& request, const std::optional<std::string>& token) {
-    if (token) {
-        request.headers.emplace_back("Authorization", "Bearer " + *token);
-    }
-}
-
-} // namespace
 
 Expected<HubRequest, HubError> HubClient::fleetRequest(std::string_view lang) const {
     auto out = request("/api/v1/fleet", {{"lang", std::string(lang)}}, "GET");

@@ -41,9 +41,6 @@ uint NotificationServer::Notify(const QString& appName, uint replacesId, const Q
         received_.push_back(
             {appName, replacesId, appIcon, summary, body, actions, hints, timeout, sender});
     }
-    if (onNotify) {
-        onNotify();
-    }
     return next_++;
 }
 

@@ -40,8 +40,6 @@ public:
     void click(uint id, const QString& action = "default");
     void close(uint id);
 
-    // Called after each Notify has been recorded.
-    std::function<void()> onNotify;
     // When false, only the count of notifications is kept (for long runs).
     bool keep = true;
     std::size_t count() const noexcept { return count_; }

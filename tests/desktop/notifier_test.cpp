@@ -58,15 +58,28 @@ TEST(Notifier, LeavesBodiesAloneWhereTheyAreNotMarkup) {
     EXPECT_EQ(server.received()[0].body, "connection <b>refused</b> & gone");
 }
 
-TEST(Notifier, AClickComesBackWithThePayloadOnce) {
-    NotificationServer server(true);
-    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+// A notification service with a notifier that records every click it reports.
+class NotifierClicks : public ::testing::Test {
+protected:
+    NotifierClicks() {
+        notifier.onClick([this](const Payload& payload) { clicks.push_back(payload); });
+    }
+
+    // Waits until the service shows `count` notifications and their ids are back.
+    void shown(std::size_t count) {
+        ASSERT_TRUE(waitFor([&] { return server.received().size() == count; }));
+        settle(100); // the ids come back asynchronously
+    }
+
+    NotificationServer server{true};
+    FreedesktopNotifier notifier{QDBusConnection::sessionBus()};
     std::vector<Payload> clicks;
-    notifier.onClick([&](const Payload& payload) { clicks.push_back(payload); });
+};
+
+TEST_F(NotifierClicks, AClickComesBackWithThePayloadOnce) {
     notifier.post(downNotice());
     notifier.post({"Morrowlamp 1.4 is available", "", false, false, {{"update", "true"}}});
-    ASSERT_TRUE(waitFor([&] { return server.received().size() == 2; }));
-    settle(100); // the ids come back asynchronously
+    shown(2);
 
     server.click(2);
     ASSERT_TRUE(waitFor([&] { return clicks.size() == 1; }));
@@ -80,28 +93,18 @@ TEST(Notifier, AClickComesBackWithThePayloadOnce) {
     EXPECT_EQ(clicks[1], (Payload{{"server", "web1"}}));
 }
 
-TEST(Notifier, AClosedNotificationIsForgotten) {
-    NotificationServer server(true);
-    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
-    int clicks = 0;
-    notifier.onClick([&](const Payload&) { ++clicks; });
+TEST_F(NotifierClicks, AClosedNotificationIsForgotten) {
     notifier.post(downNotice());
-    ASSERT_TRUE(waitFor([&] { return server.received().size() == 1; }));
-    settle(100);
+    shown(1);
     server.close(1);
     server.click(1);
     settle();
-    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(clicks.size(), 0U);
 }
 
-TEST(Notifier, IgnoresClicksFromAnyoneButTheNotificationService) {
-    NotificationServer server(true);
-    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
-    int clicks = 0;
-    notifier.onClick([&](const Payload&) { ++clicks; });
+TEST_F(NotifierClicks, IgnoresClicksFromAnyoneButTheNotificationService) {
     notifier.post(downNotice());
-    ASSERT_TRUE(waitFor([&] { return server.received().size() == 1; }));
-    settle(100);
+    shown(1);
 
     auto impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "impostor");
     QDBusMessage spoof = QDBusMessage::createTargetedSignal(
@@ -110,20 +113,15 @@ TEST(Notifier, IgnoresClicksFromAnyoneButTheNotificationService) {
     spoof << uint(1) << QString("default");
     ASSERT_TRUE(impostor.send(spoof));
     settle();
-    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(clicks.size(), 0U);
     QDBusConnection::disconnectFromBus("impostor");
 }
 
-TEST(Notifier, KeepsOnlyTheNewestPayloadsWhenNothingIsEverClosed) {
-    NotificationServer server(true);
-    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
-    std::vector<Payload> clicks;
-    notifier.onClick([&](const Payload& payload) { clicks.push_back(payload); });
+TEST_F(NotifierClicks, KeepsOnlyTheNewestPayloadsWhenNothingIsEverClosed) {
     for (int i = 1; i <= 300; ++i) {
         notifier.post({"t", "b", false, false, {{"server", "s" + std::to_string(i)}}});
     }
-    ASSERT_TRUE(waitFor([&] { return server.received().size() == 300; }));
-    settle(200);
+    shown(300);
     server.click(1);   // long forgotten
     server.click(300); // still known
     ASSERT_TRUE(waitFor([&] { return !clicks.empty(); }));

@@ -46,10 +46,6 @@ std::string DevhubProcess::awaitLine(const std::string& prefix) {
     throw std::runtime_error("the development hub did not say " + prefix);
 }
 
-void DevhubProcess::send(const std::string& command) {
-    process_.write(QByteArray::fromStdString(command + "\n"));
-}
-
 void DevhubProcess::control(const std::string& command) {
     process_.write(QByteArray::fromStdString(command + "\n"));
     awaitLine("ok: " + command);

@@ -23,8 +23,6 @@ public:
 
     // Sends one control command and waits for its "ok:" line.
     void control(const std::string& command);
-    // Sends one without waiting, so that the caller's event loop keeps running.
-    void send(const std::string& command);
 
 private:
     // Reads output until a line starting with `prefix`; gives the rest of it.
