@@ -1,10 +1,10 @@
 // Morrowlamp: watches a fleet of servers from the desktop panel.
 #include "app/app_delegate.h"
 #include "app/logind_wake.h"
+#include "app/panel_status_view.h"
 #include "app/qt_dialogs.h"
 #include "app/qt_timers.h"
 #include "app/thread_pool_background.h"
-#include "app/tray_view.h"
 #include "core/build_config.h"
 #include "core/text/l10n.h"
 #include "platform/computer_name.h"
@@ -61,7 +61,10 @@ int main(int argc, char** argv) {
     FreedesktopNotifier notifier(QDBusConnection::sessionBus());
     XdgAutostart login = XdgAutostart::forThisProgram();
     GioBrowsers browsers;
-    TrayView status;
+    PanelStatusView status(
+        QDBusConnection::sessionBus(),
+        StatusNotifierItem::readsLabels(qEnvironmentVariable("XDG_CURRENT_DESKTOP")));
+    status.start();
     QtDialogs dialogs(L10n::init(std::nullopt, languages));
     LogindWake wake(QDBusConnection::systemBus());
     QtTimers timers;

@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPalette>
-#include <cstdio>
 
 namespace morrowlamp {
 
@@ -89,12 +88,6 @@ void TrayView::show(const IconLook& look) {
     const QString count = QString::fromStdString(look.title).trimmed();
     icon_.setToolTip(count.isEmpty() ? "Morrowlamp" : "Morrowlamp · " + count);
     icon_.show();
-    if (!warned_ && !QSystemTrayIcon::isSystemTrayAvailable()) {
-        // Said once: the watch and the notifications go on without a panel item.
-        warned_ = true;
-        std::fprintf(stderr, "morrowlamp: this desktop shows no tray icons; notifications still "
-                             "arrive. On GNOME, the AppIndicator extension adds a tray.\n");
-    }
 }
 
 void TrayView::fill(QMenu& menu, const std::vector<MenuEntry>& entries) {

@@ -28,7 +28,6 @@ private:
     QSystemTrayIcon icon_;
     QMenu menu_;
     std::function<std::vector<MenuEntry>()> source_;
-    bool warned_ = false;
 };
 
 } // namespace morrowlamp

@@ -158,7 +158,7 @@ AppServices FakeRig::services() {
                        notifier,
                        login,
                        browsers,
-                       status,
+                       statusView ? *statusView : status,
                        dialogs,
                        wake,
                        timers,

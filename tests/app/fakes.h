@@ -180,6 +180,8 @@ struct FakeRig {
     FakeClock clock;
     InlineBackground background;
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    // A real status item in place of the fake, when a test gives one.
+    StatusView* statusView = nullptr;
 };
 
 } // namespace morrowlamp::testing

@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 #include "platform/setting_keys.h"
 #include "tests/app/fakes.h"
+#include "tests/app/menu_rows.h"
 #include "tests/model/fleet_builder.h"
 #include "tools/common/fleet_writer.h"
 
@@ -13,33 +14,6 @@ using namespace morrowlamp::testing;
 using namespace std::chrono_literals;
 
 const std::string hubAddress = "https://box.lan:8490";
-
-// The menu as short rows: "-" for a separator, "title" for an entry, with "[x]" for a
-// check mark, "(off)" for a disabled one, "^k" for a shortcut, ">" for a submenu.
-std::vector<std::string> rows(const std::vector<MenuEntry>& menu) {
-    std::vector<std::string> out;
-    for (const auto& entry : menu) {
-        if (entry.separator) {
-            out.push_back("-");
-            continue;
-        }
-        std::string row = entry.title;
-        if (entry.checkable) {
-            row += entry.checked ? " [x]" : " [ ]";
-        }
-        if (!entry.enabled) {
-            row += " (off)";
-        }
-        if (!entry.shortcut.empty()) {
-            row += " ^" + entry.shortcut;
-        }
-        if (!entry.submenu.empty()) {
-            row += " >";
-        }
-        out.push_back(row);
-    }
-    return out;
-}
 
 class MenuTest : public ::testing::Test, protected FakeRig {
 protected:

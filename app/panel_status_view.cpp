@@ -1,0 +1,139 @@
+#include "app/panel_status_view.h"
+
+#include "app/eye_renderer.h"
+#include "core/build_config.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QPalette>
+#include <cstdio>
+
+namespace morrowlamp {
+
+namespace {
+
+QByteArray png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QColor panelText() {
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+} // namespace
+
+PanelStatusView::PanelStatusView(QDBusConnection bus, bool panelReadsLabels, QObject* parent)
+    : QObject(parent), item_(std::move(bus), build::applicationId, "Morrowlamp", this),
+      badge_(!panelReadsLabels) {
+    item_.menu().setRightToLeft(QGuiApplication::isRightToLeft());
+    item_.menu().setSource(
+        [this] { return source_ ? toMenuItems(source_()) : std::vector<MenuItem>{}; });
+    connect(&item_, &StatusNotifierItem::hostedChanged, this, &PanelStatusView::hostedChanged);
+    connect(&item_, &StatusNotifierItem::settled, this, &PanelStatusView::settled);
+}
+
+void PanelStatusView::start() {
+    item_.start();
+}
+
+void PanelStatusView::setMenuSource(std::function<std::vector<MenuEntry>()> source) {
+    source_ = source;
+    if (fallback_) {
+        fallback_->setMenuSource(std::move(source));
+    }
+}
+
+void PanelStatusView::show(const IconLook& look) {
+    look_ = look;
+    shown_ = true;
+    const QString title = QString::fromStdString(look.title);
+    item_.setLabel(title, labelGuide);
+    item_.setToolTip(title.trimmed());
+    item_.setIcon(iconImages(look, panelText(), badge_));
+    // Panels that keep the layout they were given hear of every change.
+    item_.menu().rebuild();
+    if (fallback_) {
+        fallback_->show(look);
+    }
+}
+
+void PanelStatusView::hostedChanged(bool hosted) {
+    if (hosted) {
+        fallback_.reset();
+        return;
+    }
+    if (!fallback_) {
+        fallback_ = std::make_unique<TrayView>();
+        fallback_->setMenuSource(source_);
+        if (shown_) {
+            fallback_->show(look_);
+        }
+    }
+}
+
+void PanelStatusView::settled(bool hosted) {
+    if (hosted) {
+        return;
+    }
+    hostedChanged(false);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Said once: the watch and the notifications go on without a panel item.
+        std::fprintf(stderr, "morrowlamp: this desktop shows no tray icons; notifications still "
+                             "arrive. On GNOME, the AppIndicator extension adds a tray.\n");
+    }
+}
+
+QList<QImage> PanelStatusView::iconImages(const IconLook& look, const QColor& outline, bool badge) {
+    QList<QImage> out;
+    for (const int height : {16, 22, 32, 48}) {
+        if (badge) {
+            out.append(TrayView::badgeIcon(look, outline, height));
+        } else {
+            QImage eye = EyeRenderer::eye(EyeRenderer::colorOf(look.pupil), outline, {22, 16},
+                                          height / 16.0);
+            eye.setDevicePixelRatio(1.0);
+            out.append(eye);
+        }
+    }
+    return out;
+}
+
+std::vector<MenuItem> PanelStatusView::toMenuItems(const std::vector<MenuEntry>& entries) {
+    std::vector<MenuItem> out;
+    out.reserve(entries.size());
+    for (const auto& entry : entries) {
+        MenuItem item;
+        item.separator = entry.separator;
+        item.label = QString::fromStdString(entry.title);
+        item.enabled = entry.enabled;
+        item.checkable = entry.checkable;
+        item.checked = entry.checked;
+        item.shortcut = QString::fromStdString(entry.shortcut);
+        item.activate = entry.action;
+        switch (entry.image) {
+        case MenuEntry::Image::yellowDot:
+            item.iconPng = png(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::yellow), 16));
+            break;
+        case MenuEntry::Image::redDot:
+            item.iconPng = png(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::red), 16));
+            break;
+        case MenuEntry::Image::download:
+            item.iconName = "software-update-available";
+            break;
+        case MenuEntry::Image::application:
+            item.iconName = QString::fromStdString(entry.icon);
+            break;
+        case MenuEntry::Image::none:
+            break;
+        }
+        item.children = toMenuItems(entry.submenu);
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+} // namespace morrowlamp

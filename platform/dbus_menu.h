@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/dbus_wire_types.h"
+#include "platform/menu_item.h"
+
+#include <QDBusContext>
+#include <QObject>
+#include <functional>
+#include <vector>
+
+namespace morrowlamp {
+
+// A menu exported as com.canonical.dbusmenu, for the panel that shows a status
+// item. The entries come from a source asked again whenever the panel is about to
+// open the menu; ids are positions in the last build, so a click always refers to
+// the layout the panel was last told about.
+class DBusMenu : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
+    Q_PROPERTY(uint Version READ version)
+    Q_PROPERTY(QString TextDirection READ textDirection)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
+
+public:
+    using Source = std::function<std::vector<MenuItem>()>;
+
+    explicit DBusMenu(QObject* parent = nullptr);
+
+    void setSource(Source source);
+    void setRightToLeft(bool rightToLeft);
+    // Asks the source again; when the layout differs, tells the panel and says so.
+    bool rebuild();
+    uint revision() const { return revision_; }
+
+    // The label as the protocol reads it: "_" marks a mnemonic, so it is doubled.
+    static QString escapeLabel(const QString& text);
+
+    uint version() const { return 3; }
+    QString textDirection() const { return rightToLeft_ ? "rtl" : "ltr"; }
+    QString status() const { return "normal"; }
+    QStringList iconThemePath() const { return {}; }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                                morrowlamp::DBusMenuLayoutItem& layout);
+    Q_SCRIPTABLE morrowlamp::DBusMenuItemPropertiesList
+    GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
+    Q_SCRIPTABLE QDBusVariant GetProperty(int id, const QString& name);
+    Q_SCRIPTABLE void Event(int id, const QString& eventId, const QDBusVariant& data,
+                            uint timestamp);
+    Q_SCRIPTABLE QList<int> EventGroup(const morrowlamp::DBusMenuEventList& events);
+    Q_SCRIPTABLE bool AboutToShow(int id);
+    Q_SCRIPTABLE QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
+
+Q_SIGNALS:
+    Q_SCRIPTABLE void
+    ItemsPropertiesUpdated(const morrowlamp::DBusMenuItemPropertiesList& updatedProps,
+                           const morrowlamp::DBusMenuItemKeysList& removedProps);
+    Q_SCRIPTABLE void LayoutUpdated(uint revision, int parent);
+    Q_SCRIPTABLE void ItemActivationRequested(int id, uint timestamp);
+
+private:
+    struct Node {
+        QVariantMap properties;
+        std::function<void()> activate;
+        std::vector<int> children;
+
+        bool operator==(const Node& other) const {
+            return properties == other.properties && children == other.children;
+        }
+    };
+
+    void ensureBuilt();
+    int add(std::vector<Node>& nodes, const MenuItem& item) const;
+    DBusMenuLayoutItem layoutOf(int id, int depth, const QStringList& names) const;
+    QVariantMap filtered(int id, const QStringList& names) const;
+    bool known(int id) const { return id >= 0 && id < static_cast<int>(nodes_.size()); }
+    bool click(int id, const QString& eventId);
+    void refuse(int id);
+
+    Source source_;
+    std::vector<Node> nodes_; // by id; 0 is the root
+    uint revision_ = 0;
+    bool rightToLeft_ = false;
+};
+
+} // namespace morrowlamp

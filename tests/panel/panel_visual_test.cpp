@@ -1,0 +1,107 @@
+#include "app/app_delegate.h"
+#include "app/eye_renderer.h"
+#include "app/panel_status_view.h"
+#include "platform/setting_keys.h"
+#include "tests/app/fakes.h"
+#include "tests/desktop/wait_for.h"
+#include "tests/model/fleet_builder.h"
+#include "tools/common/fleet_writer.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+
+const std::string hubAddress = "https://box.lan:8490";
+
+// How many pixels of the image are within a small distance of the colour: the panel
+// may scale the icon, which blends the pupil's edge.
+int pixelsNear(const QImage& image, const QColor& color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) <= 24 &&
+                std::abs(c.green() - color.green()) <= 24 &&
+                std::abs(c.blue() - color.blue()) <= 24) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// The strip at the top of the screen where the panel stands.
+QImage panel() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen->grabWindow(0, 0, 0, screen->geometry().width(), 40).toImage();
+}
+
+// Waits until the panel shows the pupil's colour in a disc's worth of pixels; keeps
+// the last picture as a test artefact under `name`.
+bool panelShows(Pupil pupil, const QString& name) {
+    QImage shot;
+    const bool shown = waitFor(
+        [&] {
+            shot = panel();
+            return pixelsNear(shot, EyeRenderer::colorOf(pupil)) >= 8;
+        },
+        10000);
+    const QString folder = qEnvironmentVariable("MORROWLAMP_ARTIFACTS", "artifacts");
+    QDir().mkpath(folder);
+    shot.save(folder + "/" + name + ".png");
+    return shown;
+}
+
+class PanelVisual : public ::testing::Test, protected FakeRig {
+protected:
+    void launch() {
+        settings.values[std::string(SettingKeys::hub)] = hubAddress;
+        keychain.tokens[hubAddress] = "tok";
+        // Xfce's panel shows no label: the count goes in a badge.
+        view = std::make_unique<PanelStatusView>(QDBusConnection::sessionBus(), false);
+        statusView = view.get();
+        app = std::make_unique<AppDelegate>(services());
+        app->launch();
+        view->start();
+    }
+
+    void read(const Fleet& fleet) {
+        app->read();
+        ASSERT_TRUE(transport->answer("/api/v1/fleet?",
+                                      TransportResponse{200, FleetWriter::toJson(fleet)}));
+    }
+
+    std::unique_ptr<PanelStatusView> view;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(PanelVisual, StatusNotifierItem) {
+    launch();
+    ASSERT_TRUE(waitFor([&] { return view->item().hosted(); }));
+    EXPECT_FALSE(view->usesFallback());
+    read(fleet({reachable("web1", {problem("bad", "disk full")}), down("db1", "x")}));
+    EXPECT_TRUE(panelShows(Pupil::red, "status-notifier-item-red"));
+    read(fleet({reachable("web1"), reachable("db1")}));
+    EXPECT_TRUE(panelShows(Pupil::green, "status-notifier-item-green"));
+    EXPECT_EQ(pixelsNear(panel(), EyeRenderer::colorOf(Pupil::red)), 0);
+}
+
+// Run on a session bus of its own, where no panel watches for status items: the
+// XEmbed tray icon stands in, and the same panel shows it.
+TEST_F(PanelVisual, XEmbedFallback) {
+    launch();
+    ASSERT_TRUE(waitFor([&] { return view->usesFallback(); }));
+    read(fleet({reachable("web1", {problem("bad", "disk full")}, "bad")}));
+    EXPECT_TRUE(panelShows(Pupil::red, "xembed-red"));
+    read(fleet({reachable("web1")}));
+    EXPECT_TRUE(panelShows(Pupil::green, "xembed-green"));
+}
+
+} // namespace
+} // namespace morrowlamp

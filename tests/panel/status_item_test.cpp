@@ -1,0 +1,291 @@
+#include "app/app_delegate.h"
+#include "app/panel_status_view.h"
+#include "core/build_config.h"
+#include "platform/setting_keys.h"
+#include "tests/app/fakes.h"
+#include "tests/app/menu_rows.h"
+#include "tests/desktop/wait_for.h"
+#include "tests/model/fleet_builder.h"
+#include "tests/panel/panel_host.h"
+#include "tools/common/fleet_writer.h"
+
+#include <QDBusObjectPath>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+
+const std::string hubAddress = "https://box.lan:8490";
+
+// The layout as the rows of tests/app/menu_rows.h, read back from the protocol.
+std::vector<std::string> rows(const DBusMenuLayoutItem& parent) {
+    std::vector<std::string> out;
+    for (const auto& item : parent.children) {
+        const QVariantMap& p = item.properties;
+        if (p.value("type").toString() == "separator") {
+            out.push_back("-");
+            continue;
+        }
+        std::string row = p.value("label").toString().replace("__", "_").toStdString();
+        if (p.value("toggle-type").toString() == "checkmark") {
+            row += p.value("toggle-state").toInt() == 1 ? " [x]" : " [ ]";
+        }
+        if (!p.value("enabled", true).toBool()) {
+            row += " (off)";
+        }
+        if (p.contains("shortcut")) {
+            const auto keys =
+                qdbus_cast<DBusMenuShortcut>(p.value("shortcut").value<QDBusArgument>());
+            if (keys.size() == 1 && keys[0].size() == 2 && keys[0][0] == "Control") {
+                row += " ^" + keys[0][1].toStdString();
+            } else {
+                row += " ^?";
+            }
+        }
+        if (p.value("children-display").toString() == "submenu") {
+            row += " >";
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// A pixel of a protocol image, as r, g, b, a.
+std::array<int, 4> pixel(const DBusImage& image, int x, int y) {
+    const auto* at = reinterpret_cast<const uchar*>(image.pixels.constData()) +
+                     (static_cast<qsizetype>(y) * image.width + x) * 4;
+    const quint32 argb = qFromBigEndian<quint32>(at);
+    return {static_cast<int>(qRed(argb)), static_cast<int>(qGreen(argb)),
+            static_cast<int>(qBlue(argb)), static_cast<int>(qAlpha(argb))};
+}
+
+std::array<int, 4> centre(const DBusImage& image) {
+    return pixel(image, image.width / 2, image.height / 2);
+}
+
+const std::array<int, 4> red{255, 59, 48, 255};
+const std::array<int, 4> green{52, 199, 89, 255};
+
+class StatusItemTest : public ::testing::Test, protected FakeRig {
+protected:
+    // The application with its item on the bus, seen by a panel.
+    void launch(bool paired, bool readsLabels = true) {
+        ASSERT_TRUE(host.open());
+        if (paired) {
+            settings.values[std::string(SettingKeys::hub)] = hubAddress;
+            keychain.tokens[hubAddress] = "tok";
+        }
+        view = std::make_unique<PanelStatusView>(QDBusConnection::sessionBus(), readsLabels);
+        statusView = view.get();
+        app = std::make_unique<AppDelegate>(services());
+        app->launch();
+        view->start();
+        ASSERT_TRUE(waitFor([&] { return view->item().hosted(); }));
+    }
+
+    void read(const Fleet& fleet) {
+        app->read();
+        ASSERT_TRUE(transport->answer("/api/v1/fleet?",
+                                      TransportResponse{200, FleetWriter::toJson(fleet)}));
+    }
+
+    // What a panel does when the user opens the menu.
+    DBusMenuLayoutItem open(uint* revision = nullptr) {
+        host.menuCall("AboutToShow", {0});
+        return host.layout(revision);
+    }
+
+    int idOf(const DBusMenuLayoutItem& layout, const std::string& row) {
+        const auto all = rows(layout);
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i].rfind(row, 0) == 0) {
+                return layout.children[static_cast<qsizetype>(i)].id;
+            }
+        }
+        return -1;
+    }
+
+    QDBusMessage click(int id) {
+        return host.menuCall(
+            "Event", {id, QString("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0U});
+    }
+
+    PanelHost host;
+    std::unique_ptr<PanelStatusView> view;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(StatusItemTest, RegistersWithTheWatcherAndShowsEveryProperty) {
+    launch(true);
+    read(fleet({reachable("web1", {problem("bad", "disk full")}), down("db1", "refused")}));
+    EXPECT_EQ(host.item(), view->item().serviceName());
+
+    const QVariantMap p = host.itemProperties();
+    EXPECT_EQ(p.value("Id").toString(), build::applicationId);
+    EXPECT_EQ(p.value("Title").toString(), "Morrowlamp");
+    EXPECT_EQ(p.value("Category").toString(), "SystemServices");
+    EXPECT_EQ(p.value("Status").toString(), "Active");
+    EXPECT_TRUE(p.value("ItemIsMenu").toBool());
+    EXPECT_EQ(p.value("Menu").value<QDBusObjectPath>().path(), "/MenuBar");
+    EXPECT_EQ(p.value("XAyatanaLabel").toString(), " 2");
+    EXPECT_EQ(p.value("XAyatanaLabelGuide").toString(), " 888");
+    EXPECT_EQ(host.toolTip().title, "Morrowlamp");
+
+    const DBusImageList icon = host.icon();
+    ASSERT_EQ(icon.size(), 4);
+    const int heights[] = {16, 22, 32, 48};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(heights[i]);
+        EXPECT_EQ(icon[i].height, heights[i]);
+        EXPECT_EQ(icon[i].width, heights[i] * 22 / 16); // the eye, not padded to a square
+        EXPECT_EQ(icon[i].pixels.size(), icon[i].width * icon[i].height * 4);
+        EXPECT_EQ(centre(icon[i]), red);
+        EXPECT_EQ(pixel(icon[i], 0, 0)[3], 0); // the corner stays clear
+    }
+    // The outline's left corner, at (1.5, h/2) in points: stroked, opaque.
+    EXPECT_GT(pixel(icon[3], 4, 24)[3], 128);
+}
+
+TEST_F(StatusItemTest, FollowsTheLabelAndIconThroughAFleetChange) {
+    launch(true);
+    read(fleet({reachable("web1", {problem("bad", "disk full")})}));
+    ASSERT_TRUE(waitFor([&] { return host.labelsHeard.contains(" 1"); }));
+    const int icons = host.iconsHeard;
+
+    read(fleet({reachable("web1")}));
+    ASSERT_TRUE(waitFor([&] { return host.iconsHeard > icons; }));
+    const QString label = host.itemProperties().value("XAyatanaLabel").toString();
+    EXPECT_NE(label, " 1");
+    EXPECT_EQ(host.labelsHeard.back(), label);
+    EXPECT_EQ(centre(host.icon()[1]), green);
+}
+
+TEST_F(StatusItemTest, WherePanelsShowNoLabelTheCountIsABadge) {
+    launch(true, false);
+    read(fleet({reachable("web1", {problem("bad", "disk full")})}));
+    ASSERT_TRUE(waitFor([&] { return host.labelsHeard.contains(" 1"); }));
+    const DBusImageList icon = host.icon();
+    ASSERT_EQ(icon.size(), 4);
+    for (const auto& image : icon) {
+        EXPECT_EQ(image.width, image.height);
+    }
+    // The badge covers the lower right corner, which the eye alone leaves clear.
+    EXPECT_GT(pixel(icon[3], 40, 44)[3], 128);
+    const auto plain =
+        PanelStatusView::iconImages(IconLook{Pupil::red, ""}, Qt::black, true).back();
+    EXPECT_EQ(plain.pixelColor(40, 44).alpha(), 0);
+    EXPECT_EQ(host.toolTip().description, "1");
+}
+
+TEST_F(StatusItemTest, TheMenuLayoutIsTheModelInEachTypicalState) {
+    const auto check = [&](const char* state) {
+        SCOPED_TRACE(state);
+        const auto model = app->menu();
+        const DBusMenuLayoutItem layout = open();
+        EXPECT_EQ(rows(layout), testing::rows(model));
+        ASSERT_EQ(layout.children.size(), static_cast<qsizetype>(model.size()));
+        for (size_t i = 0; i < model.size(); ++i) {
+            EXPECT_EQ(rows(layout.children[static_cast<qsizetype>(i)]),
+                      testing::rows(model[i].submenu));
+        }
+    };
+    launch(false);
+    check("not paired");
+    EXPECT_EQ(rows(open()).back(), "Quit Morrowlamp ^q");
+
+    settings.values[std::string(SettingKeys::hub)] = hubAddress;
+    keychain.tokens[hubAddress] = "tok";
+    app = std::make_unique<AppDelegate>(services());
+    app->launch();
+    read(fleet({reachable("a"), reachable("b"), locked(down("c"))}));
+    check("all in order");
+
+    read(fleet({reachable("web_1 & <b>co</b>", {problem("bad", "disk full")}), down("db1", "x")}));
+    check("with problems");
+    const auto layout = open();
+    EXPECT_EQ(layout.children[idOf(layout, "web") - 1].properties.value("label").toString(),
+              "web__1 & <b>co</b>: disk full");
+    EXPECT_TRUE(layout.children[idOf(layout, "web") - 1].properties.contains("icon-data"));
+}
+
+TEST_F(StatusItemTest, OpeningRebuildsAndClicksRunTheirEntries) {
+    launch(true);
+    read(fleet({reachable("web1", {problem("bad", "x")})}));
+    uint before = 0;
+    DBusMenuLayoutItem layout = open(&before);
+    const int layouts = host.layoutsHeard;
+
+    login.on = true; // changed elsewhere: the next opening shows it
+    const QDBusMessage reply = host.menuCall("AboutToShow", {0});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(reply.arguments().value(0).toBool());
+    uint after = 0;
+    layout = host.layout(&after);
+    EXPECT_GT(after, before);
+    EXPECT_NE(idOf(layout, "Open at login [x]"), -1);
+    EXPECT_TRUE(waitFor([&] { return host.layoutsHeard > layouts; }));
+    EXPECT_FALSE(host.menuCall("AboutToShow", {0}).arguments().value(0).toBool());
+
+    ASSERT_EQ(click(idOf(layout, "web1:")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return browsers.opened.size() == 1; }));
+    EXPECT_EQ(browsers.opened[0].first, hubAddress + "/agents/web1/");
+
+    click(idOf(layout, "Open at login"));
+    EXPECT_TRUE(waitFor([&] { return !login.on; }));
+
+    click(idOf(layout, "Morrowlamp · hub")); // disabled: nothing happens
+    EXPECT_EQ(click(9999).type(), QDBusMessage::ErrorMessage);
+    settle();
+    EXPECT_EQ(browsers.opened.size(), 1U);
+}
+
+TEST_F(StatusItemTest, RegistersAgainWhenThePanelRestarts) {
+    launch(true);
+    EXPECT_FALSE(view->usesFallback());
+    host.close();
+    ASSERT_TRUE(waitFor([&] { return !view->item().hosted(); }));
+    EXPECT_TRUE(view->usesFallback());
+
+    PanelHost restarted;
+    ASSERT_TRUE(restarted.open());
+    ASSERT_TRUE(waitFor([&] { return view->item().hosted(); }));
+    EXPECT_EQ(restarted.registrations(), 1);
+    EXPECT_EQ(restarted.item(), view->item().serviceName());
+    EXPECT_FALSE(view->usesFallback());
+}
+
+TEST(StatusItemAlone, WithoutAWatcherTheTrayIconTakesOver) {
+    PanelStatusView view(QDBusConnection::sessionBus(), true);
+    view.show(IconLook{Pupil::grey, " ?"});
+    view.start();
+    ASSERT_TRUE(waitFor([&] { return view.usesFallback(); }));
+    EXPECT_FALSE(view.item().hosted());
+}
+
+TEST(StatusItemAlone, AWatcherWithoutAHostIsNoPanel) {
+    PanelHost host(false);
+    ASSERT_TRUE(host.open());
+    PanelStatusView view(QDBusConnection::sessionBus(), true);
+    view.start();
+    ASSERT_TRUE(waitFor([&] { return host.registrations() == 1 && view.usesFallback(); }));
+}
+
+TEST(StatusItemLabels, OnlyDesktopsThatShowLabelsGetThem) {
+    const std::pair<const char*, bool> cases[] = {
+        {"GNOME", true}, {"ubuntu:GNOME", true}, {"Unity", true}, {"KDE", false},
+        {"XFCE", false}, {"LXQt", false},        {"", false},     {"X-Cinnamon", false},
+    };
+    for (const auto& [desktop, reads] : cases) {
+        EXPECT_EQ(StatusNotifierItem::readsLabels(desktop), reads) << desktop;
+    }
+}
+
+TEST(StatusItemLabels, UnderscoresAreNeverMnemonics) {
+    EXPECT_EQ(DBusMenu::escapeLabel("db_1 & _x_"), "db__1 & __x__");
+}
+
+} // namespace
+} // namespace morrowlamp
