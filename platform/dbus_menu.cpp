@@ -170,7 +170,7 @@ void DBusMenu::Event(int id, const QString& eventId, const QDBusVariant& /*data*
     }
 }
 
-QList<int> DBusMenu::EventGroup(const DBusMenuEventList& events) {
+QList<int> DBusMenu::EventGroup(const QList<DBusMenuEvent>& events) {
     QList<int> unknown;
     for (const auto& event : events) {
         if (!click(event.id, event.eventId)) {

@@ -49,14 +49,14 @@ public Q_SLOTS:
     Q_SCRIPTABLE QDBusVariant GetProperty(int id, const QString& name);
     Q_SCRIPTABLE void Event(int id, const QString& eventId, const QDBusVariant& data,
                             uint timestamp);
-    Q_SCRIPTABLE QList<int> EventGroup(const morrowlamp::DBusMenuEventList& events);
+    Q_SCRIPTABLE QList<int> EventGroup(const QList<morrowlamp::DBusMenuEvent>& events);
     Q_SCRIPTABLE bool AboutToShow(int id);
     Q_SCRIPTABLE QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
 
 Q_SIGNALS:
     Q_SCRIPTABLE void
-    ItemsPropertiesUpdated(const morrowlamp::DBusMenuItemPropertiesList& updatedProps,
-                           const morrowlamp::DBusMenuItemKeysList& removedProps);
+    ItemsPropertiesUpdated(const QList<morrowlamp::DBusMenuItemProperties>& updatedProps,
+                           const QList<morrowlamp::DBusMenuItemKeys>& removedProps);
     Q_SCRIPTABLE void LayoutUpdated(uint revision, int parent);
     Q_SCRIPTABLE void ItemActivationRequested(int id, uint timestamp);
 

@@ -44,6 +44,7 @@ public:
     // The whole menu, as GetLayout gives it from the root.
     DBusMenuLayoutItem layout(uint* revision = nullptr);
     QDBusMessage menuCall(const QString& method, const QVariantList& arguments);
+    QDBusMessage call(QDBusMessage message);
 
     QStringList labelsHeard;
     int iconsHeard = 0;
@@ -65,8 +66,6 @@ private Q_SLOTS:
     void layoutUpdated(uint revision, int parent);
 
 private:
-    QDBusMessage call(QDBusMessage message);
-
     QString name_;
     QDBusConnection bus_;
     bool withHost_;

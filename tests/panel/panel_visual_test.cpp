@@ -8,7 +8,9 @@
 #include "tools/common/fleet_writer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,24 @@ bool panelShows(Pupil pupil, const QString& name) {
     return shown;
 }
 
+// Where the colour shows on the panel: the centre of its pixels.
+QPoint whereShown(const QImage& image, const QColor& color) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (pixelsNear(image.copy(x, y, 1, 1), color) == 1) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box.center();
+}
+
+// The pointer and keyboard, as a user works them.
+bool xdotool(const QStringList& arguments) {
+    return QProcess::execute("xdotool", arguments) == 0;
+}
+
 class PanelVisual : public ::testing::Test, protected FakeRig {
 protected:
     void launch() {
@@ -87,6 +107,33 @@ TEST_F(PanelVisual, StatusNotifierItem) {
     EXPECT_FALSE(view->usesFallback());
     read(fleet({reachable("web1", {problem("bad", "disk full")}), down("db1", "x")}));
     EXPECT_TRUE(panelShows(Pupil::red, "status-notifier-item-red"));
+
+    // A click on the eye opens the menu the panel read over DBusMenu, with the red
+    // dots of the problem lines; the first entry that can be chosen is a line, and
+    // choosing it opens that server's page.
+    const QPoint eye = whereShown(panel(), EyeRenderer::colorOf(Pupil::red));
+    QImage screen;
+    QElapsedTimer sinceClick;
+    // The panel answers clicks once it holds the menu's layout: click again until
+    // the menu shows.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (!sinceClick.isValid() || sinceClick.hasExpired(1500)) {
+                xdotool({"mousemove", QString::number(eye.x()), QString::number(eye.y()), "click",
+                         "1"});
+                sinceClick.start();
+            }
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return pixelsNear(screen.copy(0, 40, screen.width(), screen.height() - 40),
+                              EyeRenderer::colorOf(Pupil::red)) >= 8;
+        },
+        15000));
+    screen.save(qEnvironmentVariable("MORROWLAMP_ARTIFACTS", "artifacts") +
+                "/status-notifier-item-menu.png");
+    ASSERT_TRUE(xdotool({"key", "Down", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return browsers.opened.size() == 1; }));
+    EXPECT_EQ(browsers.opened[0].first, hubAddress + "/agents/db1/");
+
     read(fleet({reachable("web1"), reachable("db1")}));
     EXPECT_TRUE(panelShows(Pupil::green, "status-notifier-item-green"));
     EXPECT_EQ(pixelsNear(panel(), EyeRenderer::colorOf(Pupil::red)), 0);

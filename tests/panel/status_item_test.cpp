@@ -149,6 +149,46 @@ TEST_F(StatusItemTest, RegistersWithTheWatcherAndShowsEveryProperty) {
     EXPECT_GT(pixel(icon[3], 4, 24)[3], 128);
 }
 
+TEST_F(StatusItemTest, ExportsEveryMemberOfBothInterfaces) {
+    launch(false);
+    const auto introspect = [&](const char* path) {
+        const QDBusMessage reply = host.call(QDBusMessage::createMethodCall(
+            host.item(), path, "org.freedesktop.DBus.Introspectable", "Introspect"));
+        return reply.arguments().value(0).toString();
+    };
+    const QString item = introspect("/StatusNotifierItem");
+    for (const char* member : {"Category",
+                               "Id",
+                               "Title",
+                               "Status",
+                               "WindowId",
+                               "IconName",
+                               "IconPixmap",
+                               "ToolTip",
+                               "ItemIsMenu",
+                               "Menu",
+                               "XAyatanaLabel",
+                               "XAyatanaLabelGuide",
+                               "ContextMenu",
+                               "Activate",
+                               "SecondaryActivate",
+                               "Scroll",
+                               "NewTitle",
+                               "NewIcon",
+                               "NewToolTip",
+                               "NewStatus",
+                               "XAyatanaNewLabel"}) {
+        EXPECT_TRUE(item.contains(QString("name=\"%1\"").arg(member))) << member;
+    }
+    const QString menu = introspect("/MenuBar");
+    for (const char* member :
+         {"Version", "TextDirection", "Status", "IconThemePath", "GetLayout", "GetGroupProperties",
+          "GetProperty", "Event", "EventGroup", "AboutToShow", "AboutToShowGroup",
+          "ItemsPropertiesUpdated", "LayoutUpdated", "ItemActivationRequested"}) {
+        EXPECT_TRUE(menu.contains(QString("name=\"%1\"").arg(member))) << member;
+    }
+}
+
 TEST_F(StatusItemTest, FollowsTheLabelAndIconThroughAFleetChange) {
     launch(true);
     read(fleet({reachable("web1", {problem("bad", "disk full")})}));
@@ -236,10 +276,19 @@ TEST_F(StatusItemTest, OpeningRebuildsAndClicksRunTheirEntries) {
     click(idOf(layout, "Open at login"));
     EXPECT_TRUE(waitFor([&] { return !login.on; }));
 
+    // Panels built on libdbusmenu send their clicks in groups.
+    const DBusMenuEventList group{{idOf(layout, "Open the hub"), "clicked", QDBusVariant(0), 0},
+                                  {4242, "clicked", QDBusVariant(0), 0}};
+    const QDBusMessage answer = host.menuCall("EventGroup", {QVariant::fromValue(group)});
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    EXPECT_EQ(qdbus_cast<QList<int>>(answer.arguments().value(0)), QList<int>{4242});
+    ASSERT_TRUE(waitFor([&] { return browsers.opened.size() == 2; }));
+    EXPECT_EQ(browsers.opened[1].first, hubAddress);
+
     click(idOf(layout, "Morrowlamp · hub")); // disabled: nothing happens
     EXPECT_EQ(click(9999).type(), QDBusMessage::ErrorMessage);
     settle();
-    EXPECT_EQ(browsers.opened.size(), 1U);
+    EXPECT_EQ(browsers.opened.size(), 2U);
 }
 
 TEST_F(StatusItemTest, RegistersAgainWhenThePanelRestarts) {
