@@ -23,7 +23,7 @@ QString DBusMenu::escapeLabel(const QString& text) {
 }
 
 int DBusMenu::add(std::vector<Node>& nodes, const MenuItem& item) const {
-    const int id = static_cast<int>(nodes.size());
+    const int position = static_cast<int>(nodes.size());
     nodes.emplace_back();
     QVariantMap properties;
     if (item.separator) {
@@ -52,10 +52,11 @@ int DBusMenu::add(std::vector<Node>& nodes, const MenuItem& item) const {
     if (!children.empty()) {
         properties["children-display"] = QString("submenu");
     }
-    nodes[id].properties = std::move(properties);
-    nodes[id].children = std::move(children);
-    nodes[id].activate = item.activate;
-    return id;
+    auto& node = nodes[static_cast<size_t>(position)];
+    node.properties = std::move(properties);
+    node.children = std::move(children);
+    node.activate = item.activate;
+    return position;
 }
 
 bool DBusMenu::rebuild() {
@@ -67,6 +68,9 @@ bool DBusMenu::rebuild() {
     add(nodes, root);
     nodes[0].properties = {{"children-display", QString("submenu")}};
     const bool changed = nodes != nodes_;
+    if (changed) {
+        base_ += static_cast<int>(nodes_.size());
+    }
     // The actions are taken afresh even when the layout is the same: they act on
     // the state as it is now.
     nodes_ = std::move(nodes);
@@ -77,14 +81,25 @@ bool DBusMenu::rebuild() {
     return changed;
 }
 
+int DBusMenu::at(int id) const {
+    if (nodes_.empty()) {
+        return -1;
+    }
+    if (id == 0) {
+        return 0;
+    }
+    const int position = id - base_;
+    return position >= 1 && position < static_cast<int>(nodes_.size()) ? position : -1;
+}
+
 void DBusMenu::ensureBuilt() {
     if (nodes_.empty()) {
         rebuild();
     }
 }
 
-QVariantMap DBusMenu::filtered(int id, const QStringList& names) const {
-    const QVariantMap& all = nodes_[static_cast<size_t>(id)].properties;
+QVariantMap DBusMenu::filtered(int position, const QStringList& names) const {
+    const QVariantMap& all = nodes_[static_cast<size_t>(position)].properties;
     if (names.isEmpty()) {
         return all;
     }
@@ -97,10 +112,10 @@ QVariantMap DBusMenu::filtered(int id, const QStringList& names) const {
     return out;
 }
 
-DBusMenuLayoutItem DBusMenu::layoutOf(int id, int depth, const QStringList& names) const {
-    DBusMenuLayoutItem item{id, filtered(id, names), {}};
+DBusMenuLayoutItem DBusMenu::layoutOf(int position, int depth, const QStringList& names) const {
+    DBusMenuLayoutItem item{idOf(position), filtered(position, names), {}};
     if (depth != 0) {
-        for (const int child : nodes_[static_cast<size_t>(id)].children) {
+        for (const int child : nodes_[static_cast<size_t>(position)].children) {
             item.children.append(layoutOf(child, depth < 0 ? -1 : depth - 1, names));
         }
     }
@@ -120,7 +135,7 @@ uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& pr
         refuse(parentId);
         return revision_;
     }
-    layout = layoutOf(parentId, recursionDepth, propertyNames);
+    layout = layoutOf(at(parentId), recursionDepth, propertyNames);
     return revision_;
 }
 
@@ -129,14 +144,14 @@ DBusMenuItemPropertiesList DBusMenu::GetGroupProperties(const QList<int>& ids,
     ensureBuilt();
     DBusMenuItemPropertiesList out;
     if (ids.isEmpty()) {
-        for (int id = 0; id < static_cast<int>(nodes_.size()); ++id) {
-            out.append({id, filtered(id, propertyNames)});
+        for (int position = 0; position < static_cast<int>(nodes_.size()); ++position) {
+            out.append({idOf(position), filtered(position, propertyNames)});
         }
         return out;
     }
     for (const int id : ids) {
         if (known(id)) {
-            out.append({id, filtered(id, propertyNames)});
+            out.append({id, filtered(at(id), propertyNames)});
         }
     }
     return out;
@@ -148,14 +163,14 @@ QDBusVariant DBusMenu::GetProperty(int id, const QString& name) {
         refuse(id);
         return {};
     }
-    return QDBusVariant(nodes_[static_cast<size_t>(id)].properties.value(name));
+    return QDBusVariant(nodes_[static_cast<size_t>(at(id))].properties.value(name));
 }
 
 bool DBusMenu::click(int id, const QString& eventId) {
     if (!known(id)) {
         return false;
     }
-    const Node& node = nodes_[static_cast<size_t>(id)];
+    const Node& node = nodes_[static_cast<size_t>(at(id))];
     if (eventId == "clicked" && node.activate && node.properties.value("enabled", true).toBool()) {
         // After the reply: an action may open a window and wait in it.
         QTimer::singleShot(0, this, node.activate);

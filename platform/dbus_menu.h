@@ -12,8 +12,9 @@ namespace morrowlamp {
 
 // A menu exported as com.canonical.dbusmenu, for the panel that shows a status
 // item. The entries come from a source asked again whenever the panel is about to
-// open the menu; ids are positions in the last build, so a click always refers to
-// the layout the panel was last told about.
+// open the menu. A layout that changed gets ids never used before: panels keep what
+// they know of an id, so a reused one would carry an old entry's check mark or
+// shortcut onto a new entry.
 class DBusMenu : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -64,7 +65,7 @@ private:
     struct Node {
         QVariantMap properties;
         std::function<void()> activate;
-        std::vector<int> children;
+        std::vector<int> children; // positions in the build
 
         bool operator==(const Node& other) const {
             return properties == other.properties && children == other.children;
@@ -73,14 +74,18 @@ private:
 
     void ensureBuilt();
     int add(std::vector<Node>& nodes, const MenuItem& item) const;
-    DBusMenuLayoutItem layoutOf(int id, int depth, const QStringList& names) const;
-    QVariantMap filtered(int id, const QStringList& names) const;
-    bool known(int id) const { return id >= 0 && id < static_cast<int>(nodes_.size()); }
+    DBusMenuLayoutItem layoutOf(int position, int depth, const QStringList& names) const;
+    QVariantMap filtered(int position, const QStringList& names) const;
+    // The position of an id in the last build, or -1.
+    int at(int id) const;
+    int idOf(int position) const { return position == 0 ? 0 : base_ + position; }
+    bool known(int id) const { return at(id) >= 0; }
     bool click(int id, const QString& eventId);
     void refuse(int id);
 
     Source source_;
-    std::vector<Node> nodes_; // by id; 0 is the root
+    std::vector<Node> nodes_; // the last build; the root first
+    int base_ = 0;            // ids of the last build: the root 0, then base_ + position
     uint revision_ = 0;
     bool rightToLeft_ = false;
 };

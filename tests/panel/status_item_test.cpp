@@ -12,6 +12,7 @@
 #include <QDBusObjectPath>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace morrowlamp {
 namespace {
@@ -246,9 +247,13 @@ TEST_F(StatusItemTest, TheMenuLayoutIsTheModelInEachTypicalState) {
     read(fleet({reachable("web_1 & <b>co</b>", {problem("bad", "disk full")}), down("db1", "x")}));
     check("with problems");
     const auto layout = open();
-    EXPECT_EQ(layout.children[idOf(layout, "web") - 1].properties.value("label").toString(),
-              "web__1 & <b>co</b>: disk full");
-    EXPECT_TRUE(layout.children[idOf(layout, "web") - 1].properties.contains("icon-data"));
+    const auto line = std::find_if(
+        layout.children.begin(), layout.children.end(), [](const DBusMenuLayoutItem& item) {
+            return item.properties.value("label").toString().startsWith("web");
+        });
+    ASSERT_NE(line, layout.children.end());
+    EXPECT_EQ(line->properties.value("label").toString(), "web__1 & <b>co</b>: disk full");
+    EXPECT_TRUE(line->properties.contains("icon-data"));
 }
 
 TEST_F(StatusItemTest, OpeningRebuildsAndClicksRunTheirEntries) {
@@ -258,6 +263,16 @@ TEST_F(StatusItemTest, OpeningRebuildsAndClicksRunTheirEntries) {
     DBusMenuLayoutItem layout = open(&before);
     const int layouts = host.layoutsHeard;
 
+    const auto ids = [](const DBusMenuLayoutItem& root) {
+        std::set<int> out;
+        for (const auto& item : root.children) {
+            out.insert(item.id);
+        }
+        return out;
+    };
+    const std::set<int> earlier = ids(layout);
+    const int staleLogin = idOf(layout, "Open at login");
+
     login.on = true; // changed elsewhere: the next opening shows it
     const QDBusMessage reply = host.menuCall("AboutToShow", {0});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
@@ -266,6 +281,13 @@ TEST_F(StatusItemTest, OpeningRebuildsAndClicksRunTheirEntries) {
     layout = host.layout(&after);
     EXPECT_GT(after, before);
     EXPECT_NE(idOf(layout, "Open at login [x]"), -1);
+    // A changed layout has ids of its own: a panel's memory of an id never lends
+    // an old entry's check mark or shortcut to a new one, and a click on an entry
+    // that is gone runs nothing.
+    for (const int id : ids(layout)) {
+        EXPECT_FALSE(earlier.count(id)) << id;
+    }
+    EXPECT_EQ(click(staleLogin).type(), QDBusMessage::ErrorMessage);
     EXPECT_TRUE(waitFor([&] { return host.layoutsHeard > layouts; }));
     EXPECT_FALSE(host.menuCall("AboutToShow", {0}).arguments().value(0).toBool());
 
