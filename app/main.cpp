@@ -13,6 +13,7 @@
 #include "platform/json_settings_store.h"
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
+#include "platform/setting_keys.h"
 #include "platform/xdg_autostart.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -58,6 +60,29 @@ int main(int argc, char** argv) {
     const auto languages = preferredLanguages();
     JsonSettingsStore settings(JsonSettingsStore::defaultPath());
     SecretServiceKeychain keychain;
+
+    // --hub URL: the hub to pair with, when none is paired yet; the pairing window
+    // then opens with its address. An existing pairing is never replaced from here.
+    const QStringList arguments = QApplication::arguments();
+    if (const auto at = arguments.indexOf("--hub"); at >= 0) {
+        const auto hub = at + 1 < arguments.size()
+                             ? HubClient::normalize(arguments[at + 1].toStdString())
+                             : std::nullopt;
+        if (!hub) {
+            std::fprintf(stderr, "morrowlamp: --hub needs a hub's address, such as "
+                                 "https://hub.example.lan:8490\n");
+            return 2;
+        }
+        const auto stored = settings.string(SettingKeys::hub);
+        if (!stored || !keychain.load(*stored)) {
+            settings.setString(SettingKeys::hub, *hub);
+        } else if (*stored != *hub) {
+            std::fprintf(stderr,
+                         "morrowlamp: already paired with %s; \"Pair with another hub…\" in "
+                         "the menu pairs with %s\n",
+                         stored->c_str(), hub->c_str());
+        }
+    }
     FreedesktopNotifier notifier(QDBusConnection::sessionBus());
     XdgAutostart login = XdgAutostart::forThisProgram();
     GioBrowsers browsers;

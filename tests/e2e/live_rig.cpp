@@ -8,7 +8,7 @@ AppServices LiveRig::services() {
                        notifier,
                        login,
                        browsers,
-                       status,
+                       statusView ? *statusView : status,
                        dialogs,
                        wake,
                        timers,

@@ -22,7 +22,8 @@ namespace morrowlamp::testing {
 
 // The application's real services (settings file, Secret Service, notifications,
 // HTTPS, timers, thread pool) around a development hub and a notification service of
-// its own; the panel item and the wake signal are stand-ins. Inside run-in-session.
+// its own; the panel item (unless one is given) and the wake signal are stand-ins. Inside
+// run-in-session.
 struct LiveRig {
     AppServices services();
 
@@ -41,6 +42,8 @@ struct LiveRig {
     SystemClock clock;
     ThreadPoolBackground background;
     std::shared_ptr<QtTransport> transport = std::make_shared<QtTransport>(hub.authority());
+    // A real status item in place of the stand-in, when one is given.
+    StatusView* statusView = nullptr;
 };
 
 } // namespace morrowlamp::testing

@@ -1,13 +1,13 @@
 // morrowlamp-demo [--seconds N] [--out DIR]
 //
-// The application's whole story without a display: a development hub plays its
-// scenario, the application pairs by having the code typed into its pairing window,
-// watches, and posts notifications to a notification service of the demo's own.
-// Screenshots of the pairing window, the tray icon, the open menu and the received
-// notifications land in DIR with a short report. Run it inside a private session
-// (tests/run-in-session), as scripts/run does.
+// The application's whole story on a virtual desktop: a development hub plays its
+// scenario; the application puts its eye on a real panel, pairs by having the code
+// typed into its pairing window with the keyboard, watches, and posts notifications
+// to a notification service of the demo's own. Screenshots of the pairing window,
+// the eye on the panel, the menu the panel opens and the notifications received land
+// in DIR with a short report. Run it under tests/run-with-panel, as scripts/run does.
 #include "app/eye_renderer.h"
-#include "app/tray_view.h"
+#include "app/panel_status_view.h"
 #include "tests/desktop/wait_for.h"
 #include "tests/e2e/live_rig.h"
 
@@ -18,8 +18,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -46,10 +47,49 @@ QImage notificationCards(const std::vector<testing::NotificationServer::Received
     return panel.grab().toImage();
 }
 
+// The pointer and keyboard, as a user works them.
+bool xdotool(const QStringList& arguments) {
+    return QProcess::execute("xdotool", arguments) == 0;
+}
+
+QImage screen() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// The smallest rectangle of `area` holding pixels unlike the colour at its corner.
+QRect content(const QImage& image, const QRect& area) {
+    const QRgb background = image.pixel(area.bottomRight());
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixel(x, y) != background) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+// The status view of the panel, noting what it was last asked to show.
+class Noting : public StatusView {
+public:
+    explicit Noting(StatusView& view) : view_(view) {}
+    void show(const IconLook& look) override {
+        last = look;
+        view_.show(look);
+    }
+    void setMenuSource(std::function<std::vector<MenuEntry>()> source) override {
+        view_.setMenuSource(std::move(source));
+    }
+    IconLook last;
+
+private:
+    StatusView& view_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     QApplication application(argc, argv);
     int seconds = 60;
     QString out = QDir::currentPath() + "/morrowlamp-demo";
@@ -67,7 +107,10 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
 
     testing::LiveRig rig;
-    testing::FakeStatus& status = rig.status;
+    // Xfce's panel shows no label beside the icon: the count goes in a badge.
+    PanelStatusView panel(QDBusConnection::sessionBus(), false);
+    Noting status(panel);
+    rig.statusView = &status;
     rig.settings.setString("hub", rig.hub.base()); // the pairing window opens prefilled
     auto services = rig.services();
     services.formatTime = [](Clock::TimePoint when) {
@@ -76,21 +119,32 @@ int main(int argc, char** argv) {
         return QDateTime::fromSecsSinceEpoch(since).time().toString("HH:mm:ss").toStdString();
     };
     AppDelegate app(std::move(services));
+    panel.start();
     app.launch();
     std::printf("development hub: %s, pairing code %s\n", rig.hub.base().c_str(),
                 rig.hub.code().c_str());
+    if (!testing::waitFor([&] { return panel.item().hosted(); }, 10000)) {
+        std::fprintf(stderr, "morrowlamp-demo: no panel shows the status item\n");
+        return 1;
+    }
 
     PairDialog* window = rig.dialogs.pairWindow();
     if (window == nullptr) {
         std::fprintf(stderr, "morrowlamp-demo: no pairing window\n");
         return 1;
     }
-    window->codeField()->setText(QString::fromStdString(rig.hub.code()));
-    testing::settle(100);
+    testing::settle(500);
+    // Typed as a user would: a click into the code field, the code, then Return.
+    const QPoint field = window->codeField()->mapToGlobal(window->codeField()->rect().center());
+    xdotool({"mousemove", QString::number(field.x()), QString::number(field.y()), "click", "1"});
+    testing::settle(300);
+    xdotool({"type", "--delay", "60", QString::fromStdString(rig.hub.code())});
+    testing::waitFor([&] { return window->pairButton()->isEnabled(); }, 5000);
     window->grab().save(out + "/pairing-window.png");
-    window->pairButton()->click();
+    xdotool({"key", "Return"});
     if (!testing::waitFor([&] { return app.fleet() != nullptr; }, 30000)) {
-        std::fprintf(stderr, "morrowlamp-demo: the first read did not come\n");
+        std::fprintf(stderr, "morrowlamp-demo: the first read did not come (typed code: \"%s\")\n",
+                     qPrintable(window->codeField()->text()));
         return 1;
     }
     testing::waitFor([&] { return !rig.server.received().empty(); }); // "Paired with …"
@@ -119,15 +173,41 @@ int main(int argc, char** argv) {
         testing::settle(notified ? 4000 : 0);
     }
 
-    const IconLook look = status.shown.empty() ? IconLook{} : status.shown.back();
-    TrayView::badgeIcon(look, Qt::black, 96).save(out + "/tray-icon.png");
-    QMenu menu;
-    TrayView::fill(menu, app.menu());
-    menu.popup(QPoint(0, 0));
-    testing::settle(100);
-    menu.grab().save(out + "/menu.png");
+    // The eye on the panel, enlarged so that it reads in a README.
+    testing::settle(500);
+    const QImage before = screen();
+    const QRect strip(0, 0, before.width(), 32); // the panel, without its border
+    const QRect eye = content(before, strip).adjusted(-4, -4, 4, 4) & strip;
+    before.copy(eye)
+        .scaled(eye.size() * 4, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .save(out + "/tray-icon.png");
+
+    // The menu, as the panel opens it on a click; the panel takes clicks once it
+    // holds the menu's layout, so the click is repeated until the menu shows.
+    const QRect below(0, strip.bottom() + 1, before.width(), before.height() - strip.height());
+    QElapsedTimer sinceClick;
+    QImage opened;
+    const bool menuShown = testing::waitFor(
+        [&] {
+            if (!sinceClick.isValid() || sinceClick.hasExpired(1500)) {
+                xdotool({"mousemove", QString::number(eye.center().x()),
+                         QString::number(eye.center().y()), "click", "1"});
+                sinceClick.start();
+            }
+            testing::settle(200);
+            opened = screen();
+            return content(opened, below).isValid();
+        },
+        15000);
+    if (menuShown) {
+        testing::settle(300);
+        opened = screen();
+        opened.copy(content(opened, below) | eye).save(out + "/menu.png");
+        xdotool({"key", "Escape"});
+    }
     notificationCards(rig.server.received()).save(out + "/notifications.png");
 
+    const IconLook look = status.last;
     QFile file(out + "/report.txt");
     file.open(QIODevice::WriteOnly | QIODevice::Text);
     QTextStream text(&file);
@@ -135,6 +215,7 @@ int main(int argc, char** argv) {
          << "\n";
     text << "Hub: " << QString::fromStdString(rig.hub.base()) << " ("
          << QString::fromStdString(app.fleet()->hub.name) << ")\n";
+    text << "Panel: Xfce's, hosting the eye as a StatusNotifierItem\n";
     text << "Icon at the end: pupil "
          << QStringList{"green", "grey", "yellow", "red"}[static_cast<int>(look.pupil)]
          << ", count \"" << QString::fromStdString(look.title) << "\"\n";
@@ -142,12 +223,12 @@ int main(int argc, char** argv) {
     for (const auto& line : report) {
         text << "  " << line << "\n";
     }
-    text << "Menu:\n";
+    text << "Menu" << (menuShown ? "" : " (the panel did not open it)") << ":\n";
     for (const auto& entry : app.menu()) {
         text << "  " << (entry.separator ? QString("----") : QString::fromStdString(entry.title))
              << "\n";
     }
     file.close();
     std::printf("screenshots and report.txt in %s\n", qPrintable(out));
-    return 0;
+    return menuShown ? 0 : 1;
 }
