@@ -40,9 +40,9 @@ Expected<Latest, DecodeError> Latest::decode(std::string_view body) {
                     JsonObject::fail(notesPath, std::string("must be an object, not ") +
                                                     JsonObject::typeName(value));
                 }
-                auto& notes = latest.notes.emplace();
+                auto& byLanguage = latest.notes.emplace();
                 for (const auto field : object) {
-                    notes.emplace(std::string(field.key),
+                    byLanguage.emplace(std::string(field.key),
                                   std::string(JsonObject::text(field.value, notesPath, field.key)));
                 }
             }
