@@ -132,7 +132,7 @@ void AppDelegate::updateTick() {
 }
 
 std::optional<std::string> AppDelegate::storedHub() const {
-    const auto hub = defaults_.string(SettingKeys::hub);
+    auto hub = defaults_.string(SettingKeys::hub);
     if (!hub || !UriReference::parse(*hub)) {
         return std::nullopt;
     }

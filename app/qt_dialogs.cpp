@@ -37,6 +37,7 @@ int QtDialogs::ask(const std::string& message, const std::string& informative,
     box.setText(q(message));
     box.setInformativeText(q(informative));
     std::vector<QPushButton*> made;
+    made.reserve(buttons.size());
     for (const auto& title : buttons) {
         made.push_back(box.addButton(q(title), made.empty() ? QMessageBox::AcceptRole
                                                             : QMessageBox::RejectRole));

@@ -6,7 +6,7 @@
 
 namespace morrowlamp {
 
-QString ComputerName::get(QDBusConnection systemBus) {
+QString ComputerName::get(const QDBusConnection& systemBus) {
     QString pretty;
     if (systemBus.isConnected()) {
         // A short wait: where hostnamed is not running, activating it may hang.

@@ -9,7 +9,7 @@ namespace morrowlamp {
 // name, else "Linux".
 class ComputerName {
 public:
-    static QString get(QDBusConnection systemBus);
+    static QString get(const QDBusConnection& systemBus);
     // The choice itself, from what the system gave.
     static QString choose(const QString& prettyName, const QString& hostName);
 };

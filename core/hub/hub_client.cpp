@@ -226,8 +226,9 @@ HubClient::send(Expected<HubRequest, HubError> request,
         done(failure(request.error()));
         return nullptr;
     }
-    return transport_->perform(
-        *request, [done = std::move(done)](TransportResult result) { done(classify(result)); });
+    return transport_->perform(*request, [done = std::move(done)](const TransportResult& result) {
+        done(classify(result));
+    });
 }
 
 std::shared_ptr<TransportCall> HubClient::fleet(std::string_view lang, Callback<Fleet> done) const {

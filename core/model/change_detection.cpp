@@ -152,16 +152,17 @@ void compareActions(const Fleet& from, const Fleet& to, std::vector<Change>& out
         previous.tryAdd(known[i].id, i, idAt);
     }
     const auto& actions = *to.autoActions;
-    for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
-        if (it->state == "running") {
+    for (std::size_t i = actions.size(); i-- > 0;) {
+        const auto& act = actions[i];
+        if (act.state == "running") {
             continue;
         }
-        const auto seen = previous.find(it->id, idAt);
-        if (seen && UnicodeText::equal(known[*seen].state, it->state)) {
+        const auto seen = previous.find(act.id, idAt);
+        if (seen && UnicodeText::equal(known[*seen].state, act.state)) {
             continue;
         }
-        out.emplace_back(Kind::automatic, it->server, it->text, it->state,
-                         it->action.value_or(std::string()));
+        out.emplace_back(Kind::automatic, act.server, act.text, act.state,
+                         act.action.value_or(std::string()));
     }
 }
 

@@ -96,10 +96,11 @@ Updates::Result Updates::evaluate(const TransportResult& answer, std::string_vie
 
 std::shared_ptr<TransportCall> Updates::check(const std::string& current, Transport& transport,
                                               std::function<void(Result)> done, const Site& site) {
-    return transport.perform(manifestRequest(current, site),
-                             [current, site, done = std::move(done)](TransportResult answer) {
-                                 done(evaluate(answer, current, site));
-                             });
+    return transport.perform(
+        manifestRequest(current, site),
+        [current, site, done = std::move(done)](const TransportResult& answer) {
+            done(evaluate(answer, current, site));
+        });
 }
 
 } // namespace morrowlamp

@@ -5,9 +5,10 @@
 
 namespace morrowlamp::testing {
 
-DevhubProcess::DevhubProcess() {
+DevhubProcess::DevhubProcess(const QStringList& extra) {
     process_.setProgram(MORROWLAMP_DEVHUB);
-    process_.setArguments({"--port", "0", "--state", state_.path(), "--step", "0"});
+    process_.setArguments(QStringList{"--port", "0", "--state", state_.path(), "--step", "0"} +
+                          extra);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     if (!process_.waitForStarted(10000)) {

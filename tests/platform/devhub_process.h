@@ -12,7 +12,8 @@ namespace morrowlamp::testing {
 // folder, driven through its control channel; stopped when this goes.
 class DevhubProcess {
 public:
-    DevhubProcess();
+    // `extra`: further options for the hub, such as --certificate-name.
+    explicit DevhubProcess(const QStringList& extra = {});
     ~DevhubProcess();
 
     const std::string& base() const { return base_; }

@@ -40,7 +40,7 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 Cert newCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey,
-                    bool authority) {
+                    bool authority, const std::string& names = {}) {
     Cert cert(X509_new(), &X509_free);
     check(cert != nullptr, "out of memory");
     X509_set_version(cert.get(), 2);
@@ -69,7 +69,7 @@ Cert newCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKE
         addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
         addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-        addExtension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
+        addExtension(cert.get(), signer, NID_subject_alt_name, names.c_str());
         addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
     }
     check(X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0,
@@ -93,9 +93,10 @@ void writePem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
 
 } // namespace
 
-Certificates::Certificates(const std::filesystem::path& folder)
-    : authority_(folder / "ca.pem"), certificate_(folder / "hub.pem"),
-      key_(folder / "hub-key.pem") {
+Certificates::Certificates(const std::filesystem::path& folder, const std::string& hostName)
+    : authority_(folder / (hostName.empty() ? "ca.pem" : "ca-" + hostName + ".pem")),
+      certificate_(folder / (hostName.empty() ? "hub.pem" : "hub-" + hostName + ".pem")),
+      key_(folder / (hostName.empty() ? "hub-key.pem" : "hub-key-" + hostName + ".pem")) {
     if (std::filesystem::exists(authority_) && std::filesystem::exists(certificate_) &&
         std::filesystem::exists(key_)) {
         return;
@@ -105,8 +106,10 @@ Certificates::Certificates(const std::filesystem::path& folder)
     const Cert authority = newCertificate(authorityKey.get(), "Morrowlamp development authority",
                                           nullptr, nullptr, true);
     const Key hubKey = newKey();
-    const Cert hub =
-        newCertificate(hubKey.get(), "localhost", authority.get(), authorityKey.get(), false);
+    const std::string names =
+        hostName.empty() ? "DNS:localhost,IP:127.0.0.1,IP:::1" : "DNS:" + hostName;
+    const Cert hub = newCertificate(hubKey.get(), hostName.empty() ? "localhost" : hostName.c_str(),
+                                    authority.get(), authorityKey.get(), false, names);
     writePem(key_, nullptr, hubKey.get());
     writePem(certificate_, hub.get(), nullptr);
     writePem(authority_, authority.get(), nullptr);

@@ -10,7 +10,9 @@ namespace morrowlamp::devhub {
 class Certificates {
 public:
     // Throws std::runtime_error when they can be neither read nor made.
-    explicit Certificates(const std::filesystem::path& folder);
+    // The hub's certificate names `hostName` alone when one is given (for tests of a
+    // certificate made out to another name), else localhost and the loopback addresses.
+    explicit Certificates(const std::filesystem::path& folder, const std::string& hostName = {});
 
     const std::filesystem::path& authority() const noexcept { return authority_; }
     const std::filesystem::path& certificate() const noexcept { return certificate_; }

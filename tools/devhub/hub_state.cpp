@@ -29,7 +29,7 @@ std::string randomText(std::size_t length, std::string_view alphabet) {
 std::string HubState::newCode() {
     // No 0, O, 1 or I: a code is read off a screen and typed.
     const std::string raw = randomText(8, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
-    const std::string code = raw.substr(0, 4) + "-" + raw.substr(4);
+    std::string code = raw.substr(0, 4) + "-" + raw.substr(4);
     const std::lock_guard lock(mutex_);
     codes_[code] = Clock::now() + codeLifetime;
     return code;
@@ -136,6 +136,16 @@ void HubState::shutDown() {
         stopping_ = true;
     }
     changed_.notify_all();
+}
+
+void HubState::setFleetMode(std::string mode) {
+    const std::lock_guard lock(mutex_);
+    fleetMode_ = std::move(mode);
+}
+
+std::string HubState::fleetMode() const {
+    const std::lock_guard lock(mutex_);
+    return fleetMode_;
 }
 
 } // namespace morrowlamp::devhub

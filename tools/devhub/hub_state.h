@@ -42,6 +42,10 @@ public:
     std::optional<Override> waitOverride() const;
     std::optional<Override> fleetOverride() const;
     // The product site's update manifest, when this hub plays that site too.
+    // How the fleet call misbehaves (see the control commands); empty when it does not.
+    void setFleetMode(std::string mode);
+    std::string fleetMode() const;
+
     void setManifest(std::optional<Override> answer);
     std::optional<Override> manifest() const;
 
@@ -61,6 +65,7 @@ private:
     std::optional<Override> waitOverride_;
     std::optional<Override> fleetOverride_;
     std::optional<Override> manifest_;
+    std::string fleetMode_;
     std::chrono::milliseconds delay_{0};
     bool stopping_ = false;
 };

@@ -2,6 +2,10 @@
 //
 //   morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER]
 //                     [--step SECONDS] [--hold SECONDS] [--manifest FILE]
+//                     [--certificate-name NAME]
+//
+// --certificate-name makes the hub's certificate out to NAME alone, as a hub with a
+// certificate for another name would present.
 //
 // With --manifest it also plays the product site, serving FILE as the update
 // manifest (at the path the application asks for).
@@ -21,6 +25,10 @@
 //   fleet-status N [BODY]       answer the fleet call with status N and BODY
 //   manifest-status N [BODY]    answer the update manifest with status N and BODY
 //   fleet-bytes N               answer the fleet call with a body of N bytes
+//   fleet-mode MODE             answer the fleet call badly: "drip" (the snapshot one
+//                               byte a second), "cut" (the connection closed halfway),
+//                               "redirect-http" (to the same path over http),
+//                               "redirect-loop" (to itself, for ever)
 //   delay MILLISECONDS          hold every answer that long first
 //   normal                      drop the chosen answers and the delay
 #include "core/model/json_writer.h"
@@ -37,6 +45,7 @@
 #include <httplib.h>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -67,12 +76,13 @@ struct Options {
     int stepSeconds = 5;
     int holdSeconds = 30;
     std::optional<std::filesystem::path> manifest;
+    std::string certificateName;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "morrowlamp-devhub: " << problem << "\n"
               << "usage: morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER] "
-                 "[--step SECONDS] [--hold SECONDS] [--manifest FILE]\n";
+                 "[--step SECONDS] [--hold SECONDS] [--manifest FILE] [--certificate-name NAME]\n";
     std::exit(2);
 }
 
@@ -119,6 +129,8 @@ Options parse(int argc, char** argv) {
             options.holdSeconds = number(value(), arg);
         } else if (arg == "--manifest") {
             options.manifest = value();
+        } else if (arg == "--certificate-name") {
+            options.certificateName = value();
         } else {
             usage("unknown option " + arg);
         }
@@ -169,6 +181,33 @@ std::string page(const std::string& title, const std::string& text) {
     return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + escape(title) +
            "</title></head><body><h1>" + escape(title) + "</h1><p>" + escape(text) +
            "</p></body></html>\n";
+}
+
+// The fleet answered as a broken or hostile hub would.
+void misbehave(const std::string& mode, std::string fleet, const httplib::Request& request,
+               httplib::Response& response, int port) {
+    if (mode == "redirect-http") {
+        response.set_redirect("http://127.0.0.1:" + std::to_string(port) + request.target);
+    } else if (mode == "redirect-loop") {
+        response.set_redirect(request.target);
+    } else if (mode == "drip") {
+        auto body = std::make_shared<std::string>(std::move(fleet));
+        response.set_content_provider(
+            body->size(), json, [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                return sink.is_writable() && sink.write(body->data() + offset, 1);
+            });
+    } else {
+        // Half the snapshot, then the connection closes under the declared length.
+        auto body = std::make_shared<std::string>(std::move(fleet));
+        response.set_content_provider(
+            body->size(), json, [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset >= body->size() / 2) {
+                    return false;
+                }
+                return sink.write(body->data() + offset, body->size() / 2 - offset);
+            });
+    }
 }
 
 std::optional<HubState::Override> overrideFrom(std::istringstream& words) {
@@ -224,6 +263,13 @@ std::string control(const std::string& line, HubState& state, Scenario& scenario
         body.front() = '[';
         body.back() = ']';
         state.setFleetOverride(HubState::Override{200, std::move(body)});
+    } else if (command == "fleet-mode") {
+        std::string mode;
+        words >> mode;
+        if (mode != "drip" && mode != "cut" && mode != "redirect-http" && mode != "redirect-loop") {
+            return "error: fleet-mode takes drip, cut, redirect-http or redirect-loop";
+        }
+        state.setFleetMode(mode);
     } else if (command == "delay") {
         long long milliseconds = -1;
         if (!(words >> milliseconds) || milliseconds < 0) {
@@ -233,6 +279,7 @@ std::string control(const std::string& line, HubState& state, Scenario& scenario
     } else if (command == "normal") {
         state.setWaitOverride(std::nullopt);
         state.setFleetOverride(std::nullopt);
+        state.setFleetMode({});
         state.setDelay(std::chrono::milliseconds(0));
     } else {
         return "error: unknown command " + command;
@@ -256,7 +303,7 @@ int main(int argc, char** argv) {
     std::optional<Certificates> certificates;
     std::optional<Scenario> scenario;
     try {
-        certificates.emplace(options.state);
+        certificates.emplace(options.state, options.certificateName);
         scenario.emplace(options.scenario == "builtin" ? Scenario::builtin()
                                                        : Scenario::folder(options.scenario));
     } catch (const std::exception& error) {
@@ -290,6 +337,7 @@ int main(int argc, char** argv) {
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     const auto hold = std::chrono::seconds(options.holdSeconds);
+    int port = -1; // known once bound; the redirects name it
     const auto delayed = [&state] {
         if (const auto delay = state.delay(); delay.count() > 0) {
             std::this_thread::sleep_for(delay);
@@ -332,7 +380,12 @@ int main(int argc, char** argv) {
         };
     };
 
-    server.Get("/api/v1/fleet", guarded([&](const httplib::Request&, httplib::Response& response) {
+    server.Get("/api/v1/fleet",
+               guarded([&](const httplib::Request& request, httplib::Response& response) {
+                   if (const auto mode = state.fleetMode(); !mode.empty()) {
+                       misbehave(mode, state.fleet(), request, response, port);
+                       return;
+                   }
                    if (const auto chosen = state.fleetOverride()) {
                        answer(response, chosen->status, chosen->body, json);
                        return;
@@ -379,9 +432,8 @@ int main(int argc, char** argv) {
                    answer(response, 200, page(name, "Server " + name + " on devhub."), "text/html");
                });
 
-    const int port = options.port == 0
-                         ? server.bind_to_any_port("127.0.0.1")
-                         : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+    port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
+                             : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port < 0) {
         std::cerr << "morrowlamp-devhub: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;

@@ -66,12 +66,10 @@ int main(int argc, char** argv) {
             previousPath = argv[++i];
         } else if (arg.starts_with("--previous=") && !previousPath) {
             previousPath = std::string(arg.substr(arg.find('=') + 1));
-        } else if (arg.size() > 1 && arg.front() == '-') {
-            return usage();
-        } else if (!nowPath) {
+        } else if (!nowPath && !(arg.size() > 1 && arg.front() == '-')) {
             nowPath = std::string(arg);
         } else {
-            return usage();
+            return usage(); // an unknown option, or a third file
         }
     }
     if (!nowPath) {

@@ -1,0 +1,189 @@
+// Broken and hostile hubs, end to end: whatever the hub sends, the application keeps
+// running and responsive, says the trouble the way it always does, keeps its last
+// good snapshot and its pairing, and recovers by itself when the hub behaves again.
+#include "app/app_delegate.h"
+#include "tests/desktop/wait_for.h"
+#include "tests/e2e/live_rig.h"
+#include "tools/common/fleet_writer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using testing::waitFor;
+
+// The longest stretch the event loop went without running a 20 ms timer: what a
+// user would feel as a frozen panel item.
+class Heartbeat {
+public:
+    Heartbeat() {
+        since_.start();
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, since_.restart()); });
+        timer_.start(20);
+    }
+    qint64 longest() const { return std::max(longest_, since_.elapsed()); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+const std::string noAnswer = "The hub does not answer";
+
+struct Hostile {
+    const char* name;
+    std::vector<std::string> commands;
+    std::string trouble;
+    bool refused = false;
+};
+
+void PrintTo(const Hostile& hostile, std::ostream* out) {
+    *out << hostile.name;
+}
+
+std::string nested(int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']');
+}
+
+class HostileHubs : public ::testing::Test, protected testing::LiveRig {
+protected:
+    void pairThroughTheWindow() {
+        app = std::make_unique<AppDelegate>(services());
+        app->launch();
+        PairDialog* window = dialogs.pairWindow();
+        ASSERT_NE(window, nullptr);
+        window->addressField()->setText(QString::fromStdString(hub.base()));
+        window->codeField()->setText(QString::fromStdString(hub.code()));
+        window->pairButton()->click();
+        ASSERT_TRUE(waitFor([&] { return app->fleet() != nullptr; }, 15000));
+    }
+
+    std::unique_ptr<AppDelegate> app;
+};
+
+class HostileHub : public HostileHubs, public ::testing::WithParamInterface<Hostile> {};
+
+TEST_P(HostileHub, SurvivesAndRecovers) {
+    const Hostile& hostile = GetParam();
+    pairThroughTheWindow();
+    const auto good = app->fleet();
+    const auto token = keychain.load(hub.base());
+    ASSERT_TRUE(token);
+
+    for (const auto& command : hostile.commands) {
+        hub.control(command);
+    }
+    Heartbeat heartbeat;
+    app->read();
+    ASSERT_TRUE(waitFor([&] { return app->trouble().has_value(); }, 60000));
+    EXPECT_EQ(app->trouble(),
+              hostile.refused ? "The hub refused the app: pair it again" : noAnswer);
+    EXPECT_EQ(app->needsPair(), hostile.refused);
+    EXPECT_EQ(app->fleet(), good); // the last good snapshot, untouched
+    EXPECT_EQ(settings.string("hub"), hub.base());
+    EXPECT_EQ(keychain.load(hub.base()), token);
+    EXPECT_LT(heartbeat.longest(), 1000);
+
+    // The 30-second read, or the user's "Check now", finds the hub well again.
+    hub.control("normal");
+    app->read();
+    ASSERT_TRUE(waitFor([&] { return !app->trouble(); }, 30000));
+    EXPECT_FALSE(app->needsPair());
+    EXPECT_NE(app->fleet(), good);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileHub,
+    ::testing::Values(
+        Hostile{"DripsOneByteASecond", {"fleet-mode drip"}, noAnswer},
+        Hostile{"Sends200MB", {"fleet-bytes 200000000"}, noAnswer},
+        Hostile{
+            "SendsInvalidUTF8", {"fleet-status 200 {\"hub\":{\"name\":\"\xff\xfe\"}}"}, noAnswer},
+        Hostile{"NestsTenThousandLevels", {"fleet-status 200 " + nested(10000)}, noAnswer},
+        Hostile{"RedirectsToHTTP", {"fleet-mode redirect-http"}, noAnswer},
+        Hostile{"RedirectsInALoop", {"fleet-mode redirect-loop"}, noAnswer},
+        Hostile{"RefusesWithAnHTMLPage",
+                {"fleet-status 401 <!doctype html><html><body><h1>Sign in</h1></body></html>"},
+                "",
+                true},
+        Hostile{"ClosesTheConnectionMidAnswer", {"fleet-mode cut"}, noAnswer}),
+    [](const ::testing::TestParamInfo<Hostile>& param) { return std::string(param.param.name); });
+
+// A wait answer whose generation does not fit 64 bits: the wait loop pauses and asks
+// again, the application keeps what it has, and the next change still arrives.
+TEST_F(HostileHubs, AGenerationAboveTwoToTheSixtyFour) {
+    pairThroughTheWindow();
+    hub.control("wait-status 200 {\"gen\":18446744073709551616}");
+    hub.control("step"); // ends the wait already open, which still answers well
+    testing::settle(1000);
+    const auto before = app->fleet();
+
+    hub.control("step");
+    Heartbeat heartbeat;
+    testing::settle(3000);
+    EXPECT_EQ(app->fleet(), before); // the answer is refused, and nothing is read for it
+    EXPECT_FALSE(app->trouble());
+    EXPECT_TRUE(keychain.load(hub.base()));
+    EXPECT_LT(heartbeat.longest(), 1000);
+
+    // After its pause the loop asks again, and finds the change it missed.
+    hub.control("normal");
+    ASSERT_TRUE(waitFor([&] { return app->fleet() != before; }, 15000));
+    EXPECT_FALSE(app->trouble());
+}
+
+// A snapshot of 100,000 servers is decoded off the event loop: the panel item stays
+// responsive, and the whole fleet arrives.
+TEST_F(HostileHubs, ASnapshotOfAHundredThousandServers) {
+    pairThroughTheWindow();
+    Fleet big;
+    big.hub = {"devhub", "1"};
+    for (int i = 0; i < 100000; ++i) {
+        Fleet::Agent agent;
+        agent.name = "server" + std::to_string(i);
+        agent.reachable = true;
+        agent.worst = "ok";
+        big.agents.push_back(std::move(agent));
+    }
+    const QString path = folder.path() + "/big.json";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(FleetWriter::toJson(big)));
+    }
+    Heartbeat heartbeat;
+    hub.control("set " + path.toStdString());
+    ASSERT_TRUE(waitFor([&] { return app->fleet()->agents.size() == 100000; }, 30000));
+    EXPECT_FALSE(app->trouble());
+    EXPECT_LT(heartbeat.longest(), 1000);
+}
+
+// A hub whose certificate is made out to another name is not the hub: nothing is
+// read from it, and the pairing stays.
+TEST(HostileHubCertificate, ForAnotherNameIsRefused) {
+    testing::LiveRig rig;
+    testing::DevhubProcess other({"--certificate-name", "other.example"});
+    rig.transport = std::make_shared<QtTransport>(other.authority());
+    rig.settings.setString("hub", other.base());
+    ASSERT_TRUE(rig.keychain.save("tok", other.base()));
+    AppDelegate app(rig.services());
+    app.launch();
+    ASSERT_TRUE(waitFor([&] { return app.trouble().has_value(); }, 30000));
+    EXPECT_EQ(app.trouble(), noAnswer);
+    EXPECT_EQ(app.fleet(), nullptr);
+    EXPECT_FALSE(app.needsPair());
+    EXPECT_EQ(rig.keychain.load(other.base()), "tok");
+    EXPECT_EQ(rig.settings.string("hub"), other.base());
+}
+
+} // namespace
+} // namespace morrowlamp
