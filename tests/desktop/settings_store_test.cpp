@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,6 +124,33 @@ TEST_F(SettingsStoreTest, ACrashBeforeTheRenameLeavesTheOldSettings) {
     const JsonSettingsStore after(path());
     EXPECT_EQ(after.string(SettingKeys::hub), "https://old.lan");
     EXPECT_TRUE(after.setAside().isEmpty());
+}
+
+TEST_F(SettingsStoreTest, AKillAtAnyMomentOfWritingLeavesWholeSettings) {
+    // The real store writing without pause, killed at a different moment each round:
+    // whatever moment it dies at, the file holds one whole set of settings.
+    ASSERT_TRUE(JsonSettingsStore(path()).setString(SettingKeys::hub, "https://hub-first.lan"));
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            JsonSettingsStore store(path());
+            for (int i = 0;; ++i) {
+                store.setString(SettingKeys::hub, "https://hub-" + std::to_string(i) + ".lan");
+                store.setBoolean(SettingKeys::notifyDown, i % 2 == 0);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(3000 + round * 1700));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const JsonSettingsStore after(path());
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(after.setAside().isEmpty());
+        const auto hub = after.string(SettingKeys::hub);
+        ASSERT_TRUE(hub);
+        EXPECT_TRUE(hub->starts_with("https://hub-") && hub->ends_with(".lan")) << *hub;
+    }
 }
 
 } // namespace

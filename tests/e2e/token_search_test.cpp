@@ -1,0 +1,157 @@
+// The token, once paired, lives in the secret store and nowhere else: after the
+// installed program has watched, notified, opened pages and set itself to start at
+// login, nothing it wrote or showed holds the token.
+#include "core/build_config.h"
+#include "core/hub/hub_client.h"
+#include "platform/json_settings_store.h"
+#include "platform/qt_transport.h"
+#include "platform/secret_service_keychain.h"
+#include "tests/desktop/notification_server.h"
+#include "tests/desktop/wait_for.h"
+#include "tests/panel/panel_host.h"
+#include "tests/platform/devhub_process.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using testing::waitFor;
+
+// Every process's command line, as the system shows them to anyone.
+QByteArray commandLines() {
+    QByteArray all;
+    for (const auto& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile file("/proc/" + entry + "/cmdline");
+        if (entry.toInt() > 0 && file.open(QIODevice::ReadOnly)) {
+            all += file.readAll() + '\n';
+        }
+    }
+    return all;
+}
+
+// The id of a menu entry whose label starts with `label`.
+int entryId(testing::PanelHost& host, const QString& label) {
+    host.menuCall("AboutToShow", {0});
+    for (const auto& item : host.layout().children) {
+        if (item.properties.value("label").toString().startsWith(label)) {
+            return item.id;
+        }
+    }
+    return -1;
+}
+
+TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
+    testing::DevhubProcess hub;
+    testing::NotificationServer server(true);
+    testing::PanelHost panel;
+    ASSERT_TRUE(panel.open());
+
+    // Paired as the pairing window would leave it: the address in the settings, the
+    // token in the secret store.
+    HubClient client(hub.base(), std::nullopt, std::make_shared<QtTransport>(hub.authority()));
+    std::string token;
+    const auto call = client.pair(hub.code(), "Morrowlamp · test", [&](auto answer) {
+        if (answer) {
+            token = answer->token;
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return !token.empty(); }, 15000));
+    ASSERT_GE(token.size(), 16U);
+    ASSERT_TRUE(SecretServiceKeychain().save(token, hub.base()));
+    ASSERT_TRUE(JsonSettingsStore(JsonSettingsStore::defaultPath()).setString("hub", hub.base()));
+
+    // Pages open in a browser that notes what it was given.
+    const QString home = qEnvironmentVariable("HOME");
+    const QString opened = home + "/opened.log";
+    QDir().mkpath(qEnvironmentVariable("XDG_DATA_HOME") + "/applications");
+    QFile script(home + "/browser");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$@\" >> '" + opened.toUtf8() + "'\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    QFile entry(qEnvironmentVariable("XDG_DATA_HOME") + "/applications/recorder.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+                script.fileName().toUtf8() + " %u\nMimeType=x-scheme-handler/https;\n");
+    entry.close();
+    QFile mimeapps(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
+    ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
+    mimeapps.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n");
+    mimeapps.close();
+
+    QProcess app;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("SSL_CERT_FILE", hub.authority());
+    app.setProcessEnvironment(environment);
+    app.start(MORROWLAMP_APP, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return panel.registrations() == 1; }, 15000));
+
+    // The scenario plays; a notification is clicked; pages open from the menu; the
+    // program is set to start at login.
+    ASSERT_TRUE(waitFor([&] { return panel.iconsHeard > 0; }, 15000)); // the first read
+    hub.control("step");
+    ASSERT_TRUE(waitFor([&] { return !server.received().empty(); }, 15000));
+    hub.control("step");
+    ASSERT_TRUE(waitFor([&] { return server.received().size() >= 2; }, 15000));
+    server.click(static_cast<uint>(server.received().size()));
+    ASSERT_NE(entryId(panel, "Open the hub"), -1);
+    panel.menuCall("Event", {entryId(panel, "Open the hub"), QString("clicked"),
+                             QVariant::fromValue(QDBusVariant(0)), 0U});
+    panel.menuCall("Event", {entryId(panel, "Open at login"), QString("clicked"),
+                             QVariant::fromValue(QDBusVariant(0)), 0U});
+    const QString autostart = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/" +
+                              QString(build::applicationId) + ".desktop";
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(autostart); }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile log(opened);
+            return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') >= 2;
+        },
+        10000));
+    const QByteArray running = commandLines();
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10000));
+
+    const QByteArray secret = QByteArray::fromStdString(token);
+    std::vector<std::pair<QString, QByteArray>> written{
+        {"standard output", app.readAllStandardOutput()},
+        {"standard error", app.readAllStandardError()},
+        {"command lines", running + commandLines()},
+    };
+    for (const auto& received : server.received()) {
+        QByteArray record = (received.summary + received.body + received.actions.join(' ') +
+                             received.appName + received.appIcon)
+                                .toUtf8();
+        for (auto hint = received.hints.begin(); hint != received.hints.end(); ++hint) {
+            record += hint.key().toUtf8() + hint.value().toString().toUtf8();
+        }
+        written.emplace_back("notification " + received.summary, record);
+    }
+    // Every file in the session's home and XDG folders: settings, autostart entry,
+    // caches, the browser's log. The secret store keeps its items encrypted.
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        QDirIterator files(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly)) {
+                written.emplace_back(file.fileName(), file.readAll());
+            }
+        }
+    }
+    ASSERT_GT(written.size(), 8U);
+    for (const auto& [where, bytes] : written) {
+        EXPECT_FALSE(bytes.contains(secret)) << where.toStdString();
+    }
+}
+
+} // namespace
+} // namespace morrowlamp
