@@ -4,6 +4,7 @@
 #include "app/app_delegate.h"
 #include "tests/desktop/wait_for.h"
 #include "tests/e2e/live_rig.h"
+#include "tests/e2e/recorder_browser.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -86,23 +87,8 @@ TEST_F(EndToEnd, AClickOnANotificationOpensTheServersPage) {
         static_cast<uint>(std::find(all.begin(), all.end(), "db1: bad") - all.begin());
     testing::settle(200); // the notification's id comes back after it is shown
     // Recorded by a browser of the session's own: the default for https.
-    const QString data = qEnvironmentVariable("XDG_DATA_HOME") + "/applications/";
-    const QString log = folder.path() + "/opened.log";
-    QDir().mkpath(data);
-    QFile script(folder.path() + "/browser");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho \"$@\" >> '" + log.toUtf8() + "'\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
-    QFile entry(data + "recorder.desktop");
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
-                script.fileName().toUtf8() + " %u\nMimeType=x-scheme-handler/https;\n");
-    entry.close();
-    QFile mimeapps(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
-    ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
-    mimeapps.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n");
-    mimeapps.close();
+    const QString log = testing::installRecorderBrowser(folder.path());
+    ASSERT_FALSE(log.isEmpty());
 
     server.click(index + 1);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(log); }, 10000));

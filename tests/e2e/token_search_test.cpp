@@ -8,6 +8,7 @@
 #include "platform/secret_service_keychain.h"
 #include "tests/desktop/notification_server.h"
 #include "tests/desktop/wait_for.h"
+#include "tests/e2e/recorder_browser.h"
 #include "tests/panel/panel_host.h"
 #include "tests/platform/devhub_process.h"
 
@@ -66,23 +67,8 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     ASSERT_TRUE(JsonSettingsStore(JsonSettingsStore::defaultPath()).setString("hub", hub.base()));
 
     // Pages open in a browser that notes what it was given.
-    const QString home = qEnvironmentVariable("HOME");
-    const QString opened = home + "/opened.log";
-    QDir().mkpath(qEnvironmentVariable("XDG_DATA_HOME") + "/applications");
-    QFile script(home + "/browser");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho \"$@\" >> '" + opened.toUtf8() + "'\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
-    QFile entry(qEnvironmentVariable("XDG_DATA_HOME") + "/applications/recorder.desktop");
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
-                script.fileName().toUtf8() + " %u\nMimeType=x-scheme-handler/https;\n");
-    entry.close();
-    QFile mimeapps(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
-    ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
-    mimeapps.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n");
-    mimeapps.close();
+    const QString opened = testing::installRecorderBrowser(qEnvironmentVariable("HOME"));
+    ASSERT_FALSE(opened.isEmpty());
 
     QProcess app;
     auto environment = QProcessEnvironment::systemEnvironment();

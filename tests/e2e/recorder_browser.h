@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace morrowlamp::testing {
+
+// Makes a browser of the session's own the default for https pages: a script in
+// `folder` that notes every address it is given, one per line. Gives the file it
+// writes to, or nothing when it could not be set up.
+inline QString installRecorderBrowser(const QString& folder) {
+    const QString log = folder + "/opened.log";
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+    QDir().mkpath(applications);
+    QFile script(folder + "/browser");
+    if (!script.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    script.write("#!/bin/sh\necho \"$@\" >> '" + log.toUtf8() + "'\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    QFile entry(applications + "/recorder.desktop");
+    QFile mimeapps(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
+    if (!entry.open(QIODevice::WriteOnly) || !mimeapps.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+                script.fileName().toUtf8() + " %u\nMimeType=x-scheme-handler/https;\n");
+    mimeapps.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n");
+    return log;
+}
+
+} // namespace morrowlamp::testing
