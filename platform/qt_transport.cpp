@@ -38,6 +38,7 @@ public:
         }
     }
 
+    std::shared_ptr<QNetworkAccessManager> manager;
     QPointer<QNetworkReply> reply;
     QTimer timer;
     Transport::Done done;
@@ -78,7 +79,6 @@ TransportResult resultOf(QtCall& call, QNetworkReply& reply) {
 QtTransport::QtTransport(const QString& extraAuthorities)
     : tls_(QSslConfiguration::defaultConfiguration()) {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
-    manager_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     if (!extraAuthorities.isEmpty()) {
         // Setting authorities turns off Qt's loading of the system's on demand, so
         // the system's go in explicitly beside the extra ones.
@@ -86,6 +86,20 @@ QtTransport::QtTransport(const QString& extraAuthorities)
         authorities += QSslCertificate::fromPath(extraAuthorities, QSsl::Pem);
         tls_.setCaCertificates(authorities);
     }
+}
+
+std::shared_ptr<QNetworkAccessManager> QtTransport::manager() {
+    if (!manager_ || requestsOnManager_ >= requestsPerManager) {
+        // Deleted later, from the event loop: the last reference may go while one
+        // of the manager's own replies is being destroyed.
+        manager_ = std::shared_ptr<QNetworkAccessManager>(
+            new QNetworkAccessManager, [](QNetworkAccessManager* done) { done->deleteLater(); });
+        manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        requestsOnManager_ = 0;
+        ++managersUsed_;
+    }
+    ++requestsOnManager_;
+    return manager_;
 }
 
 std::shared_ptr<QtTransport> QtTransport::fromEnvironment() {
@@ -109,9 +123,11 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
     call->timeoutSeconds = request.timeoutSeconds;
     const QByteArray body = QByteArray::fromStdString(request.body);
     const QByteArray method = QByteArray::fromStdString(request.method);
-    QNetworkReply* reply = method == "GET"    ? manager_.get(wire)
-                           : method == "POST" ? manager_.post(wire, body)
-                                              : manager_.sendCustomRequest(wire, method, body);
+    call->manager = manager();
+    QNetworkAccessManager& through = *call->manager;
+    QNetworkReply* reply = method == "GET"    ? through.get(wire)
+                           : method == "POST" ? through.post(wire, body)
+                                              : through.sendCustomRequest(wire, method, body);
     call->reply = reply;
 
     QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {

@@ -26,8 +26,22 @@ public:
     // and a hub that sends more is cut off before it can exhaust memory.
     static constexpr qint64 maxBody = qint64{64} << 20;
 
+    // Requests made through one QNetworkAccessManager before the next request gets a
+    // fresh one. A manager keeps some kilobytes for every connection it ever made
+    // (Qt 6.4), and hubs close connections every few requests, so a long-lived one
+    // grows for as long as the application runs; a fresh one costs one handshake.
+    static constexpr int requestsPerManager = 100;
+    // How many managers have served requests so far.
+    int managersUsed() const { return managersUsed_; }
+
 private:
-    QNetworkAccessManager manager_;
+    std::shared_ptr<QNetworkAccessManager> manager();
+
+    // Shared with the calls under way, so that a retired manager lives until its
+    // last answer is in.
+    std::shared_ptr<QNetworkAccessManager> manager_;
+    int requestsOnManager_ = 0;
+    int managersUsed_ = 0;
     QSslConfiguration tls_;
 };
 

@@ -2,6 +2,7 @@
 #include "platform/qt_transport.h"
 #include "tests/platform/devhub_process.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpServer>
@@ -87,6 +88,33 @@ TEST_F(QtTransportTest, TheWaitReturnsWhenTheFleetChanges) {
     ASSERT_TRUE(next);
     EXPECT_EQ(*next, *first + 1);
     EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST_F(QtTransportTest, AWaitOpenWhileTheManagerIsRenewedStillGetsItsAnswer) {
+    const HubClient client = paired();
+    const auto first =
+        await<HubClient::Result<std::uint64_t>>([&](auto done) { client.fleetWait(0, done); });
+    ASSERT_TRUE(first);
+    std::optional<HubClient::Result<std::uint64_t>> waited;
+    const auto call = client.fleetWait(*first, [&](auto result) { waited.emplace(result); });
+
+    // Enough reads for the transport to move on to a fresh manager, twice.
+    for (int i = 0; i < 2 * QtTransport::requestsPerManager; ++i) {
+        ASSERT_TRUE(await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); }))
+            << i;
+    }
+    EXPECT_EQ(transport->managersUsed(), 3);
+    EXPECT_FALSE(waited);
+
+    hub.control("step");
+    QElapsedTimer clock;
+    clock.start();
+    while (!waited && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    ASSERT_TRUE(waited);
+    ASSERT_TRUE(*waited);
+    EXPECT_EQ(**waited, *first + 1);
 }
 
 TEST_F(QtTransportTest, RevokedTokensAndChosenStatusesArriveAsHubErrors) {
