@@ -68,6 +68,8 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     form->addRow(q(text_.t("The hub's address")), address_);
     form->addRow(q(text_.t("Code")), code_);
     layout->addLayout(form);
+    // The typing starts where something is missing: the code, when the address is known.
+    (request_.address.empty() ? address_ : code_)->setFocus();
 
     auto* note = wrapped(q(text_.t("The app only reads the fleet. Plans and changes stay in the "
                                    "browser, with your own login.")),

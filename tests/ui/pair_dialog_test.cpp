@@ -54,6 +54,14 @@ TEST_F(PairDialogTest, OpensPrefilledWithAnEmptyCode) {
     EXPECT_TRUE(dialog->pairButton()->isEnabled());
 }
 
+TEST_F(PairDialogTest, TypingStartsInTheFirstEmptyField) {
+    open("https://box.lan:8490");
+    EXPECT_EQ(dialog->focusWidget(), dialog->codeField());
+    dialog->close();
+    open();
+    EXPECT_EQ(dialog->focusWidget(), dialog->addressField());
+}
+
 TEST_F(PairDialogTest, AnAddressThatIsNotHttpsSendsNothing) {
     open("http://box.lan");
     dialog->codeField()->setText("ABCD-EFGH");
