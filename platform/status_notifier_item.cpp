@@ -23,7 +23,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString id, QString 
                                        QObject* parent)
     : QObject(parent), bus_(std::move(bus)), id_(std::move(id)), title_(std::move(title)) {
     registerDBusWireTypes();
-    // The name the specification asks for: unique per process and per item.
+    // The name panels expect of an item: unique per process and per item.
     static std::atomic<int> items{0};
     serviceName_ = QString("org.kde.StatusNotifierItem-%1-%2")
                        .arg(QCoreApplication::applicationPid())

@@ -42,8 +42,9 @@ Expected<Latest, DecodeError> Latest::decode(std::string_view body) {
                 }
                 auto& byLanguage = latest.notes.emplace();
                 for (const auto field : object) {
-                    byLanguage.emplace(std::string(field.key),
-                                  std::string(JsonObject::text(field.value, notesPath, field.key)));
+                    byLanguage.emplace(
+                        std::string(field.key),
+                        std::string(JsonObject::text(field.value, notesPath, field.key)));
                 }
             }
         });
