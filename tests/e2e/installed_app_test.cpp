@@ -9,8 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -23,21 +23,33 @@ bool xdotool(const QStringList& arguments) {
     return QProcess::execute("xdotool", arguments) == 0;
 }
 
+// A property read over the session bus, as a panel reads it.
+QVariant property(const QString& service, const QString& path, const QString& interface,
+                  const QString& name) {
+    auto call =
+        QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
+    call << interface << name;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage
+               ? reply.arguments().value(0).value<QDBusVariant>().variant()
+               : QVariant();
+}
+
 // The label of the one item the panel shows (the count after the eye).
 QString panelLabel() {
-    QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                           "org.kde.StatusNotifierWatcher");
-    const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
+    const QStringList items =
+        property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                 "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")
+            .toStringList();
     if (items.size() != 1) {
         return "(no item)";
     }
     const QString item = items.front();
     const auto slash = item.indexOf('/');
-    QDBusInterface properties(item.left(slash), slash < 0 ? "/StatusNotifierItem" : item.mid(slash),
-                              "org.freedesktop.DBus.Properties");
-    const QDBusReply<QDBusVariant> label =
-        properties.call("Get", "org.kde.StatusNotifierItem", "XAyatanaLabel");
-    return label.isValid() ? label.value().variant().toString() : "(no label)";
+    const QVariant label =
+        property(item.left(slash), slash < 0 ? "/StatusNotifierItem" : item.mid(slash),
+                 "org.kde.StatusNotifierItem", "XAyatanaLabel");
+    return label.isValid() ? label.toString() : "(no label)";
 }
 
 TEST(InstalledApp, PairsWithThePrintedCodeWatchesAndSeesARevokedToken) {
