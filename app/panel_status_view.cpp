@@ -20,6 +20,14 @@ QByteArray png(const QImage& image) {
     return bytes;
 }
 
+// The menu's dots, drawn and encoded once: a menu holds up to twelve of them, and
+// it is built again at every opening and every change.
+const QByteArray& dotPng(Pupil pupil) {
+    static const QByteArray yellow = png(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::yellow), 16));
+    static const QByteArray red = png(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::red), 16));
+    return pupil == Pupil::red ? red : yellow;
+}
+
 QColor panelText() {
     return QApplication::palette().color(QPalette::WindowText);
 }
@@ -48,14 +56,17 @@ void PanelStatusView::setMenuSource(std::function<std::vector<MenuEntry>()> sour
 }
 
 void PanelStatusView::show(const IconLook& look) {
+    // Panels that keep the layout they were given hear of every change.
+    item_.menu().rebuild();
+    if (shown_ && look == look_) {
+        return; // every read draws; the panel need not fetch the same icon again
+    }
     look_ = look;
     shown_ = true;
     const QString title = QString::fromStdString(look.title);
     item_.setLabel(title, labelGuide);
     item_.setToolTip(title.trimmed());
     item_.setIcon(iconImages(look, panelText(), badge_));
-    // Panels that keep the layout they were given hear of every change.
-    item_.menu().rebuild();
     if (fallback_) {
         fallback_->show(look);
     }
@@ -116,10 +127,10 @@ std::vector<MenuItem> PanelStatusView::toMenuItems(const std::vector<MenuEntry>&
         item.activate = entry.action;
         switch (entry.image) {
         case MenuEntry::Image::yellowDot:
-            item.iconPng = png(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::yellow), 16));
+            item.iconPng = dotPng(Pupil::yellow);
             break;
         case MenuEntry::Image::redDot:
-            item.iconPng = png(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::red), 16));
+            item.iconPng = dotPng(Pupil::red);
             break;
         case MenuEntry::Image::download:
             item.iconName = "software-update-available";

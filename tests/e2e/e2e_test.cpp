@@ -10,8 +10,6 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -37,16 +35,7 @@ protected:
         return std::find(all.begin(), all.end(), title) != all.end();
     }
 
-    void pairThroughTheWindow() {
-        app->launch();
-        PairDialog* window = dialogs.pairWindow();
-        ASSERT_NE(window, nullptr);
-        window->addressField()->setText(QString::fromStdString(hub.base()));
-        window->codeField()->setText(QString::fromStdString(hub.code()));
-        ASSERT_TRUE(window->pairButton()->isEnabled());
-        window->pairButton()->click();
-        ASSERT_TRUE(waitFor([&] { return app->fleet() != nullptr; }, 15000));
-    }
+    void pairThroughTheWindow() { ASSERT_TRUE(LiveRig::pairThroughTheWindow(*app)); }
 
     std::unique_ptr<AppDelegate> app;
 };

@@ -8,8 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -58,13 +56,7 @@ class HostileHubs : public ::testing::Test, protected testing::LiveRig {
 protected:
     void pairThroughTheWindow() {
         app = std::make_unique<AppDelegate>(services());
-        app->launch();
-        PairDialog* window = dialogs.pairWindow();
-        ASSERT_NE(window, nullptr);
-        window->addressField()->setText(QString::fromStdString(hub.base()));
-        window->codeField()->setText(QString::fromStdString(hub.code()));
-        window->pairButton()->click();
-        ASSERT_TRUE(waitFor([&] { return app->fleet() != nullptr; }, 15000));
+        ASSERT_TRUE(LiveRig::pairThroughTheWindow(*app));
     }
 
     std::unique_ptr<AppDelegate> app;

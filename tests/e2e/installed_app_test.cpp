@@ -5,6 +5,7 @@
 #include "platform/json_settings_store.h"
 #include "tests/desktop/notification_server.h"
 #include "tests/desktop/wait_for.h"
+#include "tests/panel/x_screen.h"
 #include "tests/platform/devhub_process.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,7 @@ namespace morrowlamp {
 namespace {
 
 using testing::waitFor;
-
-bool xdotool(const QStringList& arguments) {
-    return QProcess::execute("xdotool", arguments) == 0;
-}
+using testing::xdotool;
 
 // A property read over the session bus, as a panel reads it.
 QVariant property(const QString& service, const QString& path, const QString& interface,

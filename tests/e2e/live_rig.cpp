@@ -1,5 +1,10 @@
 #include "tests/e2e/live_rig.h"
 
+#include "tests/desktop/wait_for.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
 namespace morrowlamp::testing {
 
 AppServices LiveRig::services() {
@@ -21,6 +26,21 @@ AppServices LiveRig::services() {
                        {"en-US"},
                        [](Clock::TimePoint) { return std::string("12:00:00"); },
                        true};
+}
+
+bool LiveRig::pairThroughTheWindow(AppDelegate& app) {
+    app.launch();
+    PairDialog* window = dialogs.pairWindow();
+    if (window == nullptr) {
+        return false;
+    }
+    window->addressField()->setText(QString::fromStdString(hub.base()));
+    window->codeField()->setText(QString::fromStdString(hub.code()));
+    if (!window->pairButton()->isEnabled()) {
+        return false;
+    }
+    window->pairButton()->click();
+    return waitFor([&] { return app.fleet() != nullptr; }, 15000);
 }
 
 } // namespace morrowlamp::testing

@@ -26,6 +26,10 @@ namespace morrowlamp::testing {
 // run-in-session.
 struct LiveRig {
     AppServices services();
+    // Launches the application unpaired and pairs it as a person would: the hub's
+    // address and printed code typed into the pairing window, then Pair. Says
+    // whether the first read came.
+    bool pairThroughTheWindow(AppDelegate& app);
 
     DevhubProcess hub;
     NotificationServer server{true};

@@ -5,12 +5,12 @@
 #include "tests/app/fakes.h"
 #include "tests/desktop/wait_for.h"
 #include "tests/model/fleet_builder.h"
+#include "tests/panel/x_screen.h"
 #include "tools/common/fleet_writer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -21,18 +21,19 @@ using namespace morrowlamp::testing;
 
 const std::string hubAddress = "https://box.lan:8490";
 
-// How many pixels of the image are within a small distance of the colour: the panel
-// may scale the icon, which blends the pupil's edge.
+// Whether a pixel is within a small distance of the colour: the panel may scale the
+// icon, which blends the pupil's edge.
+bool near(const QColor& pixel, const QColor& color) {
+    return std::abs(pixel.red() - color.red()) <= 24 &&
+           std::abs(pixel.green() - color.green()) <= 24 &&
+           std::abs(pixel.blue() - color.blue()) <= 24;
+}
+
 int pixelsNear(const QImage& image, const QColor& color) {
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - color.red()) <= 24 &&
-                std::abs(c.green() - color.green()) <= 24 &&
-                std::abs(c.blue() - color.blue()) <= 24) {
-                ++count;
-            }
+            count += near(image.pixelColor(x, y), color) ? 1 : 0;
         }
     }
     return count;
@@ -65,17 +66,12 @@ QPoint whereShown(const QImage& image, const QColor& color) {
     QRect box;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (pixelsNear(image.copy(x, y, 1, 1), color) == 1) {
+            if (near(image.pixelColor(x, y), color)) {
                 box |= QRect(x, y, 1, 1);
             }
         }
     }
     return box.center();
-}
-
-// The pointer and keyboard, as a user works them.
-bool xdotool(const QStringList& arguments) {
-    return QProcess::execute("xdotool", arguments) == 0;
 }
 
 class PanelVisual : public ::testing::Test, protected FakeRig {
@@ -123,7 +119,7 @@ TEST_F(PanelVisual, StatusNotifierItem) {
                          "1"});
                 sinceClick.start();
             }
-            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            screen = screenshot();
             return pixelsNear(screen.copy(0, 40, screen.width(), screen.height() - 40),
                               EyeRenderer::colorOf(Pupil::red)) >= 8;
         },

@@ -10,6 +10,7 @@
 #include "app/panel_status_view.h"
 #include "tests/desktop/wait_for.h"
 #include "tests/e2e/live_rig.h"
+#include "tests/panel/x_screen.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -18,9 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -28,6 +27,8 @@
 namespace {
 
 using namespace morrowlamp;
+using testing::screenshot;
+using testing::xdotool;
 
 // Shows the notifications received as cards, one under the other.
 QImage notificationCards(const std::vector<testing::NotificationServer::Received>& received) {
@@ -45,15 +46,6 @@ QImage notificationCards(const std::vector<testing::NotificationServer::Received
     }
     panel.adjustSize();
     return panel.grab().toImage();
-}
-
-// The pointer and keyboard, as a user works them.
-bool xdotool(const QStringList& arguments) {
-    return QProcess::execute("xdotool", arguments) == 0;
-}
-
-QImage screen() {
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
 // The smallest rectangle of `area` holding pixels unlike the colour at its corner.
@@ -175,7 +167,7 @@ int main(int argc, char** argv) {
 
     // The eye on the panel, enlarged so that it reads in a README.
     testing::settle(500);
-    const QImage before = screen();
+    const QImage before = screenshot();
     const QRect strip(0, 0, before.width(), 32); // the panel, without its border
     const QRect eye = content(before, strip).adjusted(-4, -4, 4, 4) & strip;
     before.copy(eye)
@@ -195,13 +187,13 @@ int main(int argc, char** argv) {
                 sinceClick.start();
             }
             testing::settle(200);
-            opened = screen();
+            opened = screenshot();
             return content(opened, below).isValid();
         },
         15000);
     if (menuShown) {
         testing::settle(300);
-        opened = screen();
+        opened = screenshot();
         opened.copy(content(opened, below) | eye).save(out + "/menu.png");
         xdotool({"key", "Escape"});
     }
