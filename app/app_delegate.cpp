@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace morrowlamp {
 
@@ -110,11 +112,20 @@ void AppDelegate::launch() {
             self->read();
         }
     });
-    if (!client()) {
+    services_.keychain.onChange([self] {
+        if (self) {
+            self->storeChanged();
+        }
+    });
+    launched_ = true;
+    if (!storedHub()) {
+        tokenAbsent_ = true;
+        if (offeredHub_) {
+            takeOffer(*std::exchange(offeredHub_, std::nullopt));
+        }
         showPair();
     } else {
-        read();
-        startWaiting();
+        loadToken(true, true); // reads and starts waiting once the token is there
     }
     checkUpdates(true);
     updateTimer_ = services_.timers.repeat(updateInterval, [self] {
@@ -122,6 +133,37 @@ void AppDelegate::launch() {
             self->updateTick();
         }
     });
+}
+
+void AppDelegate::activate(const std::optional<std::string>& hub) {
+    if (!launched_) {
+        offeredHub_ = hub;
+        return;
+    }
+    if (paired()) {
+        if (hub) {
+            takeOffer(*hub);
+        }
+        return;
+    }
+    if (hub) {
+        takeOffer(*hub);
+    }
+    showPair();
+}
+
+void AppDelegate::takeOffer(const std::string& hub) {
+    if (!paired()) {
+        defaults_.setString(SettingKeys::hub, hub);
+        return;
+    }
+    if (const auto stored = storedHub(); stored != hub) {
+        // For whoever started the program from a terminal; the pairing stays.
+        std::fprintf(stderr,
+                     "morrowlamp: already paired with %s; \"Pair with another hub…\" in the "
+                     "menu pairs with %s\n",
+                     stored.value_or("").c_str(), hub.c_str());
+    }
 }
 
 void AppDelegate::updateTick() {
@@ -141,17 +183,98 @@ std::optional<std::string> AppDelegate::storedHub() const {
 
 std::optional<HubClient> AppDelegate::client() const {
     const auto hub = storedHub();
+    if (!hub || !token_) {
+        return std::nullopt;
+    }
+    return HubClient(*hub, token_, services_.transport);
+}
+
+bool AppDelegate::paired() const {
+    return storedHub() && !tokenAbsent_;
+}
+
+std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>& server) const {
+    const auto hub = storedHub();
     if (!hub) {
         return std::nullopt;
     }
-    auto token = services_.keychain.load(*hub);
-    if (!token) {
-        return std::nullopt;
+    return HubClient(*hub, std::nullopt, services_.transport).page(server);
+}
+
+// --- the token ---------------------------------------------------------------------
+
+void AppDelegate::loadToken(bool unlock, bool atLaunch) {
+    const auto hub = storedHub();
+    if (!hub || (tokenLoading_ && !unlock)) {
+        return; // a quiet look-up is under way already
     }
-    return HubClient(*hub, std::move(token), services_.transport);
+    tokenLoading_ = true;
+    const QPointer<AppDelegate> self(this);
+    services_.keychain.lookup(*hub, unlock, [self, hub = *hub, atLaunch](Keychain::Lookup found) {
+        if (self) {
+            self->tokenLoaded(hub, std::move(found), atLaunch);
+        }
+    });
+}
+
+void AppDelegate::tokenLoaded(const std::string& hub, Keychain::Lookup found, bool atLaunch) {
+    tokenLoading_ = false;
+    if (storedHub() != hub) {
+        return; // forgotten, or paired with another hub, while the store answered
+    }
+    if (found.found == Keychain::Found::none) {
+        storeUnusable_ = false;
+        tokenAbsent_ = true;
+        token_.reset();
+    }
+    if (atLaunch && offeredHub_) {
+        takeOffer(*std::exchange(offeredHub_, std::nullopt));
+    }
+    switch (found.found) {
+    case Keychain::Found::token:
+        storeUnusable_ = false;
+        tokenAbsent_ = false;
+        if (token_ != found.token) {
+            token_ = std::move(found.token);
+            read();
+            startWaiting();
+        }
+        break;
+    case Keychain::Found::none:
+        if (waiter_) {
+            waiter_->cancel();
+            waiter_.reset();
+        }
+        if (atLaunch) {
+            showPair();
+        }
+        break;
+    case Keychain::Found::locked:
+    case Keychain::Found::unavailable:
+        // Not "not paired": the pairing stands, and a token already read stays in use.
+        // The watch starts when the store says it changed.
+        storeUnusable_ = true;
+        break;
+    }
+    draw();
+}
+
+void AppDelegate::storeChanged() {
+    loadToken(false);
+}
+
+void AppDelegate::askUnlock() {
+    if (storeUnusable_ && !token_) {
+        loadToken(true);
+    }
 }
 
 // --- the watch ---------------------------------------------------------------------
+
+void AppDelegate::checkNow() {
+    askUnlock();
+    read();
+}
 
 void AppDelegate::read() {
     const auto hub = client();
@@ -295,13 +418,11 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
         }
         return;
     }
-    const auto hub = client();
-    if (!hub) {
-        return;
-    }
     const auto server = payload.find("server");
-    open(hub->page(server == payload.end() ? std::nullopt
-                                           : std::optional<std::string>(server->second)));
+    if (const auto page = pageOf(
+            server == payload.end() ? std::nullopt : std::optional<std::string>(server->second))) {
+        open(*page);
+    }
 }
 
 // --- icon and menu -----------------------------------------------------------------
@@ -321,11 +442,11 @@ void AppDelegate::draw() {
     if (status_ == nullptr) {
         return;
     }
-    const bool paired = client().has_value();
-    if (paired && !needsPair_ && !trouble_ && !fleet_) {
+    const bool isPaired = paired();
+    if (isPaired && !needsPair_ && !trouble_ && !fleet_) {
         return; // paired, first read still under way: the icon stays as it is
     }
-    status_->show(look(paired, needsPair_, trouble_, fleet_.get()));
+    status_->show(look(isPaired, needsPair_, trouble_, fleet_.get()));
 }
 
 std::vector<MenuEntry> AppDelegate::menu() {
@@ -337,7 +458,7 @@ std::vector<MenuEntry> AppDelegate::menu() {
             }
         };
     };
-    const auto hub = client();
+    const bool hub = paired();
     std::vector<MenuEntry> out;
 
     if (fleet_) {
@@ -452,12 +573,14 @@ std::vector<MenuEntry> AppDelegate::menu() {
 }
 
 void AppDelegate::openServer(const std::string& server) {
-    if (const auto hub = client()) {
-        open(hub->page(server));
+    askUnlock();
+    if (const auto page = pageOf(server)) {
+        open(*page);
     }
 }
 
 void AppDelegate::openHub() {
+    askUnlock();
     if (const auto hub = storedHub()) {
         open(*hub);
     }
@@ -465,9 +588,12 @@ void AppDelegate::openHub() {
 
 void AppDelegate::forget() {
     if (const auto hub = storedHub()) {
-        services_.keychain.remove(*hub);
+        services_.keychain.erase(*hub, {});
     }
     defaults_.remove(SettingKeys::hub);
+    token_.reset();
+    storeUnusable_ = false;
+    tokenAbsent_ = true;
     fleet_.reset();
     trouble_.reset();
     lastRead_.reset();
@@ -525,13 +651,26 @@ void AppDelegate::showPair() {
 
 void AppDelegate::paired(const std::string& base, const HubClient::Paired& answer) {
     if (const auto old = storedHub(); old && *old != base) {
-        services_.keychain.remove(*old);
+        services_.keychain.erase(*old, {});
     }
-    if (!services_.keychain.save(answer.token, base)) {
+    const QPointer<AppDelegate> self(this);
+    services_.keychain.store(answer.token, base, [self, base, answer](bool stored) {
+        if (self) {
+            self->pairingStored(base, answer, stored);
+        }
+    });
+}
+
+void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired& answer,
+                                bool stored) {
+    if (!stored) {
         services_.dialogs.beep();
         return;
     }
     defaults_.setString(SettingKeys::hub, base);
+    token_ = answer.token;
+    storeUnusable_ = false;
+    tokenAbsent_ = false;
     fleet_.reset();
     trouble_.reset();
     needsPair_ = false;

@@ -31,11 +31,15 @@ public:
     // Start-up, in order: the icon, the notification clicks, the wake signal, the
     // 30-second read timer, pairing or watching, the quiet update check, the update timer.
     void launch();
+    // The program was started again, or first started, with `--hub` or without: when
+    // not paired, the pairing window opens, with the given hub's address filled in;
+    // a pairing is never replaced from here. Before launch, it waits for launch.
+    void activate(const std::optional<std::string>& hub);
 
     // The watch.
     void read();
     void startWaiting();
-    void checkNow() { read(); }
+    void checkNow();
 
     // Notifications.
     void notify(const std::vector<Change>& changes);
@@ -69,8 +73,13 @@ public:
     void openUpdate();
     void answerUpdate(const std::optional<Latest>& latest, const std::string& current);
 
-    // The client of the stored pairing, built afresh each time; none when not paired.
+    // The client of the stored pairing, built afresh each time from the stored address
+    // and the token the store gave; none when not paired or the token is not read yet.
     std::optional<HubClient> client() const;
+    // Paired: an address stored, and a token for it, read or still locked in the store.
+    bool paired() const;
+    // Whether the secret store was locked or absent when last asked.
+    bool storeUnusable() const noexcept { return storeUnusable_; }
 
     // State, for the views and the tests.
     const L10n& text() const noexcept { return text_; }
@@ -90,6 +99,18 @@ public:
     static constexpr std::chrono::seconds updateGate{82800};
 
 private:
+    // Asks the store for the token of the stored address; with `unlock` the store may
+    // prompt. At launch, no token means no pairing: the pairing window opens.
+    void loadToken(bool unlock, bool atLaunch = false);
+    void tokenLoaded(const std::string& hub, Keychain::Lookup found, bool atLaunch);
+    void storeChanged();
+    // Fills in the offered address when not paired; says so when it differs from the pairing.
+    void takeOffer(const std::string& hub);
+    // A user asked for something that needs the hub: a locked store may prompt now.
+    void askUnlock();
+    void pairingStored(const std::string& base, const HubClient::Paired& answer, bool stored);
+    // A server's page, or the hub's own for none; needs the address only.
+    std::optional<std::string> pageOf(const std::optional<std::string>& server) const;
     void readFinished(HubClient::Result<Fleet> result);
     void updateTick();
     std::optional<std::string> storedHub() const;
@@ -104,6 +125,15 @@ private:
     SettingsStore& defaults_;
     StatusView* status_ = nullptr;
     std::shared_ptr<TimerHandle> timer_;
+    // The token as the store last gave it. The store answers asynchronously and may be
+    // locked for a while, so what it gave is kept rather than asked for at every use.
+    std::optional<std::string> token_;
+    bool tokenLoading_ = false;
+    bool storeUnusable_ = false;
+    bool tokenAbsent_ = false; // the store said it holds no token for the address
+    bool launched_ = false;
+    // A --hub given before launch, taken once the pairing's state is known.
+    std::optional<std::string> offeredHub_;
     std::shared_ptr<const Fleet> fleet_;
     std::optional<Clock::TimePoint> lastRead_;
     std::optional<std::string> trouble_;

@@ -14,6 +14,7 @@
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
 #include "platform/setting_keys.h"
+#include "platform/termination_signals.h"
 #include "platform/xdg_autostart.h"
 
 #include <QApplication>
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(morrowlamp::build::version);
     QApplication::setDesktopFileName(morrowlamp::build::applicationId);
     QApplication::setQuitOnLastWindowClosed(false); // the panel item stays
+    morrowlamp::TerminationSignals stop;
+    QObject::connect(&stop, &morrowlamp::TerminationSignals::received, &application,
+                     &QApplication::quit);
 
     using namespace morrowlamp;
     const auto languages = preferredLanguages();
@@ -63,24 +67,15 @@ int main(int argc, char** argv) {
 
     // --hub URL: the hub to pair with, when none is paired yet; the pairing window
     // then opens with its address. An existing pairing is never replaced from here.
+    std::optional<std::string> offered;
     const QStringList arguments = QApplication::arguments();
     if (const auto at = arguments.indexOf("--hub"); at >= 0) {
-        const auto hub = at + 1 < arguments.size()
-                             ? HubClient::normalize(arguments[at + 1].toStdString())
-                             : std::nullopt;
-        if (!hub) {
+        offered = at + 1 < arguments.size() ? HubClient::normalize(arguments[at + 1].toStdString())
+                                            : std::nullopt;
+        if (!offered) {
             std::fprintf(stderr, "morrowlamp: --hub needs a hub's address, such as "
                                  "https://hub.example.lan:8490\n");
             return 2;
-        }
-        const auto stored = settings.string(SettingKeys::hub);
-        if (!stored || !keychain.load(*stored)) {
-            settings.setString(SettingKeys::hub, *hub);
-        } else if (*stored != *hub) {
-            std::fprintf(stderr,
-                         "morrowlamp: already paired with %s; \"Pair with another hub…\" in "
-                         "the menu pairs with %s\n",
-                         stored->c_str(), hub->c_str());
         }
     }
     FreedesktopNotifier notifier(QDBusConnection::sessionBus());
@@ -100,6 +95,7 @@ int main(int argc, char** argv) {
         settings, keychain, notifier, login, browsers, status, dialogs, wake, timers, clock,
         background, QtTransport::fromEnvironment(), Updates::Site::fromBuild(), build::version,
         ComputerName::get(QDBusConnection::systemBus()).toStdString(), languages, timeOfDay, true});
+    app.activate(offered);
     app.launch();
     return QApplication::exec();
 }

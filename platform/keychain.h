@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -7,16 +8,35 @@ namespace morrowlamp {
 
 // The hub's token, one secret per hub address, in the desktop's secret store.
 // The token leaves it only to go into the Authorization header.
+//
+// Every call answers later, on the event loop's thread: the store may be slow to start,
+// locked, or waiting for the user to type a password into its unlock prompt, and none
+// of that may hold up the panel item.
 class Keychain {
 public:
+    // What a look-up found: the token; no token for that address (or one that is not
+    // UTF-8); a token the store holds but keeps locked; or no usable store at all.
+    enum class Found { token, none, locked, unavailable };
+    struct Lookup {
+        Found found = Found::unavailable;
+        std::optional<std::string> token; // with Found::token only
+
+        bool operator==(const Lookup&) const = default;
+    };
+    using Looked = std::function<void(Lookup)>;
+    using Done = std::function<void(bool)>;
+
     virtual ~Keychain() = default;
 
-    // The token, or nothing when there is none, it cannot be read, or it is not UTF-8.
-    virtual std::optional<std::string> load(const std::string& account) = 0;
+    // Looks the token up; with `unlock`, a locked store may ask the user to unlock it.
+    virtual void lookup(const std::string& account, bool unlock, Looked looked) = 0;
     // Replaces any token of the account; true when the new one was stored.
-    virtual bool save(const std::string& token, const std::string& account) = 0;
+    virtual void store(const std::string& token, const std::string& account, Done done) = 0;
     // True when a token was there and is gone.
-    virtual bool remove(const std::string& account) = 0;
+    virtual void erase(const std::string& account, Done done) = 0;
+    // `changed` runs whenever the store may have become usable or its contents changed:
+    // the service appearing on the bus, a collection locked or unlocked.
+    virtual void onChange(std::function<void()> changed) = 0;
 };
 
 } // namespace morrowlamp

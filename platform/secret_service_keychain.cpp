@@ -2,11 +2,14 @@
 
 #include "core/build_config.h"
 
+#include <QDBusServiceWatcher>
 #include <libsecret/secret.h>
 
 namespace morrowlamp {
 
 namespace {
+
+constexpr const char* secretsName = "org.freedesktop.secrets";
 
 const SecretSchema* schema() {
     static const SecretSchema once = {build::applicationId,
@@ -27,31 +30,14 @@ const SecretSchema* schema() {
     return &once;
 }
 
-// The error is dropped on purpose: its text could name the item, and the callers
-// act on success alone.
-void forget(GError* error) {
-    if (error != nullptr) {
-        g_error_free(error);
-    }
+// The error's text is dropped on purpose: it could name the item, and the callers act
+// on the outcome alone. Cleared, not just freed: libsecret refuses (and crashes on) an
+// error pointer that still points somewhere.
+bool failed(GError** error) {
+    const bool was = *error != nullptr;
+    g_clear_error(error);
+    return was;
 }
-
-} // namespace
-
-SecretServiceKeychain::SecretServiceKeychain() = default;
-
-SecretServiceKeychain::~SecretServiceKeychain() {
-    forgetItem();
-}
-
-void SecretServiceKeychain::forgetItem() {
-    if (item_ != nullptr) {
-        g_object_unref(item_);
-        item_ = nullptr;
-    }
-    itemAccount_.clear();
-}
-
-namespace {
 
 // The item's secret as a UTF-8 token, or nothing.
 std::optional<std::string> tokenOf(SecretItem* item) {
@@ -67,70 +53,236 @@ std::optional<std::string> tokenOf(SecretItem* item) {
     return token;
 }
 
+Keychain::Lookup found(std::optional<std::string> token) {
+    if (!token) {
+        return {Keychain::Found::none, std::nullopt};
+    }
+    return {Keychain::Found::token, std::move(token)};
+}
+
+// Whether the default collection is there and locked: a locked collection may keep
+// its items out of a search altogether.
+bool defaultCollectionLocked(SecretService* service, GCancellable* cancellable) {
+    GError* error = nullptr;
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
+    failed(&error);
+    if (collection == nullptr) {
+        return false;
+    }
+    const bool locked = secret_collection_get_locked(collection) == TRUE;
+    g_object_unref(collection);
+    return locked;
+}
+
 } // namespace
 
-std::optional<std::string> SecretServiceKeychain::load(const std::string& account) {
+SecretServiceKeychain::SecretServiceKeychain(QDBusConnection bus, QObject* parent)
+    : QObject(parent), cancellable_(g_cancellable_new()) {
+    if (bus.isConnected()) {
+        watcher_ = new QDBusServiceWatcher(secretsName, bus,
+                                           QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &SecretServiceKeychain::ownerChanged);
+        // A collection unlocked or locked: gnome-keyring says so through the collection's
+        // properties, other stores through the service's CollectionChanged.
+        bus.connect(secretsName, QString(), "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                    this, SLOT(storeChanged()));
+        bus.connect(secretsName, QString(), "org.freedesktop.Secret.Service", "CollectionChanged",
+                    this, SLOT(storeChanged()));
+        bus.connect(secretsName, QString(), "org.freedesktop.Secret.Service", "CollectionCreated",
+                    this, SLOT(storeChanged()));
+    }
+    thread_ = std::thread([this] { work(); });
+}
+
+SecretServiceKeychain::~SecretServiceKeychain() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    g_cancellable_cancel(G_CANCELLABLE(cancellable_));
+    queued_.notify_all();
+    thread_.join();
+    forgetItem();
+    g_object_unref(cancellable_);
+}
+
+void SecretServiceKeychain::onChange(std::function<void()> changed) {
+    changed_ = std::move(changed);
+}
+
+void SecretServiceKeychain::ownerChanged(const QString&, const QString&, const QString& newOwner) {
+    reconnect_ = true;
+    if (!newOwner.isEmpty()) {
+        storeChanged();
+    }
+}
+
+void SecretServiceKeychain::storeChanged() {
+    if (changed_) {
+        changed_();
+    }
+}
+
+void SecretServiceKeychain::enqueue(std::function<void()> job) {
+    {
+        std::lock_guard lock(queueMutex_);
+        if (stopping_) {
+            return;
+        }
+        jobs_.push_back(std::move(job));
+    }
+    queued_.notify_one();
+}
+
+void SecretServiceKeychain::work() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(queueMutex_);
+            queued_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+void SecretServiceKeychain::lookup(const std::string& account, bool unlock, Looked looked) {
+    enqueue([this, account, unlock, looked = std::move(looked)]() mutable {
+        auto result = find(account, unlock);
+        QMetaObject::invokeMethod(
+            this,
+            [looked = std::move(looked), result = std::move(result)]() mutable {
+                looked(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SecretServiceKeychain::store(const std::string& token, const std::string& account, Done done) {
+    enqueue([this, token, account, done = std::move(done)]() mutable {
+        const bool stored = save(token, account);
+        QMetaObject::invokeMethod(
+            this,
+            [done = std::move(done), stored] {
+                if (done) {
+                    done(stored);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SecretServiceKeychain::erase(const std::string& account, Done done) {
+    enqueue([this, account, done = std::move(done)]() mutable {
+        const bool removed = remove(account);
+        QMetaObject::invokeMethod(
+            this,
+            [done = std::move(done), removed] {
+                if (done) {
+                    done(removed);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SecretServiceKeychain::forgetItem() {
+    if (item_ != nullptr) {
+        g_object_unref(item_);
+        item_ = nullptr;
+    }
+    itemAccount_.clear();
+}
+
+void SecretServiceKeychain::reconnectIfAsked() {
+    if (reconnect_.exchange(false)) {
+        forgetItem();
+        secret_service_disconnect();
+    }
+}
+
+Keychain::Lookup SecretServiceKeychain::find(const std::string& account, bool unlock) {
+    std::lock_guard lock(storeMutex_);
+    reconnectIfAsked();
+    auto* cancellable = G_CANCELLABLE(cancellable_);
     GError* error = nullptr;
     if (item_ != nullptr && itemAccount_ == account) {
         auto* item = static_cast<SecretItem*>(item_);
-        const gboolean loaded = secret_item_load_secret_sync(item, nullptr, &error);
-        forget(error);
-        if (loaded == TRUE) {
-            return tokenOf(item);
+        const gboolean loaded = secret_item_load_secret_sync(item, cancellable, &error);
+        if (!failed(&error) && loaded == TRUE) {
+            return found(tokenOf(item));
         }
-        forgetItem(); // gone from the store, or the store is gone: look again
+        forgetItem(); // gone, locked, or the store is gone: look again
     }
     // A search rather than secret_password_lookup: libsecret 0.20's lookup keeps one
     // D-Bus reply per call.
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-    forget(error);
-    if (service == nullptr) {
-        return std::nullopt;
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+    if (failed(&error) || service == nullptr) {
+        return {Found::unavailable, std::nullopt};
     }
     GHashTable* attributes = secret_attributes_build(schema(), "service", build::applicationId,
                                                      "account", account.c_str(), nullptr);
-    GList* items = secret_service_search_sync(
-        service, schema(), attributes,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-        &error);
-    forget(error);
+    const auto flags = static_cast<SecretSearchFlags>(
+        SECRET_SEARCH_LOAD_SECRETS | (unlock ? SECRET_SEARCH_UNLOCK : SECRET_SEARCH_NONE));
+    GList* items =
+        secret_service_search_sync(service, schema(), attributes, flags, cancellable, &error);
+    const bool searchFailed = failed(&error);
     g_hash_table_unref(attributes);
-    std::optional<std::string> token;
+    Lookup out{searchFailed ? Found::unavailable : Found::none, std::nullopt};
     if (items != nullptr) {
         auto* item = SECRET_ITEM(items->data);
-        token = tokenOf(item);
-        item_ = g_object_ref(item);
-        itemAccount_ = account;
+        if (secret_item_get_locked(item) == TRUE) {
+            out = {Found::locked, std::nullopt};
+        } else {
+            out = found(tokenOf(item));
+            item_ = g_object_ref(item);
+            itemAccount_ = account;
+        }
         g_list_free_full(items, g_object_unref);
+    } else if (!searchFailed && defaultCollectionLocked(service, cancellable)) {
+        out = {Found::locked, std::nullopt};
     }
     g_object_unref(service);
-    return token;
+    return out;
 }
 
 bool SecretServiceKeychain::save(const std::string& token, const std::string& account) {
-    remove(account);
-    forgetItem();
+    std::lock_guard lock(storeMutex_);
+    reconnectIfAsked();
+    removeLocked(account);
     GError* error = nullptr;
     const std::string label = "Morrowlamp token for " + account;
     // The token's bytes as they are, whatever they hold.
     SecretValue* value =
         secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain");
     const gboolean stored = secret_password_store_binary_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error, "service",
-        build::applicationId, "account", account.c_str(), nullptr);
+        schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, G_CANCELLABLE(cancellable_),
+        &error, "service", build::applicationId, "account", account.c_str(), nullptr);
     secret_value_unref(value);
-    forget(error);
-    return stored == TRUE;
+    return !failed(&error) && stored == TRUE;
 }
 
 bool SecretServiceKeychain::remove(const std::string& account) {
+    std::lock_guard lock(storeMutex_);
+    reconnectIfAsked();
+    return removeLocked(account);
+}
+
+bool SecretServiceKeychain::removeLocked(const std::string& account) {
     forgetItem();
     GError* error = nullptr;
     const gboolean removed =
-        secret_password_clear_sync(schema(), nullptr, &error, "service", build::applicationId,
-                                   "account", account.c_str(), nullptr);
-    forget(error);
-    return removed == TRUE;
+        secret_password_clear_sync(schema(), G_CANCELLABLE(cancellable_), &error, "service",
+                                   build::applicationId, "account", account.c_str(), nullptr);
+    return !failed(&error) && removed == TRUE;
 }
 
 } // namespace morrowlamp

@@ -37,23 +37,57 @@ bool FakeSettings::remove(std::string_view key) {
     return true;
 }
 
-std::optional<std::string> FakeKeychain::load(const std::string& account) {
-    const auto found = tokens.find(account);
-    return found == tokens.end() ? std::nullopt : std::optional(found->second);
-}
-
-bool FakeKeychain::save(const std::string& token, const std::string& account) {
-    remove(account);
-    if (failSaves) {
-        return false;
+void FakeKeychain::answer(std::function<void()> work) {
+    if (hold) {
+        held.push_back(std::move(work));
+    } else {
+        work();
     }
-    tokens[account] = token;
-    return true;
 }
 
-bool FakeKeychain::remove(const std::string& account) {
-    removed.push_back(account);
-    return tokens.erase(account) > 0;
+void FakeKeychain::release() {
+    auto now = std::move(held);
+    held.clear();
+    for (auto& work : now) {
+        work();
+    }
+}
+
+void FakeKeychain::lookup(const std::string& account, bool unlock, Looked looked) {
+    lookups.push_back(unlock);
+    answer([this, account, looked = std::move(looked)] {
+        if (unusable) {
+            looked({*unusable, std::nullopt});
+            return;
+        }
+        const auto found = tokens.find(account);
+        looked(found == tokens.end() ? Lookup{Found::none, std::nullopt}
+                                     : Lookup{Found::token, found->second});
+    });
+}
+
+void FakeKeychain::store(const std::string& token, const std::string& account, Done done) {
+    answer([this, token, account, done = std::move(done)] {
+        removed.push_back(account);
+        tokens.erase(account);
+        const bool stored = !failSaves && !unusable;
+        if (stored) {
+            tokens[account] = token;
+        }
+        if (done) {
+            done(stored);
+        }
+    });
+}
+
+void FakeKeychain::erase(const std::string& account, Done done) {
+    answer([this, account, done = std::move(done)] {
+        removed.push_back(account);
+        const bool erased = tokens.erase(account) > 0;
+        if (done) {
+            done(erased);
+        }
+    });
 }
 
 bool FakeBrowsers::installed(const std::string& id) {

@@ -26,15 +26,30 @@ public:
     std::map<std::string, std::variant<std::string, bool>, std::less<>> values;
 };
 
+// A secret store that answers at once, or, with `hold`, when the test runs `held`.
 class FakeKeychain : public Keychain {
 public:
-    std::optional<std::string> load(const std::string& account) override;
-    bool save(const std::string& token, const std::string& account) override;
-    bool remove(const std::string& account) override;
+    void lookup(const std::string& account, bool unlock, Looked looked) override;
+    void store(const std::string& token, const std::string& account, Done done) override;
+    void erase(const std::string& account, Done done) override;
+    void onChange(std::function<void()> then) override { changed = std::move(then); }
+
+    // Runs the answers held so far, oldest first.
+    void release();
 
     std::map<std::string, std::string> tokens;
     bool failSaves = false;
     std::vector<std::string> removed;
+    // A store that is locked or not there answers every look-up with this.
+    std::optional<Found> unusable;
+    // The `unlock` of every look-up, in order.
+    std::vector<bool> lookups;
+    std::function<void()> changed;
+    bool hold = false;
+    std::vector<std::function<void()>> held;
+
+private:
+    void answer(std::function<void()> work);
 };
 
 class FakeNotifier : public Notifier {

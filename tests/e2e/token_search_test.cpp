@@ -35,17 +35,6 @@ QByteArray commandLines() {
     return all;
 }
 
-// The id of a menu entry whose label starts with `label`.
-int entryId(testing::PanelHost& host, const QString& label) {
-    host.menuCall("AboutToShow", {0});
-    for (const auto& item : host.layout().children) {
-        if (item.properties.value("label").toString().startsWith(label)) {
-            return item.id;
-        }
-    }
-    return -1;
-}
-
 TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     testing::DevhubProcess hub;
     testing::NotificationServer server(true);
@@ -87,11 +76,9 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     hub.control("step");
     ASSERT_TRUE(waitFor([&] { return server.received().size() >= 2; }, 15000));
     server.click(static_cast<uint>(server.received().size()));
-    ASSERT_NE(entryId(panel, "Open the hub"), -1);
-    panel.menuCall("Event", {entryId(panel, "Open the hub"), QString("clicked"),
-                             QVariant::fromValue(QDBusVariant(0)), 0U});
-    panel.menuCall("Event", {entryId(panel, "Open at login"), QString("clicked"),
-                             QVariant::fromValue(QDBusVariant(0)), 0U});
+    ASSERT_NE(panel.entryStartingWith("Open the hub"), -1);
+    panel.click(panel.entryStartingWith("Open the hub"));
+    panel.click(panel.entryStartingWith("Open at login"));
     const QString autostart = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/" +
                               QString(build::applicationId) + ".desktop";
     ASSERT_TRUE(waitFor([&] { return QFile::exists(autostart); }, 10000));

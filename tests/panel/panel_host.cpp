@@ -123,4 +123,18 @@ DBusMenuLayoutItem PanelHost::layout(uint* revision) {
     return demarshal<DBusMenuLayoutItem>(reply.arguments().at(1));
 }
 
+int PanelHost::entryStartingWith(const QString& label) {
+    menuCall("AboutToShow", {0});
+    for (const auto& item : layout().children) {
+        if (item.properties.value("label").toString().startsWith(label)) {
+            return item.id;
+        }
+    }
+    return -1;
+}
+
+void PanelHost::click(int id) {
+    menuCall("Event", {id, QString("clicked"), QVariant::fromValue(QDBusVariant(0)), 0U});
+}
+
 } // namespace morrowlamp::testing

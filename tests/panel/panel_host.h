@@ -44,6 +44,11 @@ public:
     // The whole menu, as GetLayout gives it from the root.
     DBusMenuLayoutItem layout(uint* revision = nullptr);
     QDBusMessage menuCall(const QString& method, const QVariantList& arguments);
+    // Opens the menu, and gives the id of its first top-level entry whose label starts
+    // with `label`, or -1.
+    int entryStartingWith(const QString& label);
+    // Clicks the entry, as a panel does.
+    void click(int id);
     QDBusMessage call(QDBusMessage message);
 
     QStringList labelsHeard;
