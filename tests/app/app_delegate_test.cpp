@@ -91,6 +91,72 @@ TEST_F(AppTest, LaunchWithAPairingReadsOnceAndWaitsOnce) {
     EXPECT_FALSE(app->reading());
 }
 
+// --- the secret store's states ---------------------------------------------------------
+
+bool hasEntry(const std::vector<MenuEntry>& menu, const std::string& title) {
+    return std::any_of(menu.begin(), menu.end(),
+                       [&](const MenuEntry& entry) { return entry.title == title; });
+}
+
+TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnRequest) {
+    pairStored();
+    keychain.unusable = Keychain::Found::locked;
+    launched();
+    EXPECT_TRUE(dialogs.pairs.empty());
+    EXPECT_TRUE(app->paired());
+    EXPECT_TRUE(app->storeUnusable());
+    EXPECT_TRUE(status.shown.empty()); // nothing alarming: the eye waits as for a first read
+    EXPECT_TRUE(hasEntry(status.menu(), "Check now"));
+    EXPECT_FALSE(hasEntry(status.menu(), "Not paired with a hub yet"));
+    EXPECT_EQ(keychain.lookups, std::vector<bool>{true}); // one unlock prompt, at start
+    EXPECT_EQ(transport->count(fleetPath), 0U);
+
+    timers.advance(61s); // the read timer and a wake ask nothing of the store
+    wake.wake();
+    EXPECT_EQ(keychain.lookups.size(), 1U);
+    keychain.changed(); // the store moved, still locked: asked again, quietly
+    EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, false}));
+    app->checkNow(); // the user asks: the store may prompt again
+    app->openHub();
+    EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(browsers.opened.size(), 1U); // the hub's page needs no token
+    EXPECT_EQ(transport->count(fleetPath), 0U);
+
+    keychain.unusable.reset(); // unlocked
+    keychain.changed();
+    EXPECT_FALSE(app->storeUnusable());
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_EQ(transport->count(waitPath), 1U);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
+    keychain.changed(); // nothing new in the store: no second watch
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_EQ(transport->count(waitPath), 1U);
+}
+
+TEST_F(AppTest, AStoreThatAnswersLateHoldsNothingUp) {
+    pairStored();
+    keychain.hold = true;
+    launched();
+    EXPECT_TRUE(dialogs.pairs.empty());
+    EXPECT_TRUE(status.shown.empty());
+    EXPECT_TRUE(hasEntry(status.menu(), "Check now"));
+    EXPECT_EQ(transport->count(manifestPath), 1U); // the rest of the start went on
+    keychain.release();
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_EQ(transport->count(waitPath), 1U);
+}
+
+TEST_F(AppTest, AStoreWithoutTheTokenAtStartOpensThePairingWindow) {
+    settings.values[std::string(SettingKeys::hub)] = hubAddress;
+    launched();
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, hubAddress);
+    EXPECT_FALSE(app->paired());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+    EXPECT_TRUE(hasEntry(status.menu(), "Not paired with a hub yet"));
+}
+
 TEST_F(AppTest, TheReadTimerAndTheWakeAskForReadsButNeverTwoAtOnce) {
     watching();
     timers.advance(30s);
@@ -166,6 +232,7 @@ TEST_F(AppTest, TheWaitLoopReadsWhenTheGenerationMoves) {
     EXPECT_NE(transport->find(waitPath)->request.url.find("since=7"), std::string::npos);
     ASSERT_TRUE(transport->answer(waitPath, generation(7))); // same: no read
     EXPECT_EQ(transport->count(fleetPath), 1U);
+    timers.advance(1s); // the spacing after an unchanged answer
     ASSERT_TRUE(transport->answer(waitPath, generation(3))); // down counts as well
     EXPECT_EQ(transport->count(fleetPath), 2U);
     EXPECT_NE(transport->find(waitPath)->request.url.find("since=3"), std::string::npos);
@@ -175,9 +242,41 @@ TEST_F(AppTest, TheWaitLoopReadsWhenTheGenerationMoves) {
 TEST_F(AppTest, AGenerationOfZeroNeverReads) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, generation(0)));
+    timers.advance(1s);
     ASSERT_TRUE(transport->answer(waitPath, generation(0)));
+    timers.advance(1s);
     EXPECT_EQ(transport->count(fleetPath), 1U);
     EXPECT_NE(transport->find(waitPath)->request.url.find("since=0"), std::string::npos);
+}
+
+TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(5)));
+    // A hub that answers at once with the same generation, again and again.
+    ASSERT_TRUE(transport->answer(waitPath, generation(5)));
+    EXPECT_EQ(app->waiter()->state(), WaitLoop::State::pausing);
+    EXPECT_FALSE(transport->find(waitPath));
+    timers.advance(999ms);
+    EXPECT_FALSE(transport->find(waitPath));
+    timers.advance(1ms);
+    ASSERT_TRUE(transport->find(waitPath));
+    EXPECT_NE(transport->find(waitPath)->request.url.find("since=5"), std::string::npos);
+    // Held for the spacing or longer, as a hub should: asked again at once.
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(waitPath, generation(5)));
+    EXPECT_TRUE(transport->find(waitPath));
+    // A changed generation is never held back.
+    ASSERT_TRUE(transport->answer(waitPath, generation(6)));
+    EXPECT_TRUE(transport->find(waitPath));
+    EXPECT_EQ(transport->count(fleetPath), 2U);
+    // Cancelling ends the spacing at once, like a pause.
+    ASSERT_TRUE(transport->answer(waitPath, generation(6)));
+    auto loop = app->waiter();
+    EXPECT_EQ(loop->state(), WaitLoop::State::pausing);
+    app->forget();
+    EXPECT_EQ(loop->state(), WaitLoop::State::ended);
+    timers.advance(5s);
+    EXPECT_FALSE(transport->find(waitPath));
 }
 
 TEST_F(AppTest, TheWaitLoopEndsOn404AndOnRefusal) {
