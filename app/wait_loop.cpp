@@ -16,15 +16,21 @@ void WaitLoop::cancel() {
         const auto call = call_;
         call->cancel(); // completes at once as a failure, which leads back to Check
     } else if (state_ == State::pausing) {
-        if (pauseTimer_) {
-            pauseTimer_->cancel();
-        }
         check();
     }
 }
 
+void WaitLoop::stopTimers() {
+    for (auto* timer : {&pauseTimer_, &spacingTimer_}) {
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
+    }
+}
+
 void WaitLoop::check() {
-    pauseTimer_.reset();
+    stopTimers();
     if (cancelled_) {
         state_ = State::ended;
         call_.reset();
@@ -32,6 +38,12 @@ void WaitLoop::check() {
     }
     state_ = State::waiting;
     const std::weak_ptr<WaitLoop> self = weak_from_this();
+    spaced_ = false;
+    spacingTimer_ = timers_.once(minimumSpacing, [self] {
+        if (const auto loop = self.lock()) {
+            loop->spacingPassed();
+        }
+    });
     call_ = client_.fleetWait(lastSeen_, [self](HubClient::Result<std::uint64_t> result) {
         if (const auto loop = self.lock()) {
             loop->answered(std::move(result));
@@ -46,10 +58,15 @@ void WaitLoop::answered(HubClient::Result<std::uint64_t> result) {
     }
     if (result) {
         const std::uint64_t generation = *result;
-        if (lastSeen_ != 0 && generation != lastSeen_) {
+        const bool moved = generation != lastSeen_;
+        if (lastSeen_ != 0 && moved) {
             requestRead_();
         }
         lastSeen_ = generation;
+        if (!moved && !spaced_ && !cancelled_) {
+            state_ = State::pausing; // until spacingPassed
+            return;
+        }
         check();
         return;
     }
@@ -68,6 +85,7 @@ void WaitLoop::answered(HubClient::Result<std::uint64_t> result) {
         check();
         return;
     }
+    stopTimers();
     state_ = State::pausing;
     const std::weak_ptr<WaitLoop> self = weak_from_this();
     pauseTimer_ = timers_.once(pause, [self] {
@@ -75,6 +93,13 @@ void WaitLoop::answered(HubClient::Result<std::uint64_t> result) {
             loop->check();
         }
     });
+}
+
+void WaitLoop::spacingPassed() {
+    spaced_ = true;
+    if (state_ == State::pausing && !pauseTimer_) {
+        check(); // an unchanged answer came back early and waited for this
+    }
 }
 
 } // namespace morrowlamp

@@ -16,11 +16,17 @@ namespace morrowlamp {
 //                          → (refused 404, unauthorized) → Ended
 //                          → (any other failure) → Pausing (5 s) → Check …
 //   Check → Ended once cancelled. Cancelling ends a pending wait or pause at once.
+//
+// A wait that comes back unchanged sooner than `minimumSpacing` after it was sent
+// pauses for the rest of that time first: a hub that answers every wait at once would
+// otherwise get thousands of calls a second. A hub that holds the call, as it should,
+// is never slowed, and a changed generation is always followed at once.
 class WaitLoop : public std::enable_shared_from_this<WaitLoop> {
 public:
     enum class State { start, check, waiting, pausing, ended };
 
     static constexpr std::chrono::seconds pause{5};
+    static constexpr std::chrono::seconds minimumSpacing{1};
 
     // `requestRead` is asked for a read when the generation moves and when the hub
     // refuses the token; it must hold the application weakly.
@@ -35,6 +41,8 @@ public:
 private:
     void check();
     void answered(HubClient::Result<std::uint64_t> result);
+    void spacingPassed();
+    void stopTimers();
 
     HubClient client_;
     Timers& timers_;
@@ -44,6 +52,8 @@ private:
     bool cancelled_ = false;
     std::shared_ptr<TransportCall> call_;
     std::shared_ptr<TimerHandle> pauseTimer_;
+    std::shared_ptr<TimerHandle> spacingTimer_;
+    bool spaced_ = true; // the last wait was sent at least minimumSpacing ago
 };
 
 } // namespace morrowlamp

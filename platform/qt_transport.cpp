@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 namespace morrowlamp {
 
@@ -31,6 +32,17 @@ public:
         }
     }
 
+    // A redirect this request may not follow: it carries credentials (the token, or a
+    // pairing code in its body) and the target is another origin, or the target drops
+    // HTTPS.
+    void refuseRedirect(const QUrl& target) {
+        if (!finished && reply) {
+            redirectRefused = true;
+            redirectTarget = target;
+            reply->abort();
+        }
+    }
+
     void expire() {
         if (!finished && reply) {
             timedOut = true;
@@ -47,7 +59,28 @@ public:
     bool cancelled = false;
     bool timedOut = false;
     bool tooLarge = false;
+    bool redirectRefused = false;
+    QUrl redirectTarget;
+    QUrl at; // where the request went last
+    bool credentials = false;
 };
+
+// Errors Qt derives from an HTTP status (4xx, 5xx): the status and the body stand, and
+// the caller reads them. Every other error (the connection closed early, a broken
+// protocol, a proxy, TLS) means the body is not the whole answer, whatever status came
+// before it.
+bool fromStatus(QNetworkReply::NetworkError error) {
+    const int code = static_cast<int>(error);
+    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) ||
+           (code >= 401 && code <= 499);
+}
+
+// Scheme, host and port, as browsers compare them.
+bool sameOrigin(const QUrl& one, const QUrl& other) {
+    return one.scheme().compare(other.scheme(), Qt::CaseInsensitive) == 0 &&
+           one.host().compare(other.host(), Qt::CaseInsensitive) == 0 &&
+           one.port(443) == other.port(443);
+}
 
 TransportResult resultOf(QtCall& call, QNetworkReply& reply) {
     if (call.timedOut) {
@@ -62,12 +95,21 @@ TransportResult resultOf(QtCall& call, QNetworkReply& reply) {
                 .arg(QtTransport::maxBody >> 20)
                 .toStdString()};
     }
+    if (call.redirectRefused) {
+        return TransportFailure{
+            QCoreApplication::translate("QtTransport",
+                                        "The answer redirects to another address (%1), "
+                                        "which is not followed.")
+                .arg(call.redirectTarget.toString(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                  QUrl::RemoveQuery))
+                .toStdString()};
+    }
     if (call.cancelled) {
         return TransportFailure{
             QCoreApplication::translate("QtTransport", "The request was cancelled.").toStdString()};
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    if (!status.isValid() || !fromStatus(reply.error())) {
         return TransportFailure{reply.errorString().toStdString()};
     }
     const QByteArray body = reply.readAll();
@@ -94,7 +136,8 @@ std::shared_ptr<QNetworkAccessManager> QtTransport::manager() {
         // of the manager's own replies is being destroyed.
         manager_ = std::shared_ptr<QNetworkAccessManager>(
             new QNetworkAccessManager, [](QNetworkAccessManager* done) { done->deleteLater(); });
-        manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        // Every redirect is looked at first (see perform).
+        manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
         requestsOnManager_ = 0;
         ++managersUsed_;
     }
@@ -120,6 +163,13 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
 
     auto call = std::make_shared<QtCall>();
     call->done = std::move(done);
+    call->at = wire.url();
+    call->credentials =
+        !request.body.empty() ||
+        std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+            return QByteArray::fromStdString(header.first)
+                       .compare("Authorization", Qt::CaseInsensitive) == 0;
+        });
     call->timeoutSeconds = request.timeoutSeconds;
     const QByteArray body = QByteArray::fromStdString(request.body);
     const QByteArray method = QByteArray::fromStdString(request.method);
@@ -140,6 +190,30 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
         reply->deleteLater();
         call->done(result);
     });
+    // Like curl and browsers, credentials never leave their origin: such a redirect is
+    // refused outright rather than followed without them, since a hub that sends its
+    // API elsewhere is misconfigured or hostile, and the other origin's answer to a
+    // request without the token would read as a revoked pairing. Requests without
+    // credentials follow redirects that keep HTTPS.
+    QObject::connect(reply, &QNetworkReply::redirected, reply,
+                     [weak = std::weak_ptr(call), reply](const QUrl& target) {
+                         const auto live = weak.lock();
+                         if (!live) {
+                             return;
+                         }
+                         // The reply already names the target here: compare with
+                         // where the request was last sent.
+                         const QUrl from = live->at;
+                         const bool keepsHttps =
+                             target.scheme().compare("https", Qt::CaseInsensitive) == 0 ||
+                             from.scheme().compare("http", Qt::CaseInsensitive) == 0;
+                         if (keepsHttps && (!live->credentials || sameOrigin(from, target))) {
+                             live->at = target;
+                             Q_EMIT reply->redirectAllowed();
+                         } else {
+                             live->refuseRedirect(target);
+                         }
+                     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [weak = std::weak_ptr(call)](qint64 received, qint64 total) {
                          if (received > maxBody || total > maxBody) {

@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"fleet-status 401 <!doctype html><html><body><h1>Sign in</h1></body></html>"},
                 "",
                 true},
-        Hostile{"ClosesTheConnectionMidAnswer", {"fleet-mode cut"}, noAnswer}),
+        Hostile{"ClosesTheConnectionMidAnswer", {"fleet-mode cut"}, noAnswer},
+        // The whole snapshot, valid, but 1,000 bytes short of the length announced.
+        Hostile{"EndsShortOfTheLengthItAnnounced", {"fleet-mode short"}, noAnswer}),
     [](const ::testing::TestParamInfo<Hostile>& param) { return std::string(param.param.name); });
 
 // A wait answer whose generation does not fit 64 bits: the wait loop pauses and asks
@@ -130,6 +132,21 @@ TEST_F(HostileHubs, AGenerationAboveTwoToTheSixtyFour) {
     // After its pause the loop asks again, and finds the change it missed.
     hub.control("normal");
     ASSERT_TRUE(waitFor([&] { return app->fleet() != before; }, 15000));
+    EXPECT_FALSE(app->trouble());
+}
+
+// A hub that answers every wait at once with the same generation is asked about once
+// a second, not thousands of times.
+TEST_F(HostileHubs, AHubAnsweringEveryWaitAtOnceIsAskedAboutOnceASecond) {
+    pairThroughTheWindow();
+    hub.control("wait-status 200 {\"gen\":5}");
+    hub.control("step"); // ends the wait already open
+    testing::settle(1500);
+    const int before = hub.requests("/api/v1/fleet/wait").first;
+    testing::settle(5000);
+    const int during = hub.requests("/api/v1/fleet/wait").first - before;
+    EXPECT_GE(during, 3);
+    EXPECT_LE(during, 7);
     EXPECT_FALSE(app->trouble());
 }
 

@@ -1,6 +1,7 @@
 #include "tests/platform/devhub_process.h"
 
 #include <QDeadlineTimer>
+#include <sstream>
 #include <stdexcept>
 
 namespace morrowlamp::testing {
@@ -47,9 +48,17 @@ std::string DevhubProcess::awaitLine(const std::string& prefix) {
     throw std::runtime_error("the development hub did not say " + prefix);
 }
 
-void DevhubProcess::control(const std::string& command) {
+std::string DevhubProcess::control(const std::string& command) {
     process_.write(QByteArray::fromStdString(command + "\n"));
-    awaitLine("ok: " + command);
+    return awaitLine("ok: " + command);
+}
+
+std::pair<int, int> DevhubProcess::requests(const std::string& path) {
+    std::istringstream counts(control("requests " + path));
+    int total = -1;
+    int withAuthorization = -1;
+    counts >> total >> withAuthorization;
+    return {total, withAuthorization};
 }
 
 } // namespace morrowlamp::testing

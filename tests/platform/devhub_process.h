@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace morrowlamp::testing {
 
@@ -22,8 +23,11 @@ public:
     // The newest pairing code the hub printed.
     const std::string& code() const { return code_; }
 
-    // Sends one control command and waits for its "ok:" line.
-    void control(const std::string& command);
+    // Sends one control command and waits for its "ok:" line; gives what follows the
+    // command on that line.
+    std::string control(const std::string& command);
+    // How many requests for `path` came in, and how many carried an Authorization header.
+    std::pair<int, int> requests(const std::string& path);
 
 private:
     // Reads output until a line starting with `prefix`; gives the rest of it.

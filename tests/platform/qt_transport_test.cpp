@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
@@ -167,6 +169,70 @@ TEST_F(QtTransportTest, AnAnswerTooLargeToHoldIsCutOff) {
         await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
     ASSERT_FALSE(largest); // it arrives whole, and is then not a fleet
     EXPECT_TRUE(std::holds_alternative<DecodeError>(largest.error()));
+}
+
+TEST_F(QtTransportTest, AnAnswerCutShortOfItsLengthIsAFailureWhateverItsStatus) {
+    const HubClient client = paired();
+    // The whole snapshot (valid JSON), then the connection closes 1,000 bytes short of
+    // the length the hub announced.
+    hub.control("fleet-mode short");
+    const auto result =
+        await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(hubError(result.error()).kind(), HubError::Kind::unreachable);
+    // Statuses the hub chose still arrive as statuses, with their bodies.
+    hub.control("normal");
+    hub.control("fleet-status 503 resting");
+    const auto refused =
+        await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(hubError(refused.error()), HubError::refused(503, "resting"));
+}
+
+// Both hubs' authorities in one file, so that the other hub's certificate would not be
+// what stops a leak.
+class TwoHubs : public QtTransportTest {
+protected:
+    TwoHubs() {
+        QFile both(folder.path() + "/both.pem");
+        QFile first(hub.authority());
+        QFile second(other.authority());
+        if (!both.open(QIODevice::WriteOnly) || !first.open(QIODevice::ReadOnly) ||
+            !second.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("cannot join the authorities");
+        }
+        both.write(first.readAll() + "\n" + second.readAll());
+        both.close();
+        transport = std::make_shared<QtTransport>(both.fileName());
+    }
+
+    QTemporaryDir folder;
+    DevhubProcess other;
+};
+
+TEST_F(TwoHubs, CredentialsNeverFollowARedirectToAnotherOrigin) {
+    const HubClient client = paired();
+    hub.control("redirect-to " + other.base());
+    const auto fleet =
+        await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+    ASSERT_FALSE(fleet);
+    EXPECT_EQ(hubError(fleet.error()).kind(), HubError::Kind::unreachable);
+    EXPECT_NE(hubError(fleet.error()).message().find(other.base()), std::string::npos)
+        << hubError(fleet.error()).message();
+    const auto wait =
+        await<HubClient::Result<std::uint64_t>>([&](auto done) { client.fleetWait(0, done); });
+    ASSERT_FALSE(wait);
+    // The pairing code is a credential as well.
+    hub.control("code");
+    const HubClient pairing(hub.base(), std::nullopt, transport);
+    const auto paired = await<HubClient::Result<HubClient::Paired>>(
+        [&](auto done) { pairing.pair(hub.code(), "x", done); });
+    ASSERT_FALSE(paired);
+
+    EXPECT_EQ(other.requests("/api/v1/fleet"), (std::pair{0, 0}));
+    EXPECT_EQ(other.requests("/api/v1/fleet/wait"), (std::pair{0, 0}));
+    EXPECT_EQ(other.requests("/api/v1/apps/pair"), (std::pair{0, 0}));
+    EXPECT_EQ(hub.requests("/api/v1/fleet"), (std::pair{1, 1})); // asked, and answered 307
 }
 
 TEST_F(QtTransportTest, ARefusedPortIsUnreachable) {

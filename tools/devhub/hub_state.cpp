@@ -148,4 +148,27 @@ std::string HubState::fleetMode() const {
     return fleetMode_;
 }
 
+void HubState::setRedirectTo(std::string base) {
+    const std::lock_guard lock(mutex_);
+    redirectTo_ = std::move(base);
+}
+
+std::string HubState::redirectTo() const {
+    const std::lock_guard lock(mutex_);
+    return redirectTo_;
+}
+
+void HubState::noteRequest(const std::string& path, bool withAuthorization) {
+    const std::lock_guard lock(mutex_);
+    auto& seen = seen_[path];
+    ++seen.total;
+    seen.withAuthorization += withAuthorization ? 1 : 0;
+}
+
+HubState::Seen HubState::seen(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = seen_.find(path);
+    return found == seen_.end() ? Seen{} : found->second;
+}
+
 } // namespace morrowlamp::devhub

@@ -52,6 +52,19 @@ public:
     void setDelay(std::chrono::milliseconds delay);
     std::chrono::milliseconds delay() const;
 
+    // Sends every API call to another origin (a 307 to the same path there); empty: no.
+    void setRedirectTo(std::string base);
+    std::string redirectTo() const;
+
+    // What came in, by path: how many requests, and how many of them carried an
+    // Authorization header (whatever its value).
+    struct Seen {
+        std::uint64_t total = 0;
+        std::uint64_t withAuthorization = 0;
+    };
+    void noteRequest(const std::string& path, bool withAuthorization);
+    Seen seen(const std::string& path) const;
+
     // Wakes every held wait call, so the server can stop.
     void shutDown();
 
@@ -67,6 +80,8 @@ private:
     std::optional<Override> manifest_;
     std::string fleetMode_;
     std::chrono::milliseconds delay_{0};
+    std::string redirectTo_;
+    std::map<std::string, Seen, std::less<>> seen_;
     bool stopping_ = false;
 };
 

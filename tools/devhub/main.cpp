@@ -27,8 +27,15 @@
 //   fleet-bytes N               answer the fleet call with a body of N bytes
 //   fleet-mode MODE             answer the fleet call badly: "drip" (the snapshot one
 //                               byte a second), "cut" (the connection closed halfway),
+//                               "short" (the whole snapshot, then the connection closed
+//                               1,000 bytes short of the length it announced),
 //                               "redirect-http" (to the same path over http),
 //                               "redirect-loop" (to itself, for ever)
+//   redirect-to BASE            answer every API call with a 307 to the same path
+//                               under BASE (another origin)
+//   requests PATH               say how many requests for PATH came in, and how many
+//                               of them carried an Authorization header:
+//                               "ok: requests PATH TOTAL WITH-AUTHORIZATION"
 //   delay MILLISECONDS          hold every answer that long first
 //   normal                      drop the chosen answers and the delay
 #include "core/model/json_writer.h"
@@ -190,6 +197,14 @@ void misbehave(const std::string& mode, std::string fleet, const httplib::Reques
         response.set_redirect("http://127.0.0.1:" + std::to_string(port) + request.target);
     } else if (mode == "redirect-loop") {
         response.set_redirect(request.target);
+    } else if (mode == "short") {
+        auto body = std::make_shared<std::string>(std::move(fleet));
+        response.set_content_provider(
+            body->size() + 1000, json,
+            [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                return offset < body->size() &&
+                       sink.write(body->data() + offset, body->size() - offset);
+            });
     } else if (mode == "drip") {
         auto body = std::make_shared<std::string>(std::move(fleet));
         response.set_content_provider(
@@ -266,10 +281,24 @@ std::string control(const std::string& line, HubState& state, Scenario& scenario
     } else if (command == "fleet-mode") {
         std::string mode;
         words >> mode;
-        if (mode != "drip" && mode != "cut" && mode != "redirect-http" && mode != "redirect-loop") {
-            return "error: fleet-mode takes drip, cut, redirect-http or redirect-loop";
+        if (mode != "drip" && mode != "cut" && mode != "short" && mode != "redirect-http" &&
+            mode != "redirect-loop") {
+            return "error: fleet-mode takes drip, cut, short, redirect-http or redirect-loop";
         }
         state.setFleetMode(mode);
+    } else if (command == "redirect-to") {
+        std::string base;
+        words >> base;
+        if (base.rfind("https://", 0) != 0 && base.rfind("http://", 0) != 0) {
+            return "error: redirect-to takes a base address such as https://127.0.0.1:8491";
+        }
+        state.setRedirectTo(base);
+    } else if (command == "requests") {
+        std::string path;
+        words >> path;
+        const auto seen = state.seen(path);
+        return "ok: requests " + path + " " + std::to_string(seen.total) + " " +
+               std::to_string(seen.withAuthorization);
     } else if (command == "delay") {
         long long milliseconds = -1;
         if (!(words >> milliseconds) || milliseconds < 0) {
@@ -280,6 +309,7 @@ std::string control(const std::string& line, HubState& state, Scenario& scenario
         state.setWaitOverride(std::nullopt);
         state.setFleetOverride(std::nullopt);
         state.setFleetMode({});
+        state.setRedirectTo({});
         state.setDelay(std::chrono::milliseconds(0));
     } else {
         return "error: unknown command " + command;
@@ -343,6 +373,18 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(delay);
         }
     };
+
+    // Every request is counted, and the API sent elsewhere when asked, before routing.
+    server.set_pre_routing_handler(
+        [&state](const httplib::Request& request, httplib::Response& response) {
+            state.noteRequest(request.path, request.has_header("Authorization"));
+            if (const auto base = state.redirectTo();
+                !base.empty() && request.path.rfind("/api/", 0) == 0) {
+                response.set_redirect(base + request.target, 307);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
 
     server.Post("/api/v1/apps/pair", [&](const httplib::Request& request,
                                          httplib::Response& response) {
