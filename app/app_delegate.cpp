@@ -21,7 +21,14 @@ constexpr std::size_t inlineDecodeLimit = std::size_t{1} << 20;
 
 std::string countTitle(const Fleet& fleet) {
     const auto n = fleet.lines().size();
-    return n == 0 ? std::string() : " " + std::to_string(n);
+    if (n == 0) {
+        return {};
+    }
+    // Appended rather than `" " + std::to_string(n)`: GCC 12 at -O3 takes the inlined
+    // insert of that operator for an overlapping copy and warns (-Wrestrict), falsely.
+    std::string title(1, ' ');
+    title += std::to_string(n);
+    return title;
 }
 
 Pupil pupilOf(Health health) {
@@ -96,11 +103,12 @@ void AppDelegate::launch() {
     status_->setMenuSource([self] { return self ? self->menu() : std::vector<MenuEntry>{}; });
     draw();
     if (services_.applicationIdentified) {
-        services_.notifier.onClick([self](const std::map<std::string, std::string>& payload) {
-            if (self) {
-                self->notificationClicked(payload);
-            }
-        });
+        services_.notifier.onClick(
+            [self](const std::map<std::string, std::string>& payload, const std::string& token) {
+                if (self) {
+                    self->notificationClicked(payload, token);
+                }
+            });
     }
     services_.wake.onWake([self] {
         if (self) {
@@ -287,12 +295,14 @@ void AppDelegate::read() {
     }
     reading_ = true;
     const QPointer<AppDelegate> self(this);
-    hub->send(hub->fleetRequest(text_.lang()), [self](Expected<std::string, HubError> body) {
+    const auto pairing = pairing_;
+    hub->send(hub->fleetRequest(text_.lang()), [self,
+                                                pairing](Expected<std::string, HubError> body) {
         if (!self) {
             return;
         }
         if (!body) {
-            self->readFinished(failure(HubClient::Failure(body.error())));
+            self->readFinished(pairing, failure(HubClient::Failure(body.error())));
             return;
         }
         // A large fleet takes a while to decode: not on this thread. A small one
@@ -300,23 +310,28 @@ void AppDelegate::read() {
         // than spreading it over the pool's.
         InlineBackground here;
         Background& where = body->size() > inlineDecodeLimit ? self->services_.background : here;
-        where.run([self, bytes = std::move(body).value()] {
+        where.run([self, pairing, bytes = std::move(body).value()] {
             auto decoded = Fleet::decode(bytes);
-            return [self, decoded = std::move(decoded)]() mutable {
+            return [self, pairing, decoded = std::move(decoded)]() mutable {
                 if (!self) {
                     return;
                 }
                 if (decoded) {
-                    self->readFinished(std::move(decoded).value());
+                    self->readFinished(pairing, std::move(decoded).value());
                 } else {
-                    self->readFinished(failure(HubClient::Failure(decoded.error())));
+                    self->readFinished(pairing, failure(HubClient::Failure(decoded.error())));
                 }
             };
         });
     });
 }
 
-void AppDelegate::readFinished(HubClient::Result<Fleet> result) {
+void AppDelegate::readFinished(std::uint64_t pairing, HubClient::Result<Fleet> result) {
+    if (pairing != pairing_) {
+        // The answer of a pairing that is gone (forgotten, or replaced by another hub's):
+        // comparing it with the new hub's fleet would notify changes that never happened.
+        return;
+    }
     if (result) {
         auto next = std::make_shared<const Fleet>(std::move(result).value());
         const auto found = changes(fleet_.get(), *next);
@@ -386,7 +401,6 @@ void AppDelegate::notify(const std::vector<Change>& found) {
                 {t("{n} changes on the fleet", {{"n", std::to_string(kept.size())}}),
                  t("Open the menu bar icon to see them."),
                  false,
-                 false,
                  {}});
         }
         return;
@@ -400,28 +414,24 @@ void AppDelegate::notify(const std::vector<Change>& found) {
         if (!services_.applicationIdentified) {
             continue;
         }
-        const bool critical =
-            change->kind == Change::Kind::down || change->kind == Change::Kind::bad;
-        services_.notifier.post({t(title, {{"server", change->server}}),
-                                 body,
-                                 sound,
-                                 critical,
-                                 {{"server", change->server}}});
+        services_.notifier.post(
+            {t(title, {{"server", change->server}}), body, sound, {{"server", change->server}}});
     }
 }
 
-void AppDelegate::notificationClicked(const std::map<std::string, std::string>& payload) {
+void AppDelegate::notificationClicked(const std::map<std::string, std::string>& payload,
+                                      const std::string& activationToken) {
     const auto update = payload.find("update");
     if (update != payload.end() && update->second == "true") {
         if (update_) {
-            services_.browsers.open(update_->url, std::nullopt);
+            services_.browsers.open(update_->url, std::nullopt, activationToken);
         }
         return;
     }
     const auto server = payload.find("server");
     if (const auto page = pageOf(
             server == payload.end() ? std::nullopt : std::optional<std::string>(server->second))) {
-        open(*page);
+        open(*page, activationToken);
     }
 }
 
@@ -586,11 +596,17 @@ void AppDelegate::openHub() {
     }
 }
 
+void AppDelegate::newPairing() {
+    ++pairing_;
+    reading_ = false; // a read of the old pairing no longer holds the next one back
+}
+
 void AppDelegate::forget() {
     if (const auto hub = storedHub()) {
         services_.keychain.erase(*hub, {});
     }
     defaults_.remove(SettingKeys::hub);
+    newPairing();
     token_.reset();
     storeUnusable_ = false;
     tokenAbsent_ = true;
@@ -622,8 +638,8 @@ void AppDelegate::toggleLogin() {
 
 // --- pages and browsers ------------------------------------------------------------
 
-void AppDelegate::open(const std::string& url) {
-    services_.browsers.open(url, defaults_.string(SettingKeys::browser));
+void AppDelegate::open(const std::string& url, const std::string& activationToken) {
+    services_.browsers.open(url, defaults_.string(SettingKeys::browser), activationToken);
 }
 
 void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
@@ -667,7 +683,13 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
         services_.dialogs.beep();
         return;
     }
-    defaults_.setString(SettingKeys::hub, base);
+    // A pairing counts only when both its token and its address are stored.
+    if (!defaults_.setString(SettingKeys::hub, base)) {
+        services_.keychain.erase(base, {});
+        services_.dialogs.beep();
+        return;
+    }
+    newPairing();
     token_ = answer.token;
     storeUnusable_ = false;
     tokenAbsent_ = false;
@@ -677,7 +699,7 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
     const std::string message =
         t("Paired with {hub} as {user}.", {{"hub", answer.hub}, {"user", answer.user}});
     if (services_.applicationIdentified) {
-        services_.notifier.post({"Morrowlamp", message, false, false, {}});
+        services_.notifier.post({"Morrowlamp", message, false, {}});
     }
     read();
     startWaiting();
@@ -701,7 +723,10 @@ void AppDelegate::checkUpdates(bool quiet) {
                 }
                 std::string why;
                 if (const auto* hubError = std::get_if<HubError>(&result.error())) {
-                    why = hubError->message();
+                    // The site's own name says nothing the title does not: its status does.
+                    why = hubError->kind() == HubError::Kind::refused && hubError->status() > 0
+                              ? std::string("HTTP ").append(std::to_string(hubError->status()))
+                              : hubError->message();
                 } else if (const auto* lost = std::get_if<TransportFailure>(&result.error())) {
                     why = lost->description;
                 } else {
@@ -725,7 +750,6 @@ void AppDelegate::checkUpdates(bool quiet) {
                 app.services_.notifier.post(
                     {app.t("Morrowlamp {version} is available", {{"version", found->version}}),
                      notes ? *notes : app.t("You have {version}.", {{"version", current}}),
-                     false,
                      false,
                      {{"update", "true"}}});
             }

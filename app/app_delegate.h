@@ -12,6 +12,7 @@
 #include "core/updates/latest.h"
 
 #include <QObject>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,9 @@ public:
     void notify(const std::vector<Change>& changes);
     Wanted wanted() const;
     void toggleNotify(const std::string& key, bool checked);
-    void notificationClicked(const std::map<std::string, std::string>& payload);
+    // A click on any notification: its server's page, the download, or the hub's own page.
+    void notificationClicked(const std::map<std::string, std::string>& payload,
+                             const std::string& activationToken = {});
 
     // The icon and the menu.
     void draw();
@@ -60,7 +63,7 @@ public:
     const std::string& version() const noexcept { return services_.version; }
 
     // Pages and browsers.
-    void open(const std::string& url);
+    void open(const std::string& url, const std::string& activationToken = {});
     void chooseBrowser(const std::optional<std::string>& id);
 
     // Pairing.
@@ -111,7 +114,9 @@ private:
     void pairingStored(const std::string& base, const HubClient::Paired& answer, bool stored);
     // A server's page, or the hub's own for none; needs the address only.
     std::optional<std::string> pageOf(const std::optional<std::string>& server) const;
-    void readFinished(HubClient::Result<Fleet> result);
+    void readFinished(std::uint64_t pairing, HubClient::Result<Fleet> result);
+    // Another pairing begins (or none): answers of reads made for the old one are dropped.
+    void newPairing();
     void updateTick();
     std::optional<std::string> storedHub() const;
     std::string t(std::string_view key, const L10n::Values& values = {}) const {
@@ -139,6 +144,7 @@ private:
     std::optional<std::string> trouble_;
     bool needsPair_ = false;
     bool reading_ = false;
+    std::uint64_t pairing_ = 0; // counts pairings; a read's answer belongs to its own
     std::shared_ptr<WaitLoop> waiter_;
     std::optional<Latest> update_;
     std::optional<Clock::TimePoint> lastUpdateCheck_;

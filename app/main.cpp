@@ -14,10 +14,12 @@
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
 #include "platform/setting_keys.h"
+#include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 #include "platform/xdg_autostart.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QLocale>
@@ -48,9 +50,73 @@ std::string timeOfDay(morrowlamp::Clock::TimePoint when) {
     return QLocale::system().toString(time, format.trimmed()).toStdString();
 }
 
+// What the command line asks for. --help, --version and mistakes are answered here,
+// before anything starts: no display, bus or hub is needed for them.
+struct Invocation {
+    std::optional<std::string> hub;
+};
+
+std::optional<Invocation> parseCommandLine(int argc, char** argv, int& status) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Watches a fleet of servers through its hub, from the desktop's panel.");
+    const QCommandLineOption hub("hub",
+                                 "The hub to pair with, when none is paired yet: the pairing "
+                                 "window opens with its address filled in. A pairing is never "
+                                 "replaced from here.",
+                                 "URL");
+    const QCommandLineOption help({"h", "help"}, "Shows this help and exits.");
+    const QCommandLineOption version({"v", "version"}, "Shows the version and exits.");
+    parser.addOptions({hub, help, version});
+    status = 0;
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "morrowlamp: %s\nTry 'morrowlamp --help'.\n",
+                     qPrintable(parser.errorText()));
+        status = 2;
+        return std::nullopt;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText().replace("<executable_name>", "morrowlamp")),
+                   stdout);
+        return std::nullopt;
+    }
+    if (parser.isSet(version)) {
+        std::printf("morrowlamp %s\n", morrowlamp::build::version);
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "morrowlamp: unexpected argument %s\nTry 'morrowlamp --help'.\n",
+                     qPrintable(parser.positionalArguments().front()));
+        status = 2;
+        return std::nullopt;
+    }
+    Invocation out;
+    if (parser.isSet(hub)) {
+        out.hub = morrowlamp::HubClient::normalize(parser.value(hub).toStdString());
+        if (!out.hub) {
+            std::fprintf(stderr, "morrowlamp: --hub needs a hub's address, such as "
+                                 "https://hub.example.lan:8490\n");
+            status = 2;
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    int exitStatus = 0;
+    const auto invocation = parseCommandLine(argc, argv, exitStatus);
+    if (!invocation) {
+        return exitStatus;
+    }
+    const std::optional<std::string> offered = invocation->hub;
+
     QApplication application(argc, argv);
     QApplication::setApplicationName("Morrowlamp");
     QApplication::setApplicationVersion(morrowlamp::build::version);
@@ -61,23 +127,24 @@ int main(int argc, char** argv) {
                      &QApplication::quit);
 
     using namespace morrowlamp;
+    // A second start (autostart and the application menu, a double click) hands over
+    // to the first: it opens the pairing window when not paired, and takes a --hub.
+    SingleInstance instance(QDBusConnection::sessionBus(), build::applicationId);
+    if (!instance.claim()) {
+        if (instance.handOver(offered ? QString::fromStdString(*offered) : QString())) {
+            return 0;
+        }
+        std::fprintf(stderr,
+                     "morrowlamp: another start of the program holds %s on the session "
+                     "bus, but does not answer\n",
+                     build::applicationId);
+        return 1;
+    }
+
     const auto languages = preferredLanguages();
     JsonSettingsStore settings(JsonSettingsStore::defaultPath());
     SecretServiceKeychain keychain;
 
-    // --hub URL: the hub to pair with, when none is paired yet; the pairing window
-    // then opens with its address. An existing pairing is never replaced from here.
-    std::optional<std::string> offered;
-    const QStringList arguments = QApplication::arguments();
-    if (const auto at = arguments.indexOf("--hub"); at >= 0) {
-        offered = at + 1 < arguments.size() ? HubClient::normalize(arguments[at + 1].toStdString())
-                                            : std::nullopt;
-        if (!offered) {
-            std::fprintf(stderr, "morrowlamp: --hub needs a hub's address, such as "
-                                 "https://hub.example.lan:8490\n");
-            return 2;
-        }
-    }
     FreedesktopNotifier notifier(QDBusConnection::sessionBus());
     XdgAutostart login = XdgAutostart::forThisProgram();
     GioBrowsers browsers;
@@ -97,5 +164,8 @@ int main(int argc, char** argv) {
         ComputerName::get(QDBusConnection::systemBus()).toStdString(), languages, timeOfDay, true});
     app.activate(offered);
     app.launch();
+    QObject::connect(&instance, &SingleInstance::activated, &app, [&app](const QString& hub) {
+        app.activate(hub.isEmpty() ? std::nullopt : HubClient::normalize(hub.toStdString()));
+    });
     return QApplication::exec();
 }

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -41,9 +43,11 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     : QDialog(parent), text_(text), request_(std::move(request)) {
     setWindowTitle("Morrowlamp");
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(460);
 
     auto* layout = new QVBoxLayout(this);
+    // A small form: the window follows its content (an error line makes it taller) and
+    // is not for the user to resize.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->setSpacing(14);
     layout->setContentsMargins(22, 22, 22, 22);
 
@@ -52,6 +56,8 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.4);
     headingFont.setBold(true);
     heading->setFont(headingFont);
+    // The form's width; the layout keeps the window at its width and content's height.
+    heading->setMinimumWidth(460 - 2 * 22);
     layout->addWidget(heading);
     layout->addWidget(wrapped(q(text_.t("On the hub's page: Settings, Your account, Add an app. "
                                         "Type its address and the code it shows.")),
@@ -195,6 +201,19 @@ void PairDialog::pair() {
                         showError(q(std::get<DecodeError>(result.error()).message()));
                     }
                 });
+}
+
+void PairDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (placed_) {
+        return;
+    }
+    placed_ = true;
+    if (const QScreen* shown = screen()) {
+        const QRect available = shown->availableGeometry();
+        move(available.center() -
+             QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
 }
 
 } // namespace morrowlamp

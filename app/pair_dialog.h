@@ -35,6 +35,10 @@ public:
     QLabel* errorLine() const { return error_; }
     bool busy() const noexcept { return busy_; }
 
+protected:
+    // Centred on its screen the first time it shows.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void setBusy(bool busy);
     void showError(const QString& message);
@@ -49,6 +53,7 @@ private:
     QProgressBar* spinner_ = nullptr;
     QPushButton* pairButton_ = nullptr;
     bool busy_ = false;
+    bool placed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

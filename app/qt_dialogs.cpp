@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace morrowlamp {
 
@@ -16,6 +17,16 @@ QString link(const std::string& url, const std::string& text) {
     return "<a href=\"" + q(url).toHtmlEscaped() + "\">" + q(text).toHtmlEscaped() + "</a>";
 }
 
+// Raises and activates the box once exec() has shown it: a window that is not visible
+// yet cannot be activated, and a program with no window of its own in front would
+// otherwise leave its alert behind the others.
+void toFront(QMessageBox& box) {
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
+}
+
 } // namespace
 
 void QtDialogs::alert(const std::string& message, const std::string& informative) {
@@ -25,7 +36,7 @@ void QtDialogs::alert(const std::string& message, const std::string& informative
     box.setText(q(message));
     box.setInformativeText(q(informative));
     box.setStandardButtons(QMessageBox::Ok);
-    box.activateWindow();
+    toFront(box);
     box.exec();
 }
 
@@ -45,7 +56,7 @@ int QtDialogs::ask(const std::string& message, const std::string& informative,
     if (!made.empty()) {
         box.setDefaultButton(made.front());
     }
-    box.activateWindow();
+    toFront(box);
     box.exec();
     for (std::size_t i = 0; i < made.size(); ++i) {
         if (box.clickedButton() == made[i]) {
@@ -66,7 +77,7 @@ void QtDialogs::about(const AboutInfo& info) {
     box.setText("<h3>Morrowlamp</h3><p>" + q(info.version).toHtmlEscaped() + "</p>" + credits);
     box.setTextInteractionFlags(Qt::TextBrowserInteraction);
     box.setStandardButtons(QMessageBox::Ok);
-    box.activateWindow();
+    toFront(box);
     box.exec();
 }
 

@@ -26,8 +26,11 @@ public:
     virtual std::vector<BrowserEntry> list() = 0;
     virtual bool installed(const std::string& id) = 0;
     // Opens the page with the chosen browser when it is installed, falling back to
-    // the default handler when it will not start; else with the default handler.
-    virtual void open(const std::string& url, const std::optional<std::string>& chosen) = 0;
+    // the default handler when it will not start; else with the default handler. An
+    // activation token (XDG activation on Wayland, startup notification on X11) lets the
+    // browser's window come to the front; empty when there is none.
+    virtual void open(const std::string& url, const std::optional<std::string>& chosen,
+                      const std::string& activationToken = {}) = 0;
 };
 
 } // namespace morrowlamp

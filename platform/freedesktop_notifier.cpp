@@ -26,6 +26,8 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject* parent)
     bus_.connect(service, path, interface, "ActionInvoked", this,
                  SLOT(actionInvoked(uint, QString)));
     bus_.connect(service, path, interface, "NotificationClosed", this, SLOT(closed(uint, uint)));
+    bus_.connect(service, path, interface, "ActivationToken", this,
+                 SLOT(activationToken(uint, QString)));
     auto* watcher =
         new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -98,7 +100,7 @@ void FreedesktopNotifier::send(const Notification& notification) {
         body = escapeMarkup(body);
     }
     QVariantMap hints;
-    hints["urgency"] = QVariant::fromValue(static_cast<uchar>(notification.critical ? 2 : 1));
+    hints["urgency"] = QVariant::fromValue(static_cast<uchar>(1));
     hints["desktop-entry"] = QString::fromUtf8(build::applicationId);
     if (notification.sound) {
         hints["sound-name"] = QStringLiteral("message-new-instant");
@@ -113,7 +115,7 @@ void FreedesktopNotifier::send(const Notification& notification) {
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, payload = notification.payload](QDBusPendingCallWatcher* done) {
                 const QDBusPendingReply<uint> reply = *done;
-                if (reply.isValid() && !payload.empty()) {
+                if (reply.isValid()) {
                     payloads_[reply.value()] = payload;
                     // A service that never says a notification has closed must not make
                     // this grow without end: the oldest go first.
@@ -125,6 +127,12 @@ void FreedesktopNotifier::send(const Notification& notification) {
             });
 }
 
+void FreedesktopNotifier::activationToken(uint id, const QString& token) {
+    if (payloads_.contains(id)) {
+        tokens_[id] = token.toStdString();
+    }
+}
+
 void FreedesktopNotifier::actionInvoked(uint id, const QString& action) {
     const auto found = payloads_.find(id);
     if (found == payloads_.end() || action != "default") {
@@ -132,18 +140,25 @@ void FreedesktopNotifier::actionInvoked(uint id, const QString& action) {
     }
     const auto payload = found->second;
     payloads_.erase(found);
+    std::string token;
+    if (const auto given = tokens_.find(id); given != tokens_.end()) {
+        token = std::move(given->second);
+        tokens_.erase(given);
+    }
     if (click_) {
-        click_(payload);
+        click_(payload, token);
     }
 }
 
 void FreedesktopNotifier::closed(uint id, uint /*reason*/) {
     payloads_.erase(id);
+    tokens_.erase(id);
 }
 
 void FreedesktopNotifier::serviceChanged() {
     markup_.reset();
     payloads_.clear();
+    tokens_.clear();
 }
 
 } // namespace morrowlamp

@@ -28,6 +28,7 @@ public:
 
 private Q_SLOTS:
     void actionInvoked(uint id, const QString& action);
+    void activationToken(uint id, const QString& token);
     void closed(uint id, uint reason);
     void serviceChanged();
 
@@ -37,8 +38,11 @@ private:
 
     QDBusConnection bus_;
     Click click_;
+    // Every notification still on screen, with its payload (which may be empty: a click
+    // on it opens the hub's page).
     std::map<uint, std::map<std::string, std::string>> payloads_;
-    std::optional<bool> markup_; // asked once per notification service
+    std::map<uint, std::string> tokens_; // sent just before the click they belong to
+    std::optional<bool> markup_;         // asked once per notification service
     bool asking_ = false;
     std::vector<Notification> waiting_; // posted before the service said what it reads
 };

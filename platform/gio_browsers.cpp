@@ -23,7 +23,19 @@ template <class T> struct GObjectDeleter {
 };
 template <class T> using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
-void openWithDefault(const std::string& url);
+void openWithDefault(const std::string& url, const std::string& activationToken);
+
+// The launch's environment carries the activation token, under both names desktops
+// read: XDG_ACTIVATION_TOKEN (Wayland) and DESKTOP_STARTUP_ID (X11).
+GAppLaunchContext* launchContext(const std::string& activationToken) {
+    if (activationToken.empty()) {
+        return nullptr;
+    }
+    GAppLaunchContext* context = g_app_launch_context_new();
+    g_app_launch_context_setenv(context, "XDG_ACTIVATION_TOKEN", activationToken.c_str());
+    g_app_launch_context_setenv(context, "DESKTOP_STARTUP_ID", activationToken.c_str());
+    return context;
+}
 
 void defaultOpened(GObject*, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
@@ -33,12 +45,15 @@ void defaultOpened(GObject*, GAsyncResult* result, gpointer) {
     }
 }
 
-void openWithDefault(const std::string& url) {
-    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, defaultOpened, nullptr);
+void openWithDefault(const std::string& url, const std::string& activationToken) {
+    GObjectPtr<GAppLaunchContext> context(launchContext(activationToken));
+    g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, defaultOpened,
+                                            nullptr);
 }
 
 struct Launch {
     std::string url;
+    std::string activationToken;
 };
 
 void chosenOpened(GObject* source, GAsyncResult* result, gpointer data) {
@@ -52,7 +67,8 @@ void chosenOpened(GObject* source, GAsyncResult* result, gpointer data) {
     // The chosen browser would not start: the default one opens the page instead,
     // from the event loop's own thread.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [url = launch->url] { openWithDefault(url); },
+        QCoreApplication::instance(),
+        [url = launch->url, token = launch->activationToken] { openWithDefault(url, token); },
         Qt::QueuedConnection);
 }
 
@@ -105,18 +121,20 @@ bool GioBrowsers::installed(const std::string& id) {
     return GObjectPtr<GDesktopAppInfo>(g_desktop_app_info_new(id.c_str())) != nullptr;
 }
 
-void GioBrowsers::open(const std::string& url, const std::optional<std::string>& chosen) {
+void GioBrowsers::open(const std::string& url, const std::optional<std::string>& chosen,
+                       const std::string& activationToken) {
     if (chosen) {
         GObjectPtr<GDesktopAppInfo> browser(g_desktop_app_info_new(chosen->c_str()));
         if (browser) {
             GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
-            g_app_info_launch_uris_async(G_APP_INFO(browser.get()), &uris, nullptr, nullptr,
-                                         chosenOpened,
-                                         std::make_unique<Launch>(Launch{url}).release());
+            GObjectPtr<GAppLaunchContext> context(launchContext(activationToken));
+            g_app_info_launch_uris_async(
+                G_APP_INFO(browser.get()), &uris, context.get(), nullptr, chosenOpened,
+                std::make_unique<Launch>(Launch{url, activationToken}).release());
             return;
         }
     }
-    openWithDefault(url);
+    openWithDefault(url, activationToken);
 }
 
 } // namespace morrowlamp

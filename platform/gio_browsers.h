@@ -10,7 +10,8 @@ class GioBrowsers : public Browsers {
 public:
     std::vector<BrowserEntry> list() override;
     bool installed(const std::string& id) override;
-    void open(const std::string& url, const std::optional<std::string>& chosen) override;
+    void open(const std::string& url, const std::optional<std::string>& chosen,
+              const std::string& activationToken = {}) override;
 
     // "Firefox.app ESR" reads "Firefox ESR".
     static std::string withoutAppSuffix(std::string name);

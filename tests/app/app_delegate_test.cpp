@@ -340,7 +340,6 @@ TEST_F(AppTest, NotifiesOneByOneUpToFourThenOnceInSummary) {
     EXPECT_EQ(notifier.posted[0].title, "a does not answer");
     EXPECT_EQ(notifier.posted[0].body, "refused");
     EXPECT_TRUE(notifier.posted[0].sound);
-    EXPECT_TRUE(notifier.posted[0].critical);
     EXPECT_EQ(notifier.posted[0].payload, (std::map<std::string, std::string>{{"server", "a"}}));
     EXPECT_EQ(notifier.posted[2].title, "c: bad");
     EXPECT_EQ(notifier.posted[3].title, "d: warning");
@@ -421,13 +420,14 @@ TEST_F(AppTest, NothingIsPostedWhenTheApplicationIsNotIdentified) {
 TEST_F(AppTest, AClickOpensTheServersPageTheHubOrTheDownload) {
     watching();
     settings.values["browser"] = std::string("alpha.desktop");
-    notifier.clicked({{"server", "web 1"}});
-    notifier.clicked({});
-    notifier.clicked({{"update", "true"}}); // no update known: nothing
+    notifier.clicked({{"server", "web 1"}}, "");
+    notifier.clicked({}, "token-2");            // a summary, or "Paired with…"
+    notifier.clicked({{"update", "true"}}, ""); // no update known: nothing
     ASSERT_EQ(browsers.opened.size(), 2U);
     EXPECT_EQ(browsers.opened[0], (std::pair<std::string, std::optional<std::string>>{
                                       hubAddress + "/agents/web%201/", "alpha.desktop"}));
     EXPECT_EQ(browsers.opened[1].first, hubAddress);
+    EXPECT_EQ(browsers.tokens, (std::vector<std::string>{"", "token-2"}));
 }
 
 // --- forgetting and pairing ----------------------------------------------------------
@@ -476,6 +476,48 @@ TEST_F(AppTest, AFailedSaveBeepsAndChangesNothing) {
     EXPECT_TRUE(app->fleet());
 }
 
+// Without its address stored, the token alone is no pairing: nothing is announced,
+// and the new token does not stay behind in the store.
+TEST_F(AppTest, AnAddressThatCannotBeStoredIsAFailedSave) {
+    watching();
+    settings.failWrites = true;
+    app->paired("https://other.lan", {"t", "u", "h"});
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_TRUE(notifier.posted.empty());
+    EXPECT_FALSE(keychain.tokens.contains("https://other.lan"));
+    EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
+    EXPECT_FALSE(transport->find("https://other.lan/"));
+}
+
+// A read of the old hub still under way when the new pairing lands: its answer is
+// dropped, and the new hub is read at once.
+TEST_F(AppTest, AReadOfTheOldHubDoesNotLandOnTheNewPairing) {
+    watching();
+    timers.advance(30s); // a read of the old hub, still open
+    ASSERT_TRUE(transport->find(hubAddress + "/api/v1/fleet?"));
+    app->paired("https://other.lan", {"new-token", "ana", "other"});
+    ASSERT_TRUE(transport->find("https://other.lan/api/v1/fleet?")); // not held back
+    notifier.posted.clear();
+
+    ASSERT_TRUE(transport->answer(hubAddress + "/api/v1/fleet?",
+                                  fleetAnswer(fleet({down("web1"), down("db1")}))));
+    EXPECT_FALSE(app->fleet());
+    EXPECT_TRUE(app->reading()); // the new hub's read is still the one under way
+    ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?",
+                                  fleetAnswer(fleet({reachable("web1"), reachable("db1")}))));
+    ASSERT_TRUE(app->fleet());
+    EXPECT_EQ(app->fleet()->agents.size(), 2U);
+    EXPECT_TRUE(notifier.posted.empty()); // a first snapshot: nothing to compare with
+    EXPECT_FALSE(app->trouble());
+
+    // A failure of the old hub does not land either.
+    timers.advance(30s);
+    app->paired("https://third.lan", {"third", "ana", "third"});
+    ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?",
+                                  TransportFailure{"No answer within 15 seconds."}));
+    EXPECT_FALSE(app->trouble());
+}
+
 TEST_F(AppTest, ThePairingWindowIsPrefilledWithTheStoredAddress) {
     pairStored();
     launched();
@@ -498,7 +540,7 @@ TEST_F(AppTest, AQuietCheckAnnouncesANewVersionOnce) {
     app->checkUpdates(true);
     ASSERT_TRUE(transport->answer(manifestPath, newer));
     EXPECT_EQ(notifier.posted.size(), 1U); // the same version again: nothing new
-    notifier.clicked({{"update", "true"}});
+    notifier.clicked({{"update", "true"}}, "");
     ASSERT_EQ(browsers.opened.size(), 1U);
     EXPECT_EQ(browsers.opened[0], (std::pair<std::string, std::optional<std::string>>{
                                       "https://example.org/d", std::nullopt}));
@@ -521,7 +563,7 @@ TEST_F(AppTest, AManualCheckAnswersEveryOutcome) {
     ASSERT_TRUE(transport->answer(manifestPath, TransportResponse{404, ""}));
     ASSERT_EQ(dialogs.alerts.size(), 2U);
     EXPECT_EQ(dialogs.alerts[1].first, "Could not check for updates");
-    EXPECT_EQ(dialogs.alerts[1].second, "example.org did not answer: example.org");
+    EXPECT_EQ(dialogs.alerts[1].second, "example.org did not answer: HTTP 404");
 
     dialogs.answer = 0; // Download
     app->checkUpdatesNow();

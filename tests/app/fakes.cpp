@@ -21,11 +21,17 @@ std::optional<bool> FakeSettings::boolean(std::string_view key) const {
 }
 
 bool FakeSettings::setString(std::string_view key, const std::string& value) {
+    if (failWrites) {
+        return false;
+    }
     values[std::string(key)] = value;
     return true;
 }
 
 bool FakeSettings::setBoolean(std::string_view key, bool value) {
+    if (failWrites) {
+        return false;
+    }
     values[std::string(key)] = value;
     return true;
 }

@@ -24,6 +24,7 @@ public:
     bool remove(std::string_view key) override;
 
     std::map<std::string, std::variant<std::string, bool>, std::less<>> values;
+    bool failWrites = false; // a settings file that cannot be written
 };
 
 // A secret store that answers at once, or, with `hold`, when the test runs `held`.
@@ -75,12 +76,15 @@ class FakeBrowsers : public Browsers {
 public:
     std::vector<BrowserEntry> list() override { return entries; }
     bool installed(const std::string& id) override;
-    void open(const std::string& url, const std::optional<std::string>& chosen) override {
+    void open(const std::string& url, const std::optional<std::string>& chosen,
+              const std::string& activationToken) override {
         opened.emplace_back(url, chosen);
+        tokens.push_back(activationToken);
     }
 
     std::vector<BrowserEntry> entries;
     std::vector<std::pair<std::string, std::optional<std::string>>> opened;
+    std::vector<std::string> tokens; // the activation token of each opening
 };
 
 class FakeStatus : public StatusView {

@@ -44,7 +44,12 @@ protected:
         const QString system =
             qEnvironmentVariable("XDG_DATA_DIRS").split(':').front() + "/applications/";
         const QByteArray recorder = (root() + "/record").toUtf8();
-        write(root() + "/record", "#!/bin/sh\necho \"$@\" >> '" + log().toUtf8() + "'\n", true);
+        // Each notes its arguments, and the activation token it was started with.
+        write(root() + "/record",
+              "#!/bin/sh\necho \"$@${XDG_ACTIVATION_TOKEN:+ token=$XDG_ACTIVATION_TOKEN}"
+              "${DESKTOP_STARTUP_ID:+ startup=$DESKTOP_STARTUP_ID}\" >> '" +
+                  log().toUtf8() + "'\n",
+              true);
         write(user + "alpha-browser.desktop",
               desktopEntry("Alpha.app Browser", recorder + " alpha"));
         write(system + "alpha-browser.desktop", desktopEntry("Alpha Old", recorder + " old"));
@@ -113,6 +118,21 @@ TEST_F(BrowsersTest, OpensInTheDefaultBrowserWithoutAChoiceOrWhenTheChoiceIsGone
     browsers.open("https://box.lan:8490/x/", "gone-browser.desktop");
     ASSERT_TRUE(waitFor([] { return opened().size() == 2; }));
     EXPECT_EQ(opened(), (QStringList{"beta https://box.lan:8490", "beta https://box.lan:8490/x/"}));
+}
+
+// A page opened from a notification's click comes to the front: the browser starts
+// with the click's activation token, under the names Wayland and X11 read.
+TEST_F(BrowsersTest, PassesTheActivationTokenToTheBrowser) {
+    browsers.open("https://box.lan:8490/agents/web1/", "alpha-browser.desktop", "tok-1");
+    ASSERT_TRUE(waitFor([] { return opened().size() == 1; }));
+    browsers.open("https://box.lan:8490", std::nullopt, "tok-2");
+    ASSERT_TRUE(waitFor([] { return opened().size() == 2; }));
+    browsers.open("https://box.lan:8490/agents/db1/", "org.example.Stuck.desktop", "tok-3");
+    ASSERT_TRUE(waitFor([] { return opened().size() == 3; }));
+    EXPECT_EQ(opened(),
+              (QStringList{"alpha https://box.lan:8490/agents/web1/ token=tok-1 startup=tok-1",
+                           "beta https://box.lan:8490 token=tok-2 startup=tok-2",
+                           "beta https://box.lan:8490/agents/db1/ token=tok-3 startup=tok-3"}));
 }
 
 TEST_F(BrowsersTest, FallsBackToTheDefaultWhenTheChosenOneWillNotStart) {

@@ -56,8 +56,14 @@ QString NotificationServer::GetServerInformation(QString& vendor, QString& versi
     return "test-notification-server";
 }
 
-void NotificationServer::click(uint id, const QString& action) {
+void NotificationServer::click(uint id, const QString& action, const QString& activationToken) {
     const auto& target = received_.at(id - 1).sender;
+    if (!activationToken.isEmpty()) {
+        QDBusMessage token =
+            QDBusMessage::createTargetedSignal(target, path, interface, "ActivationToken");
+        token << id << activationToken;
+        connection_.send(token);
+    }
     QDBusMessage signal =
         QDBusMessage::createTargetedSignal(target, path, interface, "ActionInvoked");
     signal << id << action;

@@ -36,8 +36,9 @@ public:
     bool registered() const noexcept { return registered_; }
     const std::vector<Received>& received() const noexcept { return received_; }
 
-    // Sends ActionInvoked for the notification to the program that posted it.
-    void click(uint id, const QString& action = "default");
+    // Sends ActionInvoked for the notification to the program that posted it; with an
+    // activation token, ActivationToken first, as servers of protocol 1.2 do.
+    void click(uint id, const QString& action = "default", const QString& activationToken = {});
     void close(uint id);
 
     // When false, only the count of notifications is kept (for long runs).

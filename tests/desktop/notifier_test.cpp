@@ -16,19 +16,17 @@ using testing::waitFor;
 using Payload = std::map<std::string, std::string>;
 
 Notification downNotice() {
-    return {"web1 does not answer",
-            "connection <b>refused</b> & gone",
-            true,
-            true,
-            {{"server", "web1"}}};
+    return {"web1 does not answer", "connection <b>refused</b> & gone", true, {{"server", "web1"}}};
 }
 
+// Every notification, a server going down included, has normal urgency: critical ones
+// stay on screen until dismissed and pass Do Not Disturb.
 TEST(Notifier, PostsTitleBodySoundUrgencyAndTheDefaultAction) {
     NotificationServer server(true);
     ASSERT_TRUE(server.registered());
     FreedesktopNotifier notifier(QDBusConnection::sessionBus());
     notifier.post(downNotice());
-    notifier.post({"Paired with box as ana.", "plain", false, false, {}});
+    notifier.post({"Paired with box as ana.", "plain", false, {}});
     ASSERT_TRUE(waitFor([&] { return server.received().size() == 2; }));
 
     const auto& loud = server.received()[0];
@@ -38,7 +36,7 @@ TEST(Notifier, PostsTitleBodySoundUrgencyAndTheDefaultAction) {
     EXPECT_EQ(loud.body, "connection &lt;b&gt;refused&lt;/b&gt; &amp; gone");
     EXPECT_EQ(loud.actions, (QStringList{"default", ""}));
     EXPECT_EQ(loud.hints.value("urgency").metaType().id(), QMetaType::UChar);
-    EXPECT_EQ(loud.hints.value("urgency").toUInt(), 2U);
+    EXPECT_EQ(loud.hints.value("urgency").toUInt(), 1U);
     EXPECT_EQ(loud.hints.value("sound-name").toString(), "message-new-instant");
     EXPECT_FALSE(loud.hints.contains("suppress-sound"));
     EXPECT_EQ(loud.hints.value("desktop-entry").toString(), build::applicationId);
@@ -62,7 +60,10 @@ TEST(Notifier, LeavesBodiesAloneWhereTheyAreNotMarkup) {
 class NotifierClicks : public ::testing::Test {
 protected:
     NotifierClicks() {
-        notifier.onClick([this](const Payload& payload) { clicks.push_back(payload); });
+        notifier.onClick([this](const Payload& payload, const std::string& token) {
+            clicks.push_back(payload);
+            tokens.push_back(token);
+        });
     }
 
     // Waits until the service shows `count` notifications and their ids are back.
@@ -74,11 +75,12 @@ protected:
     NotificationServer server{true};
     FreedesktopNotifier notifier{QDBusConnection::sessionBus()};
     std::vector<Payload> clicks;
+    std::vector<std::string> tokens;
 };
 
 TEST_F(NotifierClicks, AClickComesBackWithThePayloadOnce) {
     notifier.post(downNotice());
-    notifier.post({"Morrowlamp 1.4 is available", "", false, false, {{"update", "true"}}});
+    notifier.post({"Morrowlamp 1.4 is available", "", false, {{"update", "true"}}});
     shown(2);
 
     server.click(2);
@@ -91,6 +93,21 @@ TEST_F(NotifierClicks, AClickComesBackWithThePayloadOnce) {
     server.click(1);
     ASSERT_TRUE(waitFor([&] { return clicks.size() == 2; }));
     EXPECT_EQ(clicks[1], (Payload{{"server", "web1"}}));
+}
+
+// A summary, or "Paired with…", has no server: a click on it still counts (the
+// application opens the hub's own page), with the token the service gave for it.
+TEST_F(NotifierClicks, AClickOnANotificationWithoutAPayloadCountsWithItsActivationToken) {
+    notifier.post({"5 changes on the fleet", "Open the menu to see them.", false, {}});
+    notifier.post(downNotice());
+    shown(2);
+    server.click(1, "default", "token-for-1");
+    ASSERT_TRUE(waitFor([&] { return clicks.size() == 1; }));
+    EXPECT_EQ(clicks[0], Payload{});
+    EXPECT_EQ(tokens[0], "token-for-1");
+    server.click(2);
+    ASSERT_TRUE(waitFor([&] { return clicks.size() == 2; }));
+    EXPECT_EQ(tokens[1], ""); // a service that gives none
 }
 
 TEST_F(NotifierClicks, AClosedNotificationIsForgotten) {
@@ -119,7 +136,7 @@ TEST_F(NotifierClicks, IgnoresClicksFromAnyoneButTheNotificationService) {
 
 TEST_F(NotifierClicks, KeepsOnlyTheNewestPayloadsWhenNothingIsEverClosed) {
     for (int i = 1; i <= 300; ++i) {
-        notifier.post({"t", "b", false, false, {{"server", "s" + std::to_string(i)}}});
+        notifier.post({"t", "b", false, {{"server", "s" + std::to_string(i)}}});
     }
     shown(300);
     server.click(1);   // long forgotten

@@ -3,12 +3,8 @@
 // freezes, keeps its pairing, and reads with its token within seconds of the store
 // becoming usable. Runs in a session whose bus starts nothing on demand
 // (MORROWLAMP_SESSION_KEYRING=off), so that each test runs its own GNOME Keyring.
-#include "core/build_config.h"
-#include "core/hub/hub_client.h"
-#include "platform/json_settings_store.h"
-#include "platform/qt_transport.h"
-#include "platform/secret_service_keychain.h"
 #include "tests/desktop/wait_for.h"
+#include "tests/e2e/started_program.h"
 #include "tests/panel/panel_host.h"
 #include "tests/platform/devhub_process.h"
 
@@ -106,45 +102,13 @@ protected:
     // Paired as the pairing window leaves it, in a keyring that is then stopped.
     void SetUp() override {
         ASSERT_TRUE(panel.open());
-        HubClient client(hub.base(), std::nullopt, std::make_shared<QtTransport>(hub.authority()));
-        const auto call = client.pair(hub.code(), "Morrowlamp · test", [&](auto answer) {
-            if (answer) {
-                token = answer->token;
-            }
-        });
-        ASSERT_TRUE(waitFor([&] { return !token.empty(); }, 15000));
         ASSERT_TRUE(keyring.start(true));
-        ASSERT_TRUE(SecretServiceKeychain().save(token, hub.base()));
+        ASSERT_FALSE(testing::StartedProgram::storePairing(hub).empty());
         keyring.stop();
-        ASSERT_TRUE(
-            JsonSettingsStore(JsonSettingsStore::defaultPath()).setString("hub", hub.base()));
     }
 
-    void TearDown() override { stopProgram(); }
-
-    void startProgram() {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("SSL_CERT_FILE", hub.authority());
-        app.setProcessEnvironment(environment);
-        app.start(MORROWLAMP_APP, {});
-        ASSERT_TRUE(app.waitForStarted(10000));
-    }
-
-    // Stops it as a session does at logout; says whether it ended well (not by a crash).
-    bool stopProgram() {
-        if (app.state() == QProcess::NotRunning) {
-            return app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0;
-        }
-        app.terminate();
-        if (!app.waitForFinished(15000)) {
-            app.kill();
-            app.waitForFinished(5000);
-            return false;
-        }
-        errors += app.readAllStandardError();
-        return app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0;
-    }
+    void startProgram() { ASSERT_TRUE(program.start(hub)); }
+    bool stopProgram() { return program.stop(); }
 
     // How many fleet reads carried the token.
     int readsWithToken() { return hub.requests("/api/v1/fleet").second; }
@@ -160,9 +124,9 @@ protected:
     testing::DevhubProcess hub;
     testing::PanelHost panel;
     Keyring keyring;
-    std::string token;
-    QProcess app;
-    QByteArray errors;
+    testing::StartedProgram program;
+    QProcess& app = program.process;
+    QByteArray& errors = program.errors;
 };
 
 TEST_F(KeyringStates, LockedAtStartThenUnlocked) {

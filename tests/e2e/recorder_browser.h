@@ -17,7 +17,10 @@ inline QString installRecorderBrowser(const QString& folder) {
     if (!script.open(QIODevice::WriteOnly)) {
         return {};
     }
-    script.write("#!/bin/sh\necho \"$@\" >> '" + log.toUtf8() + "'\n");
+    // The activation token it was started with follows the address, when there is one.
+    script.write(
+        "#!/bin/sh\necho \"$@${XDG_ACTIVATION_TOKEN:+ token=$XDG_ACTIVATION_TOKEN}\" >> '" +
+        log.toUtf8() + "'\n");
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     QFile entry(applications + "/recorder.desktop");

@@ -1,9 +1,11 @@
 #include "app/pair_dialog.h"
 #include "tests/app/fakes.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -52,6 +54,22 @@ TEST_F(PairDialogTest, OpensPrefilledWithAnEmptyCode) {
     EXPECT_TRUE(dialog->pairButton()->isDefault());
     dialog->codeField()->setText("ABCD-EFGH");
     EXPECT_TRUE(dialog->pairButton()->isEnabled());
+}
+
+TEST_F(PairDialogTest, IsFixedInSizeAndCentredOnItsScreen) {
+    open("https://box.lan:8490");
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_EQ(dialog->width(), 460);
+    const QPoint centre = dialog->screen()->availableGeometry().center();
+    EXPECT_LE((dialog->frameGeometry().center() - centre).manhattanLength(), 2);
+    // An error line makes it taller, and it stays fixed.
+    const int before = dialog->height();
+    dialog->addressField()->setText("http://box.lan");
+    dialog->codeField()->setText("ABCD-EFGH");
+    dialog->pairButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_GT(dialog->height(), before);
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
 }
 
 TEST_F(PairDialogTest, TypingStartsInTheFirstEmptyField) {

@@ -1,0 +1,135 @@
+// What a real desktop does that one start of the program never shows: a second start
+// (autostart and the application menu, a double click), and a click on a notification
+// that names no server. Driven against the built program from outside.
+#include "core/model/fleet.h"
+#include "platform/json_settings_store.h"
+#include "tests/desktop/notification_server.h"
+#include "tests/desktop/wait_for.h"
+#include "tests/e2e/recorder_browser.h"
+#include "tests/e2e/started_program.h"
+#include "tests/panel/panel_host.h"
+#include "tools/common/fleet_writer.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using testing::settle;
+using testing::StartedProgram;
+using testing::waitFor;
+
+std::optional<std::string> storedHub() {
+    return JsonSettingsStore(JsonSettingsStore::defaultPath()).string("hub");
+}
+
+TEST(SecondStart, HandsOverToTheFirstAndEnds) {
+    testing::DevhubProcess hub;
+    testing::NotificationServer server(true);
+    testing::PanelHost panel;
+    ASSERT_TRUE(panel.open());
+    ASSERT_FALSE(StartedProgram::storePairing(hub).empty());
+    StartedProgram first;
+    ASSERT_TRUE(first.start(hub));
+    ASSERT_TRUE(waitFor([&] { return panel.registrations() == 1; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return panel.iconsHeard > 0; }, 15000)); // the first read
+
+    StartedProgram second;
+    ASSERT_TRUE(second.start(hub, {"--hub", "https://other.lan:8490"}));
+    ASSERT_TRUE(second.process.waitForFinished(15000));
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    settle(500);
+    EXPECT_EQ(panel.registrations(), 1);
+    EXPECT_EQ(panel.items().size(), 1);
+    EXPECT_EQ(storedHub(), hub.base()); // a pairing is never replaced from the command line
+
+    // Every change is notified once.
+    hub.control("step");
+    ASSERT_TRUE(waitFor([&] { return !server.received().empty(); }, 15000));
+    settle(1500);
+    QStringList summaries;
+    for (const auto& received : server.received()) {
+        summaries << received.summary;
+    }
+    EXPECT_EQ(QSet<QString>(summaries.begin(), summaries.end()).size(), summaries.size())
+        << summaries.join(", ").toStdString();
+
+    EXPECT_TRUE(first.stop());
+    EXPECT_TRUE(first.errors.contains("already paired with")) << first.errors.toStdString();
+}
+
+TEST(SecondStart, WhenNotPairedTheHubItOffersReachesTheFirst) {
+    testing::DevhubProcess hub;
+    testing::PanelHost panel;
+    ASSERT_TRUE(panel.open());
+    StartedProgram first; // not paired: its pairing window is open
+    ASSERT_TRUE(first.start(hub));
+    ASSERT_TRUE(waitFor([&] { return panel.registrations() == 1; }, 15000));
+    StartedProgram second;
+    ASSERT_TRUE(second.start(hub, {"--hub", QString::fromStdString(hub.base())}));
+    ASSERT_TRUE(second.process.waitForFinished(15000));
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return storedHub() == hub.base(); }, 5000));
+    EXPECT_EQ(panel.registrations(), 1);
+    EXPECT_TRUE(first.stop());
+}
+
+// Five servers that stop answering at once give one summary; a click on it opens the
+// hub's own page, brought to the front with the click's activation token.
+TEST(SummaryClick, OpensTheHubsPage) {
+    testing::DevhubProcess hub;
+    testing::NotificationServer server(true);
+    testing::PanelHost panel;
+    ASSERT_TRUE(panel.open());
+    const QString opened = testing::installRecorderBrowser(qEnvironmentVariable("HOME"));
+    ASSERT_FALSE(opened.isEmpty());
+    QTemporaryDir folder;
+    const auto serve = [&](bool reachable) {
+        Fleet fleet;
+        fleet.hub = {"devhub", "1"};
+        for (int i = 1; i <= 5; ++i) {
+            Fleet::Agent agent;
+            agent.name = "server" + std::to_string(i);
+            agent.reachable = reachable;
+            agent.worst = "ok";
+            fleet.agents.push_back(std::move(agent));
+        }
+        const QString path = folder.path() + (reachable ? "/up.json" : "/down.json");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QByteArray::fromStdString(FleetWriter::toJson(fleet)));
+        }
+        file.close();
+        hub.control("set " + path.toStdString());
+    };
+    serve(true);
+    ASSERT_FALSE(StartedProgram::storePairing(hub).empty());
+    StartedProgram program;
+    ASSERT_TRUE(program.start(hub));
+    ASSERT_TRUE(waitFor([&] { return panel.iconsHeard > 0; }, 15000)); // the first read
+    serve(false);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !server.received().empty() &&
+                   server.received().back().summary == "5 changes on the fleet";
+        },
+        15000));
+    server.click(static_cast<uint>(server.received().size()), "default", "click-token");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile log(opened);
+            return log.open(QIODevice::ReadOnly) && !log.readAll().isEmpty();
+        },
+        10000));
+    QFile log(opened);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().trimmed().toStdString(), hub.base() + " token=click-token");
+    EXPECT_TRUE(program.stop());
+}
+
+} // namespace
+} // namespace morrowlamp

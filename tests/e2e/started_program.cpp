@@ -1,0 +1,57 @@
+#include "tests/e2e/started_program.h"
+
+#include "core/hub/hub_client.h"
+#include "platform/json_settings_store.h"
+#include "platform/qt_transport.h"
+#include "platform/secret_service_keychain.h"
+#include "tests/desktop/wait_for.h"
+
+namespace morrowlamp::testing {
+
+StartedProgram::~StartedProgram() {
+    stop();
+}
+
+std::string StartedProgram::storePairing(const DevhubProcess& hub) {
+    HubClient client(hub.base(), std::nullopt, std::make_shared<QtTransport>(hub.authority()));
+    std::string token;
+    bool answered = false;
+    const auto call = client.pair(hub.code(), "Morrowlamp · test", [&](auto answer) {
+        answered = true;
+        if (answer) {
+            token = answer->token;
+        }
+    });
+    if (!waitFor([&] { return answered; }, 15000) || token.empty() ||
+        !SecretServiceKeychain().save(token, hub.base()) ||
+        !JsonSettingsStore(JsonSettingsStore::defaultPath()).setString("hub", hub.base())) {
+        return {};
+    }
+    return token;
+}
+
+bool StartedProgram::start(const DevhubProcess& hub, const QStringList& arguments) {
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("SSL_CERT_FILE", hub.authority());
+    process.setProcessEnvironment(environment);
+    process.start(MORROWLAMP_APP, arguments);
+    return process.waitForStarted(10000);
+}
+
+bool StartedProgram::stop() {
+    if (process.state() == QProcess::NotRunning) {
+        errors += process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    process.terminate();
+    if (!process.waitForFinished(15000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    errors += process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace morrowlamp::testing

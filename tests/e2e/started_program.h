@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tests/platform/devhub_process.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+#include <string>
+
+namespace morrowlamp::testing {
+
+// The built program, started from outside as a desktop starts it. It runs on Qt's
+// offscreen platform: its status item and notifications are D-Bus only.
+class StartedProgram {
+public:
+    ~StartedProgram();
+
+    // Pairs with the hub through its API and stores the pairing as the pairing window
+    // leaves it: the token in the secret store, the address in the settings. Gives the
+    // token, or an empty one when that failed.
+    static std::string storePairing(const DevhubProcess& hub);
+
+    // Starts it with the hub's authority trusted; false when it would not start.
+    bool start(const DevhubProcess& hub, const QStringList& arguments = {});
+    // Stops it as a session does at logout (SIGTERM); true when it ended well: exit
+    // status 0, no crash.
+    bool stop();
+
+    QProcess process;
+    QByteArray errors; // its standard error, kept when it stops
+};
+
+} // namespace morrowlamp::testing
