@@ -38,6 +38,7 @@
 //                               "ok: requests PATH TOTAL WITH-AUTHORIZATION"
 //   delay MILLISECONDS          hold every answer that long first
 //   normal                      drop the chosen answers and the delay
+#include "core/build_config.h"
 #include "core/model/json_writer.h"
 #include "core/updates/updates.h"
 #include "tools/devhub/certificates.h"
@@ -86,11 +87,29 @@ struct Options {
     std::string certificateName;
 };
 
+constexpr const char* synopsis =
+    "usage: morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER] "
+    "[--step SECONDS] [--hold SECONDS] [--manifest FILE] [--certificate-name NAME]\n";
+
 [[noreturn]] void usage(const std::string& problem) {
-    std::cerr << "morrowlamp-devhub: " << problem << "\n"
-              << "usage: morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER] "
-                 "[--step SECONDS] [--hold SECONDS] [--manifest FILE] [--certificate-name NAME]\n";
+    std::cerr << "morrowlamp-devhub: " << problem << "\n" << synopsis;
     std::exit(2);
+}
+
+[[noreturn]] void help() {
+    std::cout << synopsis
+              << "\nA hub for developing and testing Morrowlamp, over HTTPS on 127.0.0.1.\n\n"
+                 "  --port N                the port to listen on (8490); 0 takes any free one\n"
+                 "  --state DIR             where its certificates live\n"
+                 "  --scenario builtin|DIR  the fleet to play: built in, or a folder's .json files\n"
+                 "  --step SECONDS          how often the scenario moves on (5; 0: on command)\n"
+                 "  --hold SECONDS          how long a wait call is held (30)\n"
+                 "  --manifest FILE         also serve FILE as the update manifest\n"
+                 "  --certificate-name NAME make the certificate out to NAME alone\n"
+                 "  -h, --help              show this help and exit\n"
+                 "  -v, --version           show the version and exit\n\n"
+                 "Commands on standard input are listed in morrowlamp-devhub(1).\n";
+    std::exit(0);
 }
 
 int number(const std::string& text, const std::string& option) {
@@ -124,7 +143,12 @@ Options parse(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (arg == "--port") {
+        if (arg == "--help" || arg == "-h") {
+            help();
+        } else if (arg == "--version" || arg == "-v") {
+            std::cout << "morrowlamp-devhub " << morrowlamp::build::version << "\n";
+            std::exit(0);
+        } else if (arg == "--port") {
             options.port = number(value(), arg);
         } else if (arg == "--state") {
             options.state = value();

@@ -2,6 +2,7 @@
 //
 // Decodes a fleet snapshot as the application would and prints its health, its
 // summary lines and, given an earlier snapshot, the changes between the two.
+#include "core/build_config.h"
 #include "core/model/fleet.h"
 #include "tools/inspect/inspector.h"
 
@@ -17,9 +18,22 @@ namespace {
 
 constexpr int failed = 2;
 
+constexpr const char* synopsis = "usage: morrowlamp-inspect [--previous OLD.json] NEW.json\n";
+
 int usage() {
-    std::cerr << "usage: morrowlamp-inspect [--previous OLD.json] NEW.json\n";
+    std::cerr << synopsis;
     return failed;
+}
+
+int help() {
+    std::cout << synopsis
+              << "\nDecodes a fleet snapshot as Morrowlamp does and prints, as one JSON object, "
+                 "its health,\nthe servers shown, the summary lines and, given an earlier "
+                 "snapshot, the changes.\n\n"
+                 "  --previous OLD.json  an earlier snapshot to compare with\n"
+                 "  -h, --help           show this help and exit\n"
+                 "  -v, --version        show the version and exit\n";
+    return 0;
 }
 
 // The decoded snapshot, or nothing after saying on standard error why not.
@@ -59,6 +73,13 @@ int main(int argc, char** argv) {
     std::optional<std::string> nowPath;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            return help();
+        }
+        if (arg == "--version" || arg == "-v") {
+            std::cout << "morrowlamp-inspect " << morrowlamp::build::version << '\n';
+            return 0;
+        }
         if (arg == "--previous") {
             if (i + 1 >= argc || previousPath) {
                 return usage();
