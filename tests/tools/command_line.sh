@@ -1,0 +1,27 @@
+#!/bin/sh
+# Checks a program's command line as a user meets it: --help and --version answer on
+# standard output and exit 0 without starting anything (no display, no session bus is
+# there to start on), and an unknown option is an error on standard error, status 2.
+#
+#   tests/tools/command_line.sh PROGRAM NAME VERSION
+set -u
+program=$1 name=$2 version=$3
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export QT_QPA_PLATFORM=xcb # would fail at once, were a window ever made
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+fail() { echo "$name: $*" >&2; cat "$out" "$err" >&2; exit 1; }
+
+for help in --help -h; do
+    "$program" "$help" >"$out" 2>"$err" || fail "$help exited with $?"
+    grep -qi "usage: $name" "$out" || fail "$help shows no usage"
+    [ ! -s "$err" ] || fail "$help wrote to standard error"
+done
+"$program" --version >"$out" 2>"$err" || fail "--version exited with $?"
+[ "$(cat "$out")" = "$name $version" ] || fail "--version said $(cat "$out")"
+"$program" --no-such-option >"$out" 2>"$err"
+status=$?
+[ "$status" -eq 2 ] || fail "an unknown option exited with $status, not 2"
+[ ! -s "$out" ] || fail "an unknown option wrote to standard output"
+grep -q "$name" "$err" || fail "an unknown option said nothing on standard error"
+exit 0
