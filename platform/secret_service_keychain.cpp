@@ -167,30 +167,25 @@ void SecretServiceKeychain::lookup(const std::string& account, bool unlock, Look
 
 void SecretServiceKeychain::store(const std::string& token, const std::string& account, Done done) {
     enqueue([this, token, account, done = std::move(done)]() mutable {
-        const bool stored = save(token, account);
-        QMetaObject::invokeMethod(
-            this,
-            [done = std::move(done), stored] {
-                if (done) {
-                    done(stored);
-                }
-            },
-            Qt::QueuedConnection);
+        answer(std::move(done), save(token, account));
     });
 }
 
 void SecretServiceKeychain::erase(const std::string& account, Done done) {
     enqueue([this, account, done = std::move(done)]() mutable {
-        const bool removed = remove(account);
-        QMetaObject::invokeMethod(
-            this,
-            [done = std::move(done), removed] {
-                if (done) {
-                    done(removed);
-                }
-            },
-            Qt::QueuedConnection);
+        answer(std::move(done), remove(account));
     });
+}
+
+void SecretServiceKeychain::answer(Done done, bool outcome) {
+    QMetaObject::invokeMethod(
+        this,
+        [done = std::move(done), outcome] {
+            if (done) {
+                done(outcome);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SecretServiceKeychain::forgetItem() {

@@ -55,6 +55,8 @@ private Q_SLOTS:
 
 private:
     void enqueue(std::function<void()> job);
+    // Gives `done` the outcome on the event loop's thread.
+    void answer(Done done, bool outcome);
     void work();
     void forgetItem();
     void reconnectIfAsked();
