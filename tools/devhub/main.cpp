@@ -97,18 +97,19 @@ constexpr const char* synopsis =
 }
 
 [[noreturn]] void help() {
-    std::cout << synopsis
-              << "\nA hub for developing and testing Morrowlamp, over HTTPS on 127.0.0.1.\n\n"
-                 "  --port N                the port to listen on (8490); 0 takes any free one\n"
-                 "  --state DIR             where its certificates live\n"
-                 "  --scenario builtin|DIR  the fleet to play: built in, or a folder's .json files\n"
-                 "  --step SECONDS          how often the scenario moves on (5; 0: on command)\n"
-                 "  --hold SECONDS          how long a wait call is held (30)\n"
-                 "  --manifest FILE         also serve FILE as the update manifest\n"
-                 "  --certificate-name NAME make the certificate out to NAME alone\n"
-                 "  -h, --help              show this help and exit\n"
-                 "  -v, --version           show the version and exit\n\n"
-                 "Commands on standard input are listed in morrowlamp-devhub(1).\n";
+    std::cout
+        << synopsis
+        << "\nA hub for developing and testing Morrowlamp, over HTTPS on 127.0.0.1.\n\n"
+           "  --port N                the port to listen on (8490); 0 takes any free one\n"
+           "  --state DIR             where its certificates live\n"
+           "  --scenario builtin|DIR  the fleet to play: built in, or a folder's .json files\n"
+           "  --step SECONDS          how often the scenario moves on (5; 0: on command)\n"
+           "  --hold SECONDS          how long a wait call is held (30)\n"
+           "  --manifest FILE         also serve FILE as the update manifest\n"
+           "  --certificate-name NAME make the certificate out to NAME alone\n"
+           "  -h, --help              show this help and exit\n"
+           "  -v, --version           show the version and exit\n\n"
+           "Commands on standard input are listed in morrowlamp-devhub(1).\n";
     std::exit(0);
 }
 
