@@ -33,7 +33,7 @@ TrayView::TrayView() {
     icon_.setContextMenu(&menu_);
     icon_.setToolTip("Morrowlamp");
     QObject::connect(&menu_, &QMenu::aboutToShow, [this] {
-        menu_.clear();
+        empty(menu_);
         if (source_) {
             fill(menu_, source_());
         }
@@ -90,14 +90,33 @@ void TrayView::show(const IconLook& look) {
     icon_.show();
 }
 
+QString TrayView::literal(const std::string& title) {
+    QString out = QString::fromStdString(title);
+    for (QChar& c : out) {
+        if (c.category() == QChar::Other_Control) {
+            c = QChar(' ');
+        }
+    }
+    return out.replace("&", "&&");
+}
+
+void TrayView::empty(QMenu& menu) {
+    // clear() deletes the actions but not the submenus that addMenu() made children
+    // of the menu: without this, every opening would leave the last ones behind.
+    for (QMenu* sub : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        menu.removeAction(sub->menuAction());
+        sub->deleteLater();
+    }
+    menu.clear();
+}
+
 void TrayView::fill(QMenu& menu, const std::vector<MenuEntry>& entries) {
     for (const auto& entry : entries) {
         if (entry.separator) {
             menu.addSeparator();
             continue;
         }
-        // "&" would make a mnemonic of hub text: doubled, it shows as itself.
-        const QString title = QString::fromStdString(entry.title).replace("&", "&&");
+        const QString title = literal(entry.title);
         if (!entry.submenu.empty()) {
             QMenu* sub = menu.addMenu(title);
             fill(*sub, entry.submenu);

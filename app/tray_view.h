@@ -23,6 +23,11 @@ public:
     static QImage badgeIcon(const IconLook& look, const QColor& outline, int size);
     // Fills a menu from entries; titles are shown literally.
     static void fill(QMenu& menu, const std::vector<MenuEntry>& entries);
+    // Empties a menu filled by `fill`, its submenus included.
+    static void empty(QMenu& menu);
+    // A title as a menu shows it literally: "&" doubled (else a mnemonic), and tabs and
+    // other control characters as spaces (a tab starts the shortcut column).
+    static QString literal(const std::string& title);
 
 private:
     QSystemTrayIcon icon_;

@@ -1,7 +1,10 @@
 #include "app/eye_renderer.h"
 #include "app/tray_view.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -53,6 +56,37 @@ TEST(TrayMenu, ShowsHubTextLiterally) {
     ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[0]->text(), "R&&D <b>box</b>: load");
     EXPECT_TRUE(menu.actions()[1]->isSeparator());
+}
+
+// A tab would start the shortcut column, and other control characters have no place
+// in a menu line: all show as spaces.
+TEST(TrayMenu, ControlCharactersInHubTextShowAsSpaces) {
+    QMenu menu;
+    MenuEntry entry;
+    entry.title = "web1: load\tCtrl+Q\nnext\x1b[31m\u0085";
+    TrayView::fill(menu, {entry});
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), "web1: load Ctrl+Q next [31m ");
+    EXPECT_TRUE(menu.actions()[0]->shortcut().isEmpty());
+}
+
+// Rebuilding the menu at every opening leaves no submenu behind.
+TEST(TrayMenu, EmptyingFreesTheSubmenus) {
+    QMenu menu;
+    MenuEntry sub;
+    sub.title = "Notify me of";
+    sub.enabled = true;
+    MenuEntry row;
+    row.title = "New warnings";
+    row.enabled = true;
+    sub.submenu = {row};
+    for (int opening = 0; opening < 5; ++opening) {
+        TrayView::empty(menu);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TrayView::fill(menu, {sub, sub});
+    }
+    EXPECT_EQ(menu.findChildren<QMenu*>().size(), 2);
+    EXPECT_EQ(menu.actions().size(), 2);
 }
 
 } // namespace
