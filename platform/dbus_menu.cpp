@@ -1,12 +1,63 @@
 #include "platform/dbus_menu.h"
 
 #include <QDBusMessage>
-#include <QTimer>
+#include <limits>
+#include <utility>
 
 namespace morrowlamp {
 
-DBusMenu::DBusMenu(QObject* parent) : QObject(parent) {
+DBusMenu::DBusMenu(QObject* parent) : QObject(parent), openTimer_(new QTimer(this)) {
     registerDBusWireTypes();
+    openTimer_->setSingleShot(true);
+    openTimer_->setInterval(longestOpen);
+    connect(openTimer_, &QTimer::timeout, this, &DBusMenu::closed);
+}
+
+void DBusMenu::opened() {
+    open_ = true;
+    openTimer_->start();
+}
+
+void DBusMenu::closed() {
+    openTimer_->stop();
+    open_ = false;
+    if (std::exchange(pending_, false)) {
+        rebuild();
+    }
+}
+
+std::vector<QString> DBusMenu::paths(const std::vector<Node>& nodes) {
+    std::vector<QString> out(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        for (const int child : nodes[i].children) {
+            out[static_cast<std::size_t>(child)] =
+                out[i] + QChar(0x1f) +
+                nodes[static_cast<std::size_t>(child)].properties.value("label").toString();
+        }
+    }
+    return out;
+}
+
+void DBusMenu::updateChecks(const std::vector<Node>& newer) {
+    const auto shownPaths = paths(nodes_);
+    const auto newerPaths = paths(newer);
+    QList<DBusMenuItemProperties> changed;
+    for (std::size_t i = 0; i < newer.size(); ++i) {
+        const QVariant state = newer[i].properties.value("toggle-state");
+        if (!state.isValid()) {
+            continue;
+        }
+        for (std::size_t j = 0; j < nodes_.size(); ++j) {
+            if (shownPaths[j] == newerPaths[i] && nodes_[j].properties.contains("toggle-state") &&
+                nodes_[j].properties.value("toggle-state") != state) {
+                nodes_[j].properties["toggle-state"] = state;
+                changed.append({idOf(static_cast<int>(j)), {{"toggle-state", state}}});
+            }
+        }
+    }
+    if (!changed.isEmpty()) {
+        Q_EMIT ItemsPropertiesUpdated(changed, {});
+    }
 }
 
 void DBusMenu::setSource(Source source) {
@@ -68,8 +119,21 @@ bool DBusMenu::rebuild() {
     add(nodes, root);
     nodes[0].properties = {{"children-display", QString("submenu")}};
     const bool changed = nodes != nodes_;
+    if (changed && open_) {
+        updateChecks(nodes); // a check mark shows at once
+        if (nodes != nodes_) {
+            pending_ = true; // the rest waits: nothing moves under the pointer
+        }
+        return false;
+    }
+    pending_ = false;
     if (changed) {
         base_ += static_cast<int>(nodes_.size());
+        // Ids are 32-bit: after some hundreds of millions of changes they start again
+        // from the bottom, which no panel remembers by then.
+        if (base_ > std::numeric_limits<int>::max() / 2) {
+            base_ = 0;
+        }
     }
     // The actions are taken afresh even when the layout is the same: they act on
     // the state as it is now.
@@ -172,14 +236,23 @@ bool DBusMenu::click(int id, const QString& eventId) {
     }
     const Node& node = nodes_[static_cast<size_t>(at(id))];
     if (eventId == "clicked" && node.activate && node.properties.value("enabled", true).toBool()) {
-        // After the reply: an action may open a window and wait in it.
-        QTimer::singleShot(0, this, node.activate);
+        // After the reply: an action may open a window and wait in it. A toggle's new
+        // check mark shows at once.
+        QTimer::singleShot(0, this, [this, activate = node.activate] {
+            activate();
+            rebuild();
+        });
     }
     return true;
 }
 
 void DBusMenu::Event(int id, const QString& eventId, const QDBusVariant& /*data*/,
                      uint /*timestamp*/) {
+    if (id == 0 && eventId == "opened") {
+        opened();
+    } else if (id == 0 && eventId == "closed") {
+        closed();
+    }
     if (!click(id, eventId)) {
         refuse(id);
     }
@@ -200,7 +273,11 @@ QList<int> DBusMenu::EventGroup(const QList<DBusMenuEvent>& events) {
 
 bool DBusMenu::AboutToShow(int id) {
     if (id == 0) {
-        return rebuild();
+        // About to open: the newest state, then it holds still.
+        open_ = false;
+        const bool changed = rebuild();
+        opened();
+        return changed;
     }
     ensureBuilt();
     if (!known(id)) {
@@ -215,9 +292,11 @@ QList<int> DBusMenu::AboutToShowGroup(const QList<int>& ids, QList<int>& idError
     ensureBuilt();
     for (const int id : ids) {
         if (id == 0) {
+            open_ = false;
             if (rebuild()) {
                 updates.append(0);
             }
+            opened();
         } else if (!known(id)) {
             idErrors.append(id);
         }

@@ -5,6 +5,8 @@
 
 #include <QDBusContext>
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -15,6 +17,11 @@ namespace morrowlamp {
 // open the menu. A layout that changed gets ids never used before: panels keep what
 // they know of an id, so a reused one would carry an old entry's check mark or
 // shortcut onto a new entry.
+//
+// The menu holds still while it is open (from the panel's "opened" event, or its
+// AboutToShow, until its "closed" event): a change of the state waits until it closes,
+// so nothing moves under the pointer and a click on what the user sees still works.
+// Only check marks change at once, in place, with the same ids.
 class DBusMenu : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -31,7 +38,13 @@ public:
     void setSource(Source source);
     void setRightToLeft(bool rightToLeft);
     // Asks the source again; when the layout differs, tells the panel and says so.
+    // While the menu is open, only new check marks are sent; the rest waits until it
+    // closes.
     bool rebuild();
+    bool isOpen() const { return open_; }
+
+    // A panel that never says "closed" does not hold the menu still for longer.
+    static constexpr std::chrono::seconds longestOpen{60};
     uint revision() const { return revision_; }
 
     // The label as the protocol reads it: "_" marks a mnemonic, so it is doubled.
@@ -81,6 +94,13 @@ private:
     int idOf(int position) const { return position == 0 ? 0 : base_ + position; }
     bool known(int id) const { return at(id) >= 0; }
     bool click(int id, const QString& eventId);
+    void opened();
+    void closed();
+    // Brings the check marks of the shown build up to date from a newer one, entry by
+    // entry where the label (and those of its parents) is the same; the ids stay.
+    void updateChecks(const std::vector<Node>& newer);
+    // Every entry's labels from the root down, joined: what it means to the user.
+    static std::vector<QString> paths(const std::vector<Node>& nodes);
     void refuse(int id);
 
     Source source_;
@@ -88,6 +108,9 @@ private:
     int base_ = 0;            // ids of the last build: the root 0, then base_ + position
     uint revision_ = 0;
     bool rightToLeft_ = false;
+    bool open_ = false;
+    bool pending_ = false; // a change waits for the menu to close
+    QTimer* openTimer_ = nullptr;
 };
 
 } // namespace morrowlamp

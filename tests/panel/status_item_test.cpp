@@ -313,6 +313,50 @@ TEST_F(StatusItemTest, OpeningRebuildsAndClicksRunTheirEntries) {
     EXPECT_EQ(browsers.opened.size(), 2U);
 }
 
+// While the menu is open, a change of the fleet waits: the layout the user sees stays
+// with its ids, and a click on one of its entries still does what it shows. When the
+// menu closes, the panel hears of the change. A check mark changes at once, in place.
+TEST_F(StatusItemTest, TheMenuHoldsStillWhileItIsOpen) {
+    launch(true);
+    read(fleet({reachable("web1", {problem("bad", "x")})}));
+    uint before = 0;
+    const DBusMenuLayoutItem shown = open(&before);
+    host.menuCall("Event", {0, QString("opened"), QVariant::fromValue(QDBusVariant(0)), 0U});
+    const int layouts = host.layoutsHeard;
+
+    read(fleet({reachable("db1", {problem("bad", "y")}), reachable("web1")}));
+    settle();
+    EXPECT_EQ(host.layoutsHeard, layouts);
+    uint during = 0;
+    host.layout(&during);
+    EXPECT_EQ(during, before);
+    ASSERT_EQ(click(idOf(shown, "web1:")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return browsers.opened.size() == 1; }));
+    EXPECT_EQ(browsers.opened[0].first, hubAddress + "/agents/web1/");
+
+    // A toggle shows its new check mark at once, under the same id.
+    const int loginId = idOf(shown, "Open at login");
+    ASSERT_EQ(click(loginId).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return login.on; }));
+    ASSERT_TRUE(waitFor([&] {
+        return host.menuCall("GetProperty", {loginId, QString("toggle-state")})
+                   .arguments()
+                   .value(0)
+                   .value<QDBusVariant>()
+                   .variant()
+                   .toInt() == 1;
+    }));
+    EXPECT_EQ(host.layoutsHeard, layouts);
+
+    host.menuCall("Event", {0, QString("closed"), QVariant::fromValue(QDBusVariant(0)), 0U});
+    ASSERT_TRUE(waitFor([&] { return host.layoutsHeard > layouts; }));
+    uint after = 0;
+    const DBusMenuLayoutItem now = host.layout(&after);
+    EXPECT_GT(after, before);
+    EXPECT_NE(idOf(now, "db1:"), -1);
+    EXPECT_EQ(idOf(now, "web1:"), -1);
+}
+
 TEST_F(StatusItemTest, RegistersAgainWhenThePanelRestarts) {
     launch(true);
     EXPECT_FALSE(view->usesFallback());
