@@ -7,6 +7,7 @@
 #include "app/thread_pool_background.h"
 #include "core/build_config.h"
 #include "core/text/l10n.h"
+#include "platform/appearance_portal.h"
 #include "platform/computer_name.h"
 #include "platform/freedesktop_notifier.h"
 #include "platform/gio_browsers.h"
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
     PanelStatusView status(
         QDBusConnection::sessionBus(),
         StatusNotifierItem::readsLabels(qEnvironmentVariable("XDG_CURRENT_DESKTOP")));
+    status.setDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    AppearancePortal appearance(QDBusConnection::sessionBus());
+    QObject::connect(&appearance, &AppearancePortal::changed, &status,
+                     &PanelStatusView::setColorScheme);
     status.start();
     QtDialogs dialogs(L10n::init(std::nullopt, languages));
     LogindWake wake(QDBusConnection::systemBus());

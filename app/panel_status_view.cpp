@@ -28,10 +28,6 @@ const QByteArray& dotPng(Pupil pupil) {
     return pupil == Pupil::red ? red : yellow;
 }
 
-QColor panelText() {
-    return QApplication::palette().color(QPalette::WindowText);
-}
-
 } // namespace
 
 PanelStatusView::PanelStatusView(QDBusConnection bus, bool panelReadsLabels, QObject* parent)
@@ -66,9 +62,52 @@ void PanelStatusView::show(const IconLook& look) {
     const QString title = QString::fromStdString(look.title);
     item_.setLabel(title, labelGuide);
     item_.setToolTip(title.trimmed());
-    item_.setIcon(iconImages(look, panelText(), badge_));
+    item_.setIcon(iconImages(look, outline(), badge_));
     if (fallback_) {
         fallback_->show(look);
+    }
+}
+
+QColor PanelStatusView::outlineFor(const QString& currentDesktop,
+                                   AppearancePortal::ColorScheme scheme,
+                                   const QColor& paletteText) {
+    const QStringList desktops = currentDesktop.split(':', Qt::SkipEmptyParts);
+    const auto named = [&](const char* name) {
+        return desktops.contains(QString(name), Qt::CaseInsensitive);
+    };
+    // GNOME Shell's top bar (Ubuntu's "ubuntu:GNOME" too) is dark in light and dark
+    // themes alike; GNOME Flashback's panel follows the theme.
+    if (named("GNOME") && !named("GNOME-Flashback")) {
+        return lightOutline;
+    }
+    switch (scheme) {
+    case AppearancePortal::ColorScheme::dark:
+        return lightOutline;
+    case AppearancePortal::ColorScheme::light:
+        return darkOutline;
+    case AppearancePortal::ColorScheme::noPreference:
+        break;
+    }
+    return paletteText;
+}
+
+QColor PanelStatusView::outline() const {
+    return outlineFor(desktop_, scheme_, QApplication::palette().color(QPalette::WindowText));
+}
+
+void PanelStatusView::setDesktop(const QString& currentDesktop) {
+    desktop_ = currentDesktop;
+    repaint();
+}
+
+void PanelStatusView::setColorScheme(AppearancePortal::ColorScheme scheme) {
+    scheme_ = scheme;
+    repaint();
+}
+
+void PanelStatusView::repaint() {
+    if (shown_) {
+        item_.setIcon(iconImages(look_, outline(), badge_));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/status_view.h"
 #include "app/tray_view.h"
+#include "platform/appearance_portal.h"
 #include "platform/menu_item.h"
 #include "platform/status_notifier_item.h"
 
@@ -25,6 +26,11 @@ public:
     void start();
 
     void show(const IconLook& look) override;
+    // The desktop (XDG_CURRENT_DESKTOP) and its light or dark preference, for the eye's
+    // outline; a change repaints it.
+    void setDesktop(const QString& currentDesktop);
+    void setColorScheme(AppearancePortal::ColorScheme scheme);
+    QColor outline() const;
     void setMenuSource(std::function<std::vector<MenuEntry>()> source) override;
 
     StatusNotifierItem& item() { return item_; }
@@ -35,10 +41,18 @@ public:
     // the count as a badge.
     static QList<QImage> iconImages(const IconLook& look, const QColor& outline, bool badge);
     static std::vector<MenuItem> toMenuItems(const std::vector<MenuEntry>& entries);
+    // An outline that stands out on the panel: light on GNOME Shell's bar, which is
+    // dark whatever the theme; else as the desktop's light or dark preference says;
+    // else the palette's text colour, which follows the theme.
+    static QColor outlineFor(const QString& currentDesktop, AppearancePortal::ColorScheme scheme,
+                             const QColor& paletteText);
+    static inline const QColor lightOutline{0xf2, 0xf2, 0xf2};
+    static inline const QColor darkOutline{0x1e, 0x1e, 0x1e};
 
 private:
     void hostedChanged(bool hosted);
     void settled(bool hosted);
+    void repaint();
 
     StatusNotifierItem item_;
     bool badge_;
@@ -46,6 +60,8 @@ private:
     std::function<std::vector<MenuEntry>()> source_;
     IconLook look_;
     bool shown_ = false;
+    QString desktop_;
+    AppearancePortal::ColorScheme scheme_ = AppearancePortal::ColorScheme::noPreference;
 };
 
 } // namespace morrowlamp
