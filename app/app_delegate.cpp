@@ -127,7 +127,7 @@ void AppDelegate::launch() {
     });
     launched_ = true;
     if (!storedHub()) {
-        tokenAbsent_ = true;
+        storeSaid_ = Keychain::Found::none;
         if (offeredHub_) {
             takeOffer(*std::exchange(offeredHub_, std::nullopt));
         }
@@ -148,16 +148,12 @@ void AppDelegate::activate(const std::optional<std::string>& hub) {
         offeredHub_ = hub;
         return;
     }
-    if (paired()) {
-        if (hub) {
-            takeOffer(*hub);
-        }
-        return;
-    }
     if (hub) {
         takeOffer(*hub);
     }
-    showPair();
+    if (!paired()) {
+        showPair();
+    }
 }
 
 void AppDelegate::takeOffer(const std::string& hub) {
@@ -198,7 +194,7 @@ std::optional<HubClient> AppDelegate::client() const {
 }
 
 bool AppDelegate::paired() const {
-    return storedHub() && !tokenAbsent_;
+    return storedHub() && storeSaid_ != Keychain::Found::none;
 }
 
 std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>& server) const {
@@ -230,9 +226,8 @@ void AppDelegate::tokenLoaded(const std::string& hub, Keychain::Lookup found, bo
     if (storedHub() != hub) {
         return; // forgotten, or paired with another hub, while the store answered
     }
+    storeSaid_ = found.found;
     if (found.found == Keychain::Found::none) {
-        storeUnusable_ = false;
-        tokenAbsent_ = true;
         token_.reset();
     }
     if (atLaunch && offeredHub_) {
@@ -240,8 +235,6 @@ void AppDelegate::tokenLoaded(const std::string& hub, Keychain::Lookup found, bo
     }
     switch (found.found) {
     case Keychain::Found::token:
-        storeUnusable_ = false;
-        tokenAbsent_ = false;
         if (token_ != found.token) {
             token_ = std::move(found.token);
             read();
@@ -261,7 +254,6 @@ void AppDelegate::tokenLoaded(const std::string& hub, Keychain::Lookup found, bo
     case Keychain::Found::unavailable:
         // Not "not paired": the pairing stands, and a token already read stays in use.
         // The watch starts when the store says it changed.
-        storeUnusable_ = true;
         break;
     }
     draw();
@@ -272,7 +264,7 @@ void AppDelegate::storeChanged() {
 }
 
 void AppDelegate::askUnlock() {
-    if (storeUnusable_ && !token_) {
+    if (storeUnusable() && !token_) {
         loadToken(true);
     }
 }
@@ -608,8 +600,7 @@ void AppDelegate::forget() {
     defaults_.remove(SettingKeys::hub);
     newPairing();
     token_.reset();
-    storeUnusable_ = false;
-    tokenAbsent_ = true;
+    storeSaid_ = Keychain::Found::none;
     fleet_.reset();
     trouble_.reset();
     lastRead_.reset();
@@ -691,8 +682,7 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
     }
     newPairing();
     token_ = answer.token;
-    storeUnusable_ = false;
-    tokenAbsent_ = false;
+    storeSaid_ = Keychain::Found::token;
     fleet_.reset();
     trouble_.reset();
     needsPair_ = false;

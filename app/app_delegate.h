@@ -82,7 +82,9 @@ public:
     // Paired: an address stored, and a token for it, read or still locked in the store.
     bool paired() const;
     // Whether the secret store was locked or absent when last asked.
-    bool storeUnusable() const noexcept { return storeUnusable_; }
+    bool storeUnusable() const noexcept {
+        return storeSaid_ == Keychain::Found::locked || storeSaid_ == Keychain::Found::unavailable;
+    }
 
     // State, for the views and the tests.
     const L10n& text() const noexcept { return text_; }
@@ -134,8 +136,9 @@ private:
     // locked for a while, so what it gave is kept rather than asked for at every use.
     std::optional<std::string> token_;
     bool tokenLoading_ = false;
-    bool storeUnusable_ = false;
-    bool tokenAbsent_ = false; // the store said it holds no token for the address
+    // What the store said last of the address's token; nothing before it answered.
+    // Found::none (also after forgetting) is the one answer that means "not paired".
+    std::optional<Keychain::Found> storeSaid_;
     bool launched_ = false;
     // A --hub given before launch, taken once the pairing's state is known.
     std::optional<std::string> offeredHub_;

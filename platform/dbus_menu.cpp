@@ -18,6 +18,13 @@ void DBusMenu::opened() {
     openTimer_->start();
 }
 
+bool DBusMenu::rebuildForOpening() {
+    open_ = false;
+    const bool changed = rebuild();
+    opened();
+    return changed;
+}
+
 void DBusMenu::closed() {
     openTimer_->stop();
     open_ = false;
@@ -273,11 +280,7 @@ QList<int> DBusMenu::EventGroup(const QList<DBusMenuEvent>& events) {
 
 bool DBusMenu::AboutToShow(int id) {
     if (id == 0) {
-        // About to open: the newest state, then it holds still.
-        open_ = false;
-        const bool changed = rebuild();
-        opened();
-        return changed;
+        return rebuildForOpening();
     }
     ensureBuilt();
     if (!known(id)) {
@@ -292,11 +295,9 @@ QList<int> DBusMenu::AboutToShowGroup(const QList<int>& ids, QList<int>& idError
     ensureBuilt();
     for (const int id : ids) {
         if (id == 0) {
-            open_ = false;
-            if (rebuild()) {
+            if (rebuildForOpening()) {
                 updates.append(0);
             }
-            opened();
         } else if (!known(id)) {
             idErrors.append(id);
         }

@@ -95,6 +95,8 @@ private:
     bool known(int id) const { return at(id) >= 0; }
     bool click(int id, const QString& eventId);
     void opened();
+    // A panel's AboutToShow on the root: the newest state, then the menu holds still.
+    bool rebuildForOpening();
     void closed();
     // Brings the check marks of the shown build up to date from a newer one, entry by
     // entry where the label (and those of its parents) is the same; the ids stay.

@@ -85,9 +85,11 @@ SecretServiceKeychain::SecretServiceKeychain(QDBusConnection bus, QObject* paren
         connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 &SecretServiceKeychain::ownerChanged);
         // A collection unlocked or locked: gnome-keyring says so through the collection's
-        // properties, other stores through the service's CollectionChanged.
+        // properties, other stores through the service's CollectionChanged. Only the
+        // collections' own properties: an item changing elsewhere in the store says
+        // nothing of ours.
         bus.connect(secretsName, QString(), "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                    this, SLOT(storeChanged()));
+                    {"org.freedesktop.Secret.Collection"}, QString(), this, SLOT(storeChanged()));
         bus.connect(secretsName, QString(), "org.freedesktop.Secret.Service", "CollectionChanged",
                     this, SLOT(storeChanged()));
         bus.connect(secretsName, QString(), "org.freedesktop.Secret.Service", "CollectionCreated",
