@@ -190,7 +190,12 @@ std::optional<HubClient> AppDelegate::client() const {
     if (!hub || !token_) {
         return std::nullopt;
     }
-    return HubClient(*hub, token_, services_.transport);
+    return HubClient(*hub, token_, services_.transport, trustedFor(*hub));
+}
+
+std::string AppDelegate::trustedFor(const std::string& hub) const {
+    const auto pin = services_.pins.load();
+    return pin && pin->hub == hub ? pin->der : std::string();
 }
 
 bool AppDelegate::paired() const {
@@ -337,6 +342,9 @@ void AppDelegate::readFinished(std::uint64_t pairing, HubClient::Result<Fleet> r
         if (error != nullptr && error->kind() == HubError::Kind::unauthorized) {
             needsPair_ = true;
             trouble_ = t("The hub refused the app: pair it again");
+        } else if (error != nullptr && error->kind() == HubError::Kind::untrusted) {
+            // Nothing went out: the certificate was refused before any request.
+            trouble_ = t("The hub's certificate has changed: pair again to trust the new one");
         } else {
             trouble_ = t("The hub does not answer");
         }
@@ -598,6 +606,7 @@ void AppDelegate::forget() {
         services_.keychain.erase(*hub, {});
     }
     defaults_.remove(SettingKeys::hub);
+    services_.pins.remove();
     newPairing();
     token_.reset();
     storeSaid_ = Keychain::Found::none;
@@ -645,37 +654,53 @@ void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
 
 void AppDelegate::showPair() {
     const QPointer<AppDelegate> self(this);
+    const auto hub = storedHub();
+    auto trusted = services_.pins.load();
+    if (trusted && trusted->hub != hub) {
+        trusted.reset();
+    }
     services_.dialogs.pair(
-        {storedHub().value_or(std::string()),
+        {hub.value_or(std::string()),
          "Morrowlamp · " +
              (services_.computerName.empty() ? std::string("Linux") : services_.computerName),
-         services_.transport, [self](const std::string& base, const HubClient::Paired& answer) {
+         services_.transport, std::move(trusted),
+         [self](const std::string& base, const HubClient::Paired& answer,
+                const std::string& trustedCertificate) {
              if (self) {
-                 self->paired(base, answer);
+                 self->paired(base, answer, trustedCertificate);
              }
          }});
 }
 
-void AppDelegate::paired(const std::string& base, const HubClient::Paired& answer) {
+void AppDelegate::paired(const std::string& base, const HubClient::Paired& answer,
+                         const std::string& trustedCertificate) {
     if (const auto old = storedHub(); old && *old != base) {
         services_.keychain.erase(*old, {});
     }
     const QPointer<AppDelegate> self(this);
-    services_.keychain.store(answer.token, base, [self, base, answer](bool stored) {
-        if (self) {
-            self->pairingStored(base, answer, stored);
-        }
-    });
+    services_.keychain.store(answer.token, base,
+                             [self, base, answer, trustedCertificate](bool stored) {
+                                 if (self) {
+                                     self->pairingStored(base, answer, trustedCertificate, stored);
+                                 }
+                             });
 }
 
 void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired& answer,
-                                bool stored) {
+                                const std::string& trustedCertificate, bool stored) {
     if (!stored) {
         services_.dialogs.beep();
         return;
     }
-    // A pairing counts only when both its token and its address are stored.
-    if (!defaults_.setString(SettingKeys::hub, base)) {
+    // A pairing counts only when its token, its address and the certificate trusted
+    // for it are all stored. A certificate trusted for an earlier pairing goes.
+    bool pinned = true;
+    if (trustedCertificate.empty()) {
+        services_.pins.remove();
+    } else {
+        pinned = services_.pins.save({base, trustedCertificate});
+    }
+    if (!pinned || !defaults_.setString(SettingKeys::hub, base)) {
         services_.keychain.erase(base, {});
         services_.dialogs.beep();
         return;

@@ -68,7 +68,8 @@ public:
 
     // Pairing.
     void showPair();
-    void paired(const std::string& base, const HubClient::Paired& answer);
+    void paired(const std::string& base, const HubClient::Paired& answer,
+                const std::string& trustedCertificate = {});
 
     // Updates.
     void checkUpdates(bool quiet);
@@ -113,7 +114,10 @@ private:
     void takeOffer(const std::string& hub);
     // A user asked for something that needs the hub: a locked store may prompt now.
     void askUnlock();
-    void pairingStored(const std::string& base, const HubClient::Paired& answer, bool stored);
+    void pairingStored(const std::string& base, const HubClient::Paired& answer,
+                       const std::string& trustedCertificate, bool stored);
+    // The certificate the user trusted for `hub` (DER), or empty.
+    std::string trustedFor(const std::string& hub) const;
     // A server's page, or the hub's own for none; needs the address only.
     std::optional<std::string> pageOf(const std::optional<std::string>& server) const;
     void readFinished(std::uint64_t pairing, HubClient::Result<Fleet> result);

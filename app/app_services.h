@@ -12,6 +12,7 @@
 #include "platform/keychain.h"
 #include "platform/login_item.h"
 #include "platform/notifier.h"
+#include "platform/pin_store.h"
 #include "platform/settings_store.h"
 
 #include <functional>
@@ -26,6 +27,7 @@ namespace morrowlamp {
 struct AppServices {
     SettingsStore& settings;
     Keychain& keychain;
+    PinStore& pins;
     Notifier& notifier;
     LoginItem& loginItem;
     Browsers& browsers;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hub/certificate_pin.h"
 #include "core/hub/hub_client.h"
 
 #include <functional>
@@ -24,8 +25,14 @@ struct PairRequest {
     std::string address; // the prefill
     std::string clientName;
     std::shared_ptr<Transport> transport;
-    // Called once with the normalised address and the hub's answer.
-    std::function<void(const std::string& base, const HubClient::Paired& paired)> done;
+    // The certificate trusted for the hub paired with now, if any: pairing with that
+    // hub again trusts it without asking.
+    std::optional<CertificatePin> trusted;
+    // Called once with the normalised address, the hub's answer and the certificate
+    // the user trusted for it (DER; empty when the system's authorities vouched).
+    std::function<void(const std::string& base, const HubClient::Paired& paired,
+                       const std::string& trustedCertificate)>
+        done;
 };
 
 // The application's windows and alerts.

@@ -12,6 +12,7 @@
 #include "platform/freedesktop_notifier.h"
 #include "platform/gio_browsers.h"
 #include "platform/json_settings_store.h"
+#include "platform/pin_file.h"
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
 #include "platform/setting_keys.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
     const auto languages = preferredLanguages();
     JsonSettingsStore settings(JsonSettingsStore::defaultPath());
     SecretServiceKeychain keychain;
+    PinFile pins(PinFile::defaultPath());
 
     FreedesktopNotifier notifier(QDBusConnection::sessionBus());
     XdgAutostart login = XdgAutostart::forThisProgram();
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
     ThreadPoolBackground background;
 
     AppDelegate app(AppServices{
-        settings, keychain, notifier, login, browsers, status, dialogs, wake, timers, clock,
+        settings, keychain, pins, notifier, login, browsers, status, dialogs, wake, timers, clock,
         background, QtTransport::fromEnvironment(), Updates::Site::fromBuild(), build::version,
         ComputerName::get(QDBusConnection::systemBus()).toStdString(), languages, timeOfDay, true});
     app.activate(offered);

@@ -1,5 +1,6 @@
 #include "app/pair_dialog.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontDatabase>
@@ -7,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -94,6 +96,34 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     secondary(terms);
     layout->addWidget(terms);
 
+    // The trust step, in place of the error line when the hub's certificate cannot be
+    // verified.
+    trustStep_ = new QWidget(this);
+    auto* trustLayout = new QVBoxLayout(trustStep_);
+    trustLayout->setContentsMargins(0, 0, 0, 0);
+    trustLayout->setSpacing(8);
+    trustHeading_ = wrapped(QString(), trustStep_);
+    QFont bold = trustHeading_->font();
+    bold.setBold(true);
+    trustHeading_->setFont(bold);
+    trustLayout->addWidget(trustHeading_);
+    trustLayout->addWidget(wrapped(q(text_.t("SHA-256 fingerprint")), trustStep_));
+    fingerprint_ = new QLabel(trustStep_);
+    fingerprint_->setTextFormat(Qt::PlainText);
+    fingerprint_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    fingerprint_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    trustLayout->addWidget(fingerprint_);
+    issued_ = wrapped(QString(), trustStep_);
+    trustLayout->addWidget(issued_);
+    auto* advice = wrapped(q(text_.t("Compare it with the fingerprint the hub shows, or with what "
+                                     "openssl x509 -fingerprint -sha256 prints on the hub's "
+                                     "machine. Trust it only if they are the same.")),
+                           trustStep_);
+    secondary(advice);
+    trustLayout->addWidget(advice);
+    trustStep_->hide();
+    layout->addWidget(trustStep_);
+
     error_ = wrapped(QString(), this);
     QPalette red = error_->palette();
     red.setColor(QPalette::WindowText, QColor(220, 38, 38));
@@ -115,13 +145,19 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     pairButton_ = new QPushButton(q(text_.t("Pair")), this);
     pairButton_->setDefault(true);
     pairButton_->setAutoDefault(true);
+    trustButton_ = new QPushButton(q(text_.t("Trust and Pair")), this);
+    trustButton_->hide();
     row->addWidget(cancel);
     row->addWidget(pairButton_);
+    row->addWidget(trustButton_);
     layout->addLayout(row);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject); // Escape as well
     connect(pairButton_, &QPushButton::clicked, this, &PairDialog::pair);
+    connect(trustButton_, &QPushButton::clicked, this, &PairDialog::trust);
     connect(code_, &QLineEdit::textChanged, this, &PairDialog::refresh);
+    // The certificate on show is for the address it came from.
+    connect(address_, &QLineEdit::textChanged, this, &PairDialog::hideCertificate);
     setBusy(false);
 }
 
@@ -149,6 +185,70 @@ bool PairDialog::codeReady(const QString& code) {
 
 void PairDialog::refresh() {
     pairButton_->setEnabled(!busy_ && codeReady(code_->text()));
+    trustButton_->setEnabled(pairButton_->isEnabled());
+}
+
+std::string PairDialog::trustedFor(const std::string& base) const {
+    if (chosen_ && chosen_->hub == base) {
+        return chosen_->der;
+    }
+    if (request_.trusted && request_.trusted->hub == base) {
+        return request_.trusted->der;
+    }
+    return {};
+}
+
+void PairDialog::showCertificate(const std::string& base, const PeerCertificate& certificate) {
+    shown_ = CertificatePin{base, certificate.der};
+    trustHeading_->setText(
+        q(text_.t(certificate.replacesPinned
+                      ? "The hub's certificate has changed since you paired, and no authority "
+                        "this computer trusts has signed the new one."
+                      : "This hub's certificate is not signed by an authority this computer "
+                        "trusts.")));
+    // Two lines of sixteen bytes, as OpenSSL prints them but broken for reading.
+    QString fingerprint = q(CertificatePin::fingerprintText(certificate.sha256));
+    if (fingerprint.size() > 48) {
+        fingerprint[47] = '\n';
+    }
+    fingerprint_->setText(fingerprint);
+    const QLocale locale(q(text_.lang()));
+    const auto day = [&locale](std::chrono::system_clock::time_point at) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());
+        return locale
+            .toString(QDateTime::fromMSecsSinceEpoch(ms.count()).date(), QLocale::LongFormat)
+            .toStdString();
+    };
+    issued_->setText(q(text_.t("Issued to {name}, valid from {from} until {until}.",
+                               {{"name", certificate.issuedTo},
+                                {"from", day(certificate.validFrom)},
+                                {"until", day(certificate.validUntil)}})));
+    showError(QString());
+    trustStep_->show();
+    pairButton_->hide();
+    trustButton_->show();
+    trustButton_->setDefault(true);
+}
+
+void PairDialog::hideCertificate() {
+    if (!shown_) {
+        return;
+    }
+    shown_.reset();
+    trustStep_->hide();
+    trustButton_->hide();
+    pairButton_->show();
+    pairButton_->setDefault(true);
+}
+
+void PairDialog::trust() {
+    if (busy_ || !shown_) {
+        return;
+    }
+    chosen_ = shown_;
+    hideCertificate();
+    pair();
 }
 
 void PairDialog::setBusy(bool busy) {
@@ -174,33 +274,39 @@ void PairDialog::pair() {
     }
     setBusy(true);
     showError(QString());
-    const HubClient client(*base, std::nullopt, request_.transport);
+    const std::string trusted = trustedFor(*base);
+    const HubClient client(*base, std::nullopt, request_.transport, trusted);
     // The answer may come after the window has gone: the pairing still completes.
     const auto done = request_.done;
     const std::weak_ptr<bool> alive = alive_;
-    client.pair(code_->text().toStdString(), request_.clientName,
-                [this, alive, done, base = *base](HubClient::Result<HubClient::Paired> result) {
-                    const bool open = !alive.expired() && *alive.lock();
-                    if (result) {
-                        if (open) {
-                            setBusy(false);
-                        }
-                        done(base, *result);
-                        if (open) {
-                            accept();
-                        }
-                        return;
-                    }
-                    if (!open) {
-                        return;
-                    }
+    client.pair(
+        code_->text().toStdString(), request_.clientName,
+        [this, alive, done, base = *base, trusted](HubClient::Result<HubClient::Paired> result) {
+            const bool open = !alive.expired() && *alive.lock();
+            if (result) {
+                if (open) {
                     setBusy(false);
-                    if (const auto* error = std::get_if<HubError>(&result.error())) {
-                        showError(q(error->message()));
-                    } else {
-                        showError(q(std::get<DecodeError>(result.error()).message()));
-                    }
-                });
+                }
+                done(base, *result, trusted);
+                if (open) {
+                    accept();
+                }
+                return;
+            }
+            if (!open) {
+                return;
+            }
+            setBusy(false);
+            if (const auto* error = std::get_if<HubError>(&result.error())) {
+                if (error->certificate()) {
+                    showCertificate(base, *error->certificate());
+                    return;
+                }
+                showError(q(error->message()));
+            } else {
+                showError(q(std::get<DecodeError>(result.error()).message()));
+            }
+        });
 }
 
 void PairDialog::showEvent(QShowEvent* event) {

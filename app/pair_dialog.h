@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -16,6 +17,8 @@ namespace morrowlamp {
 // The pairing window: the hub's address and the one-time code it shows. Pair is
 // enabled once the code holds 8 characters (not counting spaces and tabs at its
 // ends); the hub's answer, good or bad, comes back without blocking the window.
+// A hub whose certificate this computer cannot verify is sent nothing: the window
+// shows the certificate instead, and pairs once the user trusts it.
 class PairDialog : public QDialog {
     Q_OBJECT
 
@@ -27,12 +30,17 @@ public:
     static bool codeReady(const QString& code);
 
     void pair();
+    // Trusts the certificate on show for its hub, and pairs.
+    void trust();
 
     // For tests and accessibility.
     QLineEdit* addressField() const { return address_; }
     QLineEdit* codeField() const { return code_; }
     QPushButton* pairButton() const { return pairButton_; }
     QLabel* errorLine() const { return error_; }
+    QWidget* trustStep() const { return trustStep_; }
+    QLabel* fingerprintLine() const { return fingerprint_; }
+    QPushButton* trustButton() const { return trustButton_; }
     bool busy() const noexcept { return busy_; }
 
 protected:
@@ -43,6 +51,11 @@ private:
     void setBusy(bool busy);
     void showError(const QString& message);
     void refresh();
+    void showCertificate(const std::string& base, const PeerCertificate& certificate);
+    void hideCertificate();
+    // The certificate to trust for `base`: the one trusted already, or the one the user
+    // just chose; empty for none.
+    std::string trustedFor(const std::string& base) const;
 
     L10n text_;
     PairRequest request_;
@@ -52,6 +65,13 @@ private:
     QLabel* pairing_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QPushButton* pairButton_ = nullptr;
+    QWidget* trustStep_ = nullptr;
+    QLabel* trustHeading_ = nullptr;
+    QLabel* fingerprint_ = nullptr;
+    QLabel* issued_ = nullptr;
+    QPushButton* trustButton_ = nullptr;
+    std::optional<CertificatePin> shown_;  // the certificate on show, for its hub
+    std::optional<CertificatePin> chosen_; // the one the user trusted here
     bool busy_ = false;
     bool placed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,13 +1,12 @@
 #include "platform/json_settings_store.h"
 
 #include "core/build_config.h"
+#include "platform/private_file.h"
 #include "platform/setting_keys.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace morrowlamp {
 
@@ -16,8 +15,6 @@ namespace {
 QString keyOf(std::string_view key) {
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
 }
-
-constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 } // namespace
 
@@ -57,18 +54,7 @@ void JsonSettingsStore::load() {
 }
 
 bool JsonSettingsStore::write(const QJsonObject& values) {
-    const QFileInfo info(path_);
-    if (!QDir().mkpath(info.absolutePath())) {
-        return false;
-    }
-    QFile::setPermissions(info.absolutePath(), ownerOnly | QFileDevice::ExeOwner);
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.setPermissions(ownerOnly);
-    file.write(QJsonDocument(values).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
+    if (!PrivateFile::write(path_, QJsonDocument(values).toJson(QJsonDocument::Indented))) {
         return false;
     }
     values_ = values;

@@ -1,6 +1,8 @@
 #include "platform/qt_transport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -9,6 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 namespace morrowlamp {
 
@@ -61,8 +65,14 @@ public:
     bool tooLarge = false;
     bool redirectRefused = false;
     QUrl redirectTarget;
-    QUrl at; // where the request went last
+    QUrl at;     // where the request went last
+    QUrl origin; // where it was sent first
     bool credentials = false;
+    QByteArray pinned; // the certificate the user trusted for `origin`, if any
+    std::optional<PeerCertificate> untrusted;
+    // The answer so far, taken from the reply as it arrives: a large one is then
+    // copied a piece at a time rather than all at once when it ends.
+    std::string body;
 };
 
 // Errors Qt derives from an HTTP status (4xx, 5xx): the status and the body stand, and
@@ -80,6 +90,23 @@ bool sameOrigin(const QUrl& one, const QUrl& other) {
     return one.scheme().compare(other.scheme(), Qt::CaseInsensitive) == 0 &&
            one.host().compare(other.host(), Qt::CaseInsensitive) == 0 &&
            one.port(443) == other.port(443);
+}
+
+std::chrono::system_clock::time_point timeOf(const QDateTime& at) {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(at.toMSecsSinceEpoch()));
+}
+
+PeerCertificate describe(const QSslCertificate& certificate, bool replacesPinned) {
+    QString issuedTo = certificate.subjectInfo(QSslCertificate::CommonName).join(", ");
+    if (issuedTo.isEmpty()) {
+        issuedTo = certificate.subjectDisplayName();
+    }
+    return PeerCertificate{certificate.toDer().toStdString(),
+                           certificate.digest(QCryptographicHash::Sha256).toStdString(),
+                           issuedTo.toStdString(),
+                           timeOf(certificate.effectiveDate()),
+                           timeOf(certificate.expiryDate()),
+                           replacesPinned};
 }
 
 TransportResult resultOf(QtCall& call, QNetworkReply& reply) {
@@ -104,6 +131,9 @@ TransportResult resultOf(QtCall& call, QNetworkReply& reply) {
                                                   QUrl::RemoveQuery))
                 .toStdString()};
     }
+    if (call.untrusted && reply.error() == QNetworkReply::SslHandshakeFailedError) {
+        return TransportFailure{reply.errorString().toStdString(), std::move(call.untrusted)};
+    }
     if (call.cancelled) {
         return TransportFailure{
             QCoreApplication::translate("QtTransport", "The request was cancelled.").toStdString()};
@@ -112,8 +142,9 @@ TransportResult resultOf(QtCall& call, QNetworkReply& reply) {
     if (!status.isValid() || !fromStatus(reply.error())) {
         return TransportFailure{reply.errorString().toStdString()};
     }
-    const QByteArray body = reply.readAll();
-    return TransportResponse{status.toInt(), body.toStdString()};
+    const QByteArray rest = reply.readAll();
+    call.body.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+    return TransportResponse{status.toInt(), std::move(call.body)};
 }
 
 } // namespace
@@ -130,7 +161,13 @@ QtTransport::QtTransport(const QString& extraAuthorities)
     }
 }
 
-std::shared_ptr<QNetworkAccessManager> QtTransport::manager() {
+std::shared_ptr<QNetworkAccessManager> QtTransport::manager(const QByteArray& pinned) {
+    // Connections accepted for a trusted certificate stay among the requests that
+    // trust it: a manager reuses its open connections, whatever the next request trusts.
+    if (pinned != managerPinned_) {
+        manager_.reset();
+        managerPinned_ = pinned;
+    }
     if (!manager_ || requestsOnManager_ >= requestsPerManager) {
         // Deleted later, from the event loop: the last reference may go while one
         // of the manager's own replies is being destroyed.
@@ -164,6 +201,8 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
     auto call = std::make_shared<QtCall>();
     call->done = std::move(done);
     call->at = wire.url();
+    call->origin = wire.url();
+    call->pinned = QByteArray::fromStdString(request.pinnedCertificate);
     call->credentials =
         !request.body.empty() ||
         std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
@@ -173,7 +212,7 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
     call->timeoutSeconds = request.timeoutSeconds;
     const QByteArray body = QByteArray::fromStdString(request.body);
     const QByteArray method = QByteArray::fromStdString(request.method);
-    call->manager = manager();
+    call->manager = manager(call->pinned);
     QNetworkAccessManager& through = *call->manager;
     QNetworkReply* reply = method == "GET"    ? through.get(wire)
                            : method == "POST" ? through.post(wire, body)
@@ -186,9 +225,9 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
         }
         call->finished = true;
         call->timer.stop();
-        const TransportResult result = resultOf(*call, *reply);
+        TransportResult result = resultOf(*call, *reply);
         reply->deleteLater();
-        call->done(result);
+        call->done(std::move(result));
     });
     // Like curl and browsers, credentials never leave their origin: such a redirect is
     // refused outright rather than followed without them, since a hub that sends its
@@ -209,11 +248,43 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                              from.scheme().compare("http", Qt::CaseInsensitive) == 0;
                          if (keepsHttps && (!live->credentials || sameOrigin(from, target))) {
                              live->at = target;
+                             live->body.clear(); // what came so far is not the answer
                              Q_EMIT reply->redirectAllowed();
                          } else {
                              live->refuseRedirect(target);
                          }
                      });
+    // A certificate this computer cannot verify: accepted only when it is exactly the
+    // one the user trusted for the request's own origin (a redirect elsewhere gets
+    // the usual checks alone); otherwise kept, for the user to look at.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [weak = std::weak_ptr(call), reply](const QList<QSslError>& errors) {
+                         const auto live = weak.lock();
+                         if (!live || live->finished) {
+                             return;
+                         }
+                         QSslCertificate presented = reply->sslConfiguration().peerCertificate();
+                         if (presented.isNull() && !errors.isEmpty()) {
+                             presented = errors.first().certificate();
+                         }
+                         if (presented.isNull()) {
+                             return;
+                         }
+                         if (!sameOrigin(live->at, live->origin)) {
+                             return;
+                         }
+                         if (!live->pinned.isEmpty() && presented.toDer() == live->pinned) {
+                             reply->ignoreSslErrors(errors);
+                             return;
+                         }
+                         live->untrusted = describe(presented, !live->pinned.isEmpty());
+                     });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak = std::weak_ptr(call), reply] {
+        if (const auto live = weak.lock(); live && !live->finished) {
+            const QByteArray piece = reply->readAll();
+            live->body.append(piece.constData(), static_cast<std::size_t>(piece.size()));
+        }
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [weak = std::weak_ptr(call)](qint64 received, qint64 total) {
                          if (received > maxBody || total > maxBody) {

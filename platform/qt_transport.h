@@ -13,7 +13,10 @@ namespace morrowlamp {
 // Every request bypasses caches, keeps to its own timeout, and follows redirects but
 // never from https to http. Certificates are checked against the system's
 // authorities plus those in the file named by SSL_CERT_FILE, when it is set, so that
-// a hub behind a private authority works; verification is never switched off.
+// a hub behind a private authority works; verification is never switched off. A
+// request may carry a certificate the user trusted for its origin: a server there
+// presenting exactly that one is accepted. One that cannot be verified otherwise
+// fails the request before anything is sent, with the certificate described.
 class QtTransport : public Transport {
 public:
     // `extraAuthorities`: a PEM file of further trusted authorities, or empty.
@@ -35,12 +38,13 @@ public:
     int managersUsed() const { return managersUsed_; }
 
 private:
-    std::shared_ptr<QNetworkAccessManager> manager();
+    std::shared_ptr<QNetworkAccessManager> manager(const QByteArray& pinned);
 
     // Shared with the calls under way, so that a retired manager lives until its
     // last answer is in.
     std::shared_ptr<QNetworkAccessManager> manager_;
     int requestsOnManager_ = 0;
+    QByteArray managerPinned_; // the certificate the manager's requests trust
     int managersUsed_ = 0;
     QSslConfiguration tls_;
 };

@@ -136,6 +136,7 @@ Expected<HubRequest, HubError> HubClient::request(std::string_view path, const Q
     out.timeoutSeconds = defaultTimeout;
     out.bypassCache = true;
     out.headers.emplace_back("Accept", "application/json");
+    out.pinnedCertificate = pinned_;
     return out;
 }
 
@@ -169,11 +170,15 @@ Expected<HubRequest, HubError> HubClient::pairRequest(std::string_view code,
     return out;
 }
 
-Expected<std::string, HubError> HubClient::classify(const TransportResult& result) {
-    if (const auto* failed = std::get_if<TransportFailure>(&result)) {
-        return failure(HubError::unreachable(failed->description));
+Expected<std::string, HubError> HubClient::classify(TransportResult result) {
+    if (auto* failed = std::get_if<TransportFailure>(&result)) {
+        if (failed->untrusted) {
+            return failure(
+                HubError::untrusted(std::move(failed->description), std::move(*failed->untrusted)));
+        }
+        return failure(HubError::unreachable(std::move(failed->description)));
     }
-    const auto& response = std::get<TransportResponse>(result);
+    auto& response = std::get<TransportResponse>(result);
     // The body as trimmed text; a body that is not UTF-8 says nothing.
     const auto bodyText = [&response] {
         const bool valid = simdjson::validate_utf8(response.body.data(), response.body.size());
@@ -183,7 +188,7 @@ Expected<std::string, HubError> HubClient::classify(const TransportResult& resul
         return failure(HubError::unauthorized(bodyText()));
     }
     if (response.status >= 200 && response.status <= 299) {
-        return response.body;
+        return std::move(response.body);
     }
     return failure(HubError::refused(response.status, bodyText()));
 }
@@ -226,8 +231,8 @@ HubClient::send(Expected<HubRequest, HubError> request,
         done(failure(request.error()));
         return nullptr;
     }
-    return transport_->perform(*request, [done = std::move(done)](const TransportResult& result) {
-        done(classify(result));
+    return transport_->perform(*request, [done = std::move(done)](TransportResult result) {
+        done(classify(std::move(result)));
     });
 }
 

@@ -19,10 +19,10 @@
 
 namespace morrowlamp {
 
-// Access to one hub: its base address, the token it gave at pairing, and the
-// transport that carries the requests. An immutable value, rebuilt whenever needed.
-// Building a request and reading an answer are pure functions, tested without a
-// network; the calls join them around the transport.
+// Access to one hub: its base address, the token it gave at pairing, the certificate
+// the user trusted for it (if any), and the transport that carries the requests. An immutable
+// value, rebuilt whenever needed. Building a request and reading an answer are pure functions,
+// tested without a network; the calls join them around the transport.
 class HubClient {
 public:
     // The answer of a successful pairing.
@@ -43,18 +43,21 @@ public:
     using Query = std::vector<std::pair<std::string, std::string>>;
 
     HubClient(std::string base, std::optional<std::string> token,
-              std::shared_ptr<Transport> transport)
-        : base_(std::move(base)), token_(std::move(token)), transport_(std::move(transport)) {}
+              std::shared_ptr<Transport> transport, std::string pinnedCertificate = {})
+        : base_(std::move(base)), token_(std::move(token)), transport_(std::move(transport)),
+          pinned_(std::move(pinnedCertificate)) {}
 
     const std::string& base() const noexcept { return base_; }
     const std::optional<std::string>& token() const noexcept { return token_; }
+    const std::string& pinnedCertificate() const noexcept { return pinned_; }
 
     // The hub's base address from what the user typed: https only, a host, the port as
     // typed, nothing else ("box.lan:8490/x?y#z" gives "https://box.lan:8490").
     static std::optional<std::string> normalize(std::string_view typed);
 
     // The request every call starts from: path and query on the base address, no
-    // local cache, 20 seconds, the method, Accept, and the bearer token if any.
+    // local cache, 20 seconds, the method, Accept and the pinned certificate; the
+    // calls add the bearer token.
     Expected<HubRequest, HubError> request(std::string_view path, const Query& query,
                                            std::string_view method) const;
     Expected<HubRequest, HubError> fleetRequest(std::string_view lang) const;
@@ -62,7 +65,7 @@ public:
     Expected<HubRequest, HubError> pairRequest(std::string_view code, std::string_view name) const;
 
     // What `send` makes of an answer: the body of a 2xx, else the HubError for it.
-    static Expected<std::string, HubError> classify(const TransportResult& result);
+    static Expected<std::string, HubError> classify(TransportResult result);
     // The generation in a wait answer: {"gen": unsigned 64-bit}.
     static Expected<std::uint64_t, DecodeError> decodeGeneration(std::string_view body);
     // {"code": …, "name": …} as compact JSON.
@@ -91,6 +94,7 @@ private:
     std::string base_;
     std::optional<std::string> token_;
     std::shared_ptr<Transport> transport_;
+    std::string pinned_;
 };
 
 } // namespace morrowlamp

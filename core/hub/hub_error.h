@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/hub/peer_certificate.h"
+
+#include <optional>
 #include <string>
 
 namespace morrowlamp {
@@ -8,7 +11,7 @@ namespace morrowlamp {
 // user is shown for it.
 class HubError {
 public:
-    enum class Kind { unauthorized, refused, unreachable, notHTTPS };
+    enum class Kind { unauthorized, refused, unreachable, untrusted, notHTTPS };
 
     // The hub answered 401; `text` is its answer body, trimmed.
     static HubError unauthorized(std::string text) {
@@ -22,12 +25,21 @@ public:
     static HubError unreachable(std::string text) {
         return {Kind::unreachable, 0, std::move(text)};
     }
+    // The hub's certificate could not be verified (nor matched its pin): nothing was
+    // sent. `text` is the transport's description.
+    static HubError untrusted(std::string text, PeerCertificate certificate) {
+        HubError error{Kind::untrusted, 0, std::move(text)};
+        error.certificate_ = std::move(certificate);
+        return error;
+    }
     // The client's address is not https; nothing was sent.
     static HubError notHTTPS() { return {Kind::notHTTPS, 0, {}}; }
 
     Kind kind() const noexcept { return kind_; }
     int status() const noexcept { return status_; }
     const std::string& text() const noexcept { return text_; }
+    // What the hub presented, for Kind::untrusted.
+    const std::optional<PeerCertificate>& certificate() const noexcept { return certificate_; }
 
     std::string message() const { return kind_ == Kind::notHTTPS ? "https://" : text_; }
 
@@ -40,6 +52,7 @@ private:
     Kind kind_;
     int status_;
     std::string text_;
+    std::optional<PeerCertificate> certificate_;
 };
 
 } // namespace morrowlamp

@@ -14,6 +14,9 @@ struct HubRequest {
     std::string body;
     int timeoutSeconds = 20;
     bool bypassCache = true; // never answered from a local cache
+    // A certificate (DER) the user trusted for this request's origin: a server there
+    // presenting exactly it is accepted whatever its chain or name. Empty for none.
+    std::string pinnedCertificate;
 
     bool operator==(const HubRequest&) const = default;
 };

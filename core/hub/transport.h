@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/hub/hub_request.h"
+#include "core/hub/peer_certificate.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -18,6 +20,8 @@ struct TransportResponse {
 // No answer at all, in the transport's own words ("Connection refused", …).
 struct TransportFailure {
     std::string description;
+    // Set when the server's certificate could not be verified: nothing was sent.
+    std::optional<PeerCertificate> untrusted = std::nullopt;
 };
 
 using TransportResult = std::variant<TransportResponse, TransportFailure>;

@@ -109,6 +109,32 @@ std::vector<Row> rows() {
          "L'indirizzo inizia con https://"},
         {"Paired with {hub} as {user}.", "Połączono z {hub} jako {user}.",
          "Associata a {hub} come {user}."},
+        // Hubs with a certificate of their own: the trouble line, then the pairing
+        // window's trust step.
+        {"The hub's certificate has changed: pair again to trust the new one",
+         "Certyfikat huba się zmienił: połącz ponownie, żeby zaufać nowemu",
+         "Il certificato dell'hub è cambiato: associa di nuovo per fidarti di quello nuovo"},
+        {"This hub's certificate is not signed by an authority this computer trusts.",
+         "Certyfikat tego huba nie jest podpisany przez urząd, któremu ufa ten komputer.",
+         "Il certificato di questo hub non è firmato da un'autorità di cui questo computer si "
+         "fida."},
+        {"The hub's certificate has changed since you paired, and no authority this computer "
+         "trusts has signed the new one.",
+         "Certyfikat huba zmienił się od połączenia, a nowego nie podpisał żaden urząd, któremu "
+         "ufa ten komputer.",
+         "Il certificato dell'hub è cambiato dall'associazione, e nessuna autorità di cui questo "
+         "computer si fida ha firmato quello nuovo."},
+        {"SHA-256 fingerprint", "Odcisk SHA-256", "Impronta SHA-256"},
+        {"Issued to {name}, valid from {from} until {until}.",
+         "Wystawiony dla {name}, ważny od {from} do {until}.",
+         "Rilasciato a {name}, valido dal {from} al {until}."},
+        {"Compare it with the fingerprint the hub shows, or with what openssl x509 -fingerprint "
+         "-sha256 prints on the hub's machine. Trust it only if they are the same.",
+         "Porównaj go z odciskiem, który pokazuje hub, albo z tym, co wypisuje openssl x509 "
+         "-fingerprint -sha256 na maszynie huba. Zaufaj mu tylko, jeśli są takie same.",
+         "Confrontala con l'impronta che mostra l'hub, o con quella che stampa openssl x509 "
+         "-fingerprint -sha256 sulla macchina dell'hub. Fidati solo se sono uguali."},
+        {"Trust and Pair", "Zaufaj i połącz", "Fidati e associa"},
     };
 }
 

@@ -195,6 +195,7 @@ std::size_t FakeTransport::count(const std::string& part) const {
 AppServices FakeRig::services() {
     return AppServices{settings,
                        keychain,
+                       pins,
                        notifier,
                        login,
                        browsers,

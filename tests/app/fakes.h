@@ -28,6 +28,25 @@ public:
 };
 
 // A secret store that answers at once, or, with `hold`, when the test runs `held`.
+class FakePins : public PinStore {
+public:
+    std::optional<CertificatePin> load() const override { return pin; }
+    bool save(const CertificatePin& next) override {
+        if (!works) {
+            return false;
+        }
+        pin = next;
+        return true;
+    }
+    bool remove() override {
+        pin.reset();
+        return true;
+    }
+
+    std::optional<CertificatePin> pin;
+    bool works = true;
+};
+
 class FakeKeychain : public Keychain {
 public:
     void lookup(const std::string& account, bool unlock, Looked looked) override;
@@ -189,6 +208,7 @@ struct FakeRig {
 
     FakeSettings settings;
     FakeKeychain keychain;
+    FakePins pins;
     FakeNotifier notifier;
     FakeLoginItem login;
     FakeBrowsers browsers;

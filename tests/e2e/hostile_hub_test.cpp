@@ -150,8 +150,8 @@ TEST_F(HostileHubs, AHubAnsweringEveryWaitAtOnceIsAskedAboutOnceASecond) {
     EXPECT_FALSE(app->trouble());
 }
 
-// A snapshot of 100,000 servers is decoded off the event loop: the panel item stays
-// responsive, and the whole fleet arrives.
+// A snapshot of 100,000 servers is decoded off the event loop: the loop never stands
+// still as long as decoding it takes on this machine, now, and the whole fleet arrives.
 TEST_F(HostileHubs, ASnapshotOfAHundredThousandServers) {
     pairThroughTheWindow();
     Fleet big;
@@ -163,17 +163,24 @@ TEST_F(HostileHubs, ASnapshotOfAHundredThousandServers) {
         agent.worst = "ok";
         big.agents.push_back(std::move(agent));
     }
+    const std::string json = FleetWriter::toJson(big);
     const QString path = folder.path() + "/big.json";
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(FleetWriter::toJson(big)));
+        file.write(QByteArray::fromStdString(json));
     }
+    // How long the event loop would stand still if it decoded the snapshot itself.
+    QElapsedTimer decoding;
+    decoding.start();
+    ASSERT_TRUE(Fleet::decode(json));
+    const qint64 decodingHere = decoding.elapsed();
+
+    hub.control("set " + path.toStdString()); // holds this thread until the hub has it
     Heartbeat heartbeat;
-    hub.control("set " + path.toStdString());
     ASSERT_TRUE(waitFor([&] { return app->fleet()->agents.size() == 100000; }, 30000));
     EXPECT_FALSE(app->trouble());
-    EXPECT_LT(heartbeat.longest(), 1000);
+    EXPECT_LT(heartbeat.longest(), decodingHere);
 }
 
 // A hub whose certificate is made out to another name is not the hub: nothing is

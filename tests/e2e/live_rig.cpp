@@ -10,6 +10,7 @@ namespace morrowlamp::testing {
 AppServices LiveRig::services() {
     return AppServices{settings,
                        keychain,
+                       pins,
                        notifier,
                        login,
                        browsers,

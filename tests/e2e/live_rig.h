@@ -7,6 +7,7 @@
 #include "platform/freedesktop_notifier.h"
 #include "platform/gio_browsers.h"
 #include "platform/json_settings_store.h"
+#include "platform/pin_file.h"
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
 #include "platform/xdg_autostart.h"
@@ -25,6 +26,9 @@ namespace morrowlamp::testing {
 // its own; the panel item (unless one is given) and the wake signal are stand-ins. Inside
 // run-in-session.
 struct LiveRig {
+    // `hubOptions`: further options for the development hub, such as --self-signed.
+    explicit LiveRig(const QStringList& hubOptions = {}) : hub(hubOptions) {}
+
     AppServices services();
     // Launches the application unpaired and pairs it as a person would: the hub's
     // address and printed code typed into the pairing window, then Pair. Says
@@ -36,6 +40,7 @@ struct LiveRig {
     QTemporaryDir folder;
     JsonSettingsStore settings{folder.path() + "/settings.json"};
     SecretServiceKeychain keychain;
+    PinFile pins{folder.path() + "/hub-certificate.pem"};
     FreedesktopNotifier notifier{QDBusConnection::sessionBus()};
     XdgAutostart login{folder.path() + "/autostart", "/usr/bin/morrowlamp"};
     GioBrowsers browsers;

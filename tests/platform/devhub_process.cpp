@@ -16,11 +16,18 @@ DevhubProcess::DevhubProcess(const QStringList& extra) {
         throw std::runtime_error("the development hub did not start");
     }
     base_ = awaitLine("listening: ");
-    authority_ = QString::fromStdString(awaitLine("ca: "));
+    fingerprint_ = awaitLine("fingerprint: "); // after the authority's line, if any
     code_ = awaitLine("code: ");
 }
 
 DevhubProcess::~DevhubProcess() {
+    stop();
+}
+
+void DevhubProcess::stop() {
+    if (process_.state() == QProcess::NotRunning) {
+        return;
+    }
     process_.terminate();
     if (!process_.waitForFinished(5000)) {
         process_.kill();
@@ -35,6 +42,9 @@ std::string DevhubProcess::awaitLine(const std::string& prefix) {
             const std::string line = process_.readLine().trimmed().toStdString();
             if (line.rfind("code: ", 0) == 0) {
                 code_ = line.substr(6);
+            }
+            if (line.rfind("ca: ", 0) == 0) {
+                authority_ = QString::fromStdString(line.substr(4));
             }
             if (line.rfind(prefix, 0) == 0) {
                 return line.substr(prefix.size());

@@ -13,15 +13,24 @@ namespace morrowlamp::testing {
 // folder, driven through its control channel; stopped when this goes.
 class DevhubProcess {
 public:
-    // `extra`: further options for the hub, such as --certificate-name.
+    // `extra`: further options for the hub, such as --certificate-name, --self-signed,
+    // --port N to take the port of a hub stopped before, or --state DIR for another
+    // hub's certificates.
     explicit DevhubProcess(const QStringList& extra = {});
     ~DevhubProcess();
 
     const std::string& base() const { return base_; }
     std::string port() const { return base_.substr(base_.rfind(':') + 1); }
+    // The authority that signed its certificate; empty when it is self-signed.
     const QString& authority() const { return authority_; }
+    // Its certificate's SHA-256 fingerprint, as it printed it.
+    const std::string& fingerprint() const { return fingerprint_; }
     // The newest pairing code the hub printed.
     const std::string& code() const { return code_; }
+    // Its state folder, where its certificates are.
+    QString state() const { return state_.path(); }
+    // Stops it now, rather than when this goes.
+    void stop();
 
     // Sends one control command and waits for its "ok:" line; gives what follows the
     // command on that line.
@@ -37,6 +46,7 @@ private:
     QProcess process_;
     std::string base_;
     QString authority_;
+    std::string fingerprint_;
     std::string code_;
 };
 

@@ -19,11 +19,11 @@ std::multiset<std::string> placeholders(const std::string& text) {
     return out;
 }
 
-TEST(TextTable, HasEverySixtyOneRowsOnceWithBothTranslationsAndTheSamePlaceholders) {
+TEST(TextTable, HasEverySixtyEightRowsOnceWithBothTranslationsAndTheSamePlaceholders) {
     const auto& keys = L10n::keys();
     const auto& table = L10n::table();
-    ASSERT_EQ(keys.size(), 61U);
-    EXPECT_EQ(table.size(), 61U) << "a key is there twice";
+    ASSERT_EQ(keys.size(), 68U);
+    EXPECT_EQ(table.size(), 68U) << "a key is there twice";
     for (const auto& key : keys) {
         ASSERT_TRUE(table.contains(key)) << key;
         const auto& row = table.at(key);
@@ -39,6 +39,8 @@ TEST(TextTable, HasEverySixtyOneRowsOnceWithBothTranslationsAndTheSamePlaceholde
     EXPECT_EQ(keys[3], "By pairing, you accept the");
     EXPECT_EQ(keys[25], site + " did not answer: {why}");
     EXPECT_EQ(keys[60], "Paired with {hub} as {user}.");
+    EXPECT_EQ(keys[61], "The hub's certificate has changed: pair again to trust the new one");
+    EXPECT_EQ(keys[67], "Trust and Pair");
 }
 
 TEST(TextTable, PlaceholdersStandWhereTheRowsSay) {
@@ -49,9 +51,12 @@ TEST(TextTable, PlaceholdersStandWhereTheRowsSay) {
         {"{why}", {26}},
         {"{time}", {50}},
         {"{hub}", {61}},
-        {"{user}", {61}}};
+        {"{user}", {61}},
+        {"{name}", {66}},
+        {"{from}", {66}},
+        {"{until}", {66}}};
     for (const auto& [placeholder, rows] : rowsOf) {
-        for (int row = 1; row <= 61; ++row) {
+        for (int row = 1; row <= 68; ++row) {
             const bool has =
                 placeholders(L10n::keys()[static_cast<std::size_t>(row - 1)]).contains(placeholder);
             EXPECT_EQ(has, std::find(rows.begin(), rows.end(), row) != rows.end())

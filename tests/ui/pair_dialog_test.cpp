@@ -26,10 +26,14 @@ TEST(PairDialog, PairIsEnabledByEightCharactersOfCode) {
 
 class PairDialogTest : public ::testing::Test {
 protected:
-    PairDialog* open(const std::string& address = "") {
-        PairRequest request{address, "Morrowlamp · desk", transport,
-                            [this](const std::string& base, const HubClient::Paired& answer) {
+    PairDialog* open(const std::string& address = "",
+                     std::optional<CertificatePin> trusted = std::nullopt) {
+        delete dialog;
+        PairRequest request{address, "Morrowlamp · desk", transport, std::move(trusted),
+                            [this](const std::string& base, const HubClient::Paired& answer,
+                                   const std::string& certificate) {
                                 done.emplace_back(base, answer);
+                                trustedOnes.push_back(certificate);
                             }};
         dialog = new PairDialog(L10n::init("en", {}), request);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -41,6 +45,7 @@ protected:
 
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::vector<std::pair<std::string, HubClient::Paired>> done;
+    std::vector<std::string> trustedOnes;
     PairDialog* dialog = nullptr;
 };
 
@@ -129,6 +134,97 @@ TEST_F(PairDialogTest, APairingThatEndsAfterTheWindowClosedStillCompletes) {
     dialog = nullptr;
     transport->calls[0]->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
     EXPECT_EQ(done.size(), 1U);
+}
+
+QString textOf(const QWidget* widget) {
+    QString out;
+    for (const QLabel* label : widget->findChildren<QLabel*>()) {
+        out += label->text() + "\n";
+    }
+    return out;
+}
+
+PeerCertificate selfSigned(bool replacesPinned = false) {
+    using namespace std::chrono;
+    std::string digest;
+    for (int i = 0; i < 32; ++i) {
+        digest += static_cast<char>(i * 8);
+    }
+    return PeerCertificate{"DER-BYTES",
+                           digest,
+                           "box.lan",
+                           system_clock::time_point(sys_days(2026y / 1 / 2)),
+                           system_clock::time_point(sys_days(2028y / 4 / 5)),
+                           replacesPinned};
+}
+
+const TransportResult untrusted = TransportFailure{"SSL handshake failed", selfSigned()};
+
+// A certificate nobody vouches for: nothing is paired, the window shows the certificate
+// in place of an error, and pairs with the same code once the user trusts it, for that
+// one hub.
+TEST_F(PairDialogTest, AnUntrustedCertificateIsShownAndTrustedOnlyByTheUser) {
+    open("https://box.lan:8490");
+    dialog->codeField()->setText("ABCD-EFGH");
+    dialog->pairButton()->click();
+    EXPECT_TRUE(transport->calls[0]->request.pinnedCertificate.empty());
+    transport->calls[0]->complete(untrusted);
+    EXPECT_TRUE(done.empty());
+    EXPECT_FALSE(dialog->errorLine()->isVisible());
+    ASSERT_TRUE(dialog->trustStep()->isVisible());
+    EXPECT_EQ(dialog->fingerprintLine()->text(), "00:08:10:18:20:28:30:38:40:48:50:58:60:68:70:78\n"
+                                                 "80:88:90:98:A0:A8:B0:B8:C0:C8:D0:D8:E0:E8:F0:F8");
+    EXPECT_TRUE(dialog->fingerprintLine()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    const QString shown = textOf(dialog->trustStep());
+    EXPECT_TRUE(shown.contains("not signed by an authority this computer trusts"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Issued to box.lan, valid from")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("2026") && shown.contains("2028")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("openssl x509 -fingerprint -sha256"));
+    EXPECT_FALSE(dialog->pairButton()->isVisible());
+    ASSERT_TRUE(dialog->trustButton()->isVisible());
+    EXPECT_TRUE(dialog->trustButton()->isDefault());
+
+    dialog->trustButton()->click();
+    ASSERT_EQ(transport->calls.size(), 2U);
+    EXPECT_EQ(transport->calls[1]->request.pinnedCertificate, "DER-BYTES");
+    EXPECT_EQ(transport->calls[1]->request.body, transport->calls[0]->request.body);
+    transport->calls[1]->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
+    ASSERT_EQ(done.size(), 1U);
+    EXPECT_EQ(trustedOnes, std::vector<std::string>{"DER-BYTES"});
+}
+
+TEST_F(PairDialogTest, ACertificateShownForOneAddressIsNotTrustedForAnother) {
+    open("https://box.lan:8490");
+    dialog->codeField()->setText("ABCD-EFGH");
+    dialog->pairButton()->click();
+    transport->calls[0]->complete(untrusted);
+    ASSERT_TRUE(dialog->trustStep()->isVisible());
+    dialog->addressField()->setText("https://box.lan:8491");
+    EXPECT_FALSE(dialog->trustStep()->isVisible());
+    EXPECT_TRUE(dialog->pairButton()->isVisible());
+    dialog->trustButton()->click(); // hidden: nothing to trust
+    dialog->pairButton()->click();
+    ASSERT_EQ(transport->calls.size(), 2U);
+    EXPECT_TRUE(transport->calls[1]->request.pinnedCertificate.empty());
+}
+
+TEST_F(PairDialogTest, TheCertificateTrustedForTheHubIsTrustedAgainWithoutAsking) {
+    open("https://box.lan:8490", CertificatePin{"https://box.lan:8490", "KNOWN"});
+    dialog->codeField()->setText("ABCD-EFGH");
+    dialog->pairButton()->click();
+    EXPECT_EQ(transport->calls[0]->request.pinnedCertificate, "KNOWN");
+    transport->calls[0]->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
+    EXPECT_EQ(trustedOnes, std::vector<std::string>{"KNOWN"});
+
+    // Another hub: its own certificate, nothing trusted for it yet.
+    open("https://other.lan", CertificatePin{"https://box.lan:8490", "KNOWN"});
+    dialog->codeField()->setText("ABCD-EFGH");
+    dialog->pairButton()->click();
+    EXPECT_TRUE(transport->calls[1]->request.pinnedCertificate.empty());
+    transport->calls[1]->complete(TransportFailure{"SSL handshake failed", selfSigned(true)});
+    const QString shown = textOf(dialog->trustStep());
+    EXPECT_TRUE(shown.contains("has changed since you paired")) << shown.toStdString();
 }
 
 } // namespace

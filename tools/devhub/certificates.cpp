@@ -1,5 +1,7 @@
 #include "tools/devhub/certificates.h"
 
+#include "core/hub/certificate_pin.h"
+
 #include <cstdio>
 #include <memory>
 #include <openssl/evp.h>
@@ -93,26 +95,52 @@ void writePem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
 
 } // namespace
 
-Certificates::Certificates(const std::filesystem::path& folder, const std::string& hostName)
-    : authority_(folder / (hostName.empty() ? "ca.pem" : "ca-" + hostName + ".pem")),
-      certificate_(folder / (hostName.empty() ? "hub.pem" : "hub-" + hostName + ".pem")),
-      key_(folder / (hostName.empty() ? "hub-key.pem" : "hub-key-" + hostName + ".pem")) {
-    if (std::filesystem::exists(authority_) && std::filesystem::exists(certificate_) &&
-        std::filesystem::exists(key_)) {
+Certificates::Certificates(const std::filesystem::path& folder, const std::string& hostName,
+                           bool selfSigned) {
+    const std::string suffix =
+        (hostName.empty() ? "" : "-" + hostName) + (selfSigned ? "-self" : "");
+    if (!selfSigned) {
+        authority_ = folder / ("ca" + suffix + ".pem");
+    }
+    certificate_ = folder / ("hub" + suffix + ".pem");
+    key_ = folder / ("hub-key" + suffix + ".pem");
+    if ((selfSigned || std::filesystem::exists(authority_)) &&
+        std::filesystem::exists(certificate_) && std::filesystem::exists(key_)) {
         return;
     }
     std::filesystem::create_directories(folder);
+    const std::string names =
+        hostName.empty() ? "DNS:localhost,IP:127.0.0.1,IP:::1" : "DNS:" + hostName;
+    const char* commonName = hostName.empty() ? "localhost" : hostName.c_str();
+    if (selfSigned) {
+        const Key hubKey = newKey();
+        const Cert hub = newCertificate(hubKey.get(), commonName, nullptr, nullptr, false, names);
+        writePem(key_, nullptr, hubKey.get());
+        writePem(certificate_, hub.get(), nullptr);
+        return;
+    }
     const Key authorityKey = newKey();
     const Cert authority = newCertificate(authorityKey.get(), "Morrowlamp development authority",
                                           nullptr, nullptr, true);
     const Key hubKey = newKey();
-    const std::string names =
-        hostName.empty() ? "DNS:localhost,IP:127.0.0.1,IP:::1" : "DNS:" + hostName;
-    const Cert hub = newCertificate(hubKey.get(), hostName.empty() ? "localhost" : hostName.c_str(),
-                                    authority.get(), authorityKey.get(), false, names);
+    const Cert hub =
+        newCertificate(hubKey.get(), commonName, authority.get(), authorityKey.get(), false, names);
     writePem(key_, nullptr, hubKey.get());
     writePem(certificate_, hub.get(), nullptr);
     writePem(authority_, authority.get(), nullptr);
+}
+
+std::string Certificates::fingerprint() const {
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(certificate_.c_str(), "rb"),
+                                                       &std::fclose);
+    check(file != nullptr, "cannot read the certificate");
+    const Cert cert(PEM_read_X509(file.get(), nullptr, nullptr, nullptr), &X509_free);
+    check(cert != nullptr, "cannot read the certificate");
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    check(X509_digest(cert.get(), EVP_sha256(), digest, &length) == 1, "cannot digest");
+    return CertificatePin::fingerprintText(
+        std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 } // namespace morrowlamp::devhub

@@ -2,17 +2,19 @@
 //
 //   morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER]
 //                     [--step SECONDS] [--hold SECONDS] [--manifest FILE]
-//                     [--certificate-name NAME]
+//                     [--certificate-name NAME] [--self-signed]
 //
 // --certificate-name makes the hub's certificate out to NAME alone, as a hub with a
-// certificate for another name would present.
+// certificate for another name would present. --self-signed serves a certificate no
+// authority signed (made once per state folder), as many hubs at home do.
 //
 // With --manifest it also plays the product site, serving FILE as the update
 // manifest (at the path the application asks for).
 //
 // Standard output, one line per event, flushed at once (scripts read it):
 //   listening: https://127.0.0.1:N
-//   ca: PATH-OF-THE-AUTHORITY-CERTIFICATE
+//   ca: PATH-OF-THE-AUTHORITY-CERTIFICATE   (not when self-signed)
+//   fingerprint: AB:CD:…   (the certificate's SHA-256 fingerprint)
 //   code: XXXX-XXXX        (each new one-time pairing code)
 //
 // Standard input takes control commands, one per line, each answered "ok: COMMAND"
@@ -85,11 +87,13 @@ struct Options {
     int holdSeconds = 30;
     std::optional<std::filesystem::path> manifest;
     std::string certificateName;
+    bool selfSigned = false;
 };
 
 constexpr const char* synopsis =
     "usage: morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER] "
-    "[--step SECONDS] [--hold SECONDS] [--manifest FILE] [--certificate-name NAME]\n";
+    "[--step SECONDS] [--hold SECONDS] [--manifest FILE] [--certificate-name NAME] "
+    "[--self-signed]\n";
 
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "morrowlamp-devhub: " << problem << "\n" << synopsis;
@@ -107,6 +111,7 @@ constexpr const char* synopsis =
            "  --hold SECONDS          how long a wait call is held (30)\n"
            "  --manifest FILE         also serve FILE as the update manifest\n"
            "  --certificate-name NAME make the certificate out to NAME alone\n"
+           "  --self-signed           serve a certificate no authority signed\n"
            "  -h, --help              show this help and exit\n"
            "  -v, --version           show the version and exit\n\n"
            "Commands on standard input are listed in morrowlamp-devhub(1).\n";
@@ -163,6 +168,8 @@ Options parse(int argc, char** argv) {
             options.manifest = value();
         } else if (arg == "--certificate-name") {
             options.certificateName = value();
+        } else if (arg == "--self-signed") {
+            options.selfSigned = true;
         } else {
             usage("unknown option " + arg);
         }
@@ -357,8 +364,10 @@ int main(int argc, char** argv) {
 
     std::optional<Certificates> certificates;
     std::optional<Scenario> scenario;
+    std::string fingerprint;
     try {
-        certificates.emplace(options.state, options.certificateName);
+        certificates.emplace(options.state, options.certificateName, options.selfSigned);
+        fingerprint = certificates->fingerprint();
         scenario.emplace(options.scenario == "builtin" ? Scenario::builtin()
                                                        : Scenario::folder(options.scenario));
     } catch (const std::exception& error) {
@@ -539,7 +548,10 @@ int main(int argc, char** argv) {
     commands.detach();
 
     say("listening: https://127.0.0.1:" + std::to_string(port));
-    say("ca: " + std::filesystem::absolute(certificates->authority()).string());
+    if (!certificates->authority().empty()) {
+        say("ca: " + std::filesystem::absolute(certificates->authority()).string());
+    }
+    say("fingerprint: " + fingerprint);
     say("code: " + state.newCode());
     server.listen_after_bind();
     return 0;
