@@ -11,8 +11,8 @@ struct PeerCertificate {
     std::string der;      // the certificate itself, the bytes a pin is compared with
     std::string sha256;   // its SHA-256 digest, 32 bytes
     std::string issuedTo; // the subject's common name, or its whole name without one
-    std::chrono::system_clock::time_point validFrom;
-    std::chrono::system_clock::time_point validUntil;
+    std::chrono::system_clock::time_point validFrom{};
+    std::chrono::system_clock::time_point validUntil{};
     // A certificate was pinned for this origin, and this one is another.
     bool replacesPinned = false;
 

@@ -526,6 +526,65 @@ TEST_F(AppTest, ThePairingWindowIsPrefilledWithTheStoredAddress) {
     EXPECT_EQ(dialogs.pairs[0].address, hubAddress);
 }
 
+// --- certificates the user trusted ----------------------------------------------------
+
+// The certificate trusted at pairing is kept for that hub, goes with every request to
+// it, and goes when the hub is forgotten or another is paired without one.
+TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
+    watching();
+    app->paired("https://other.lan", {"t", "u", "h"}, "DER");
+    EXPECT_EQ(pins.pin, (CertificatePin{"https://other.lan", "DER"}));
+    const auto read = transport->find("https://other.lan/api/v1/fleet?");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->request.pinnedCertificate, "DER");
+    EXPECT_EQ(transport->find("https://other.lan/api/v1/fleet/wait")->request.pinnedCertificate,
+              "DER");
+    // Pairing that hub again offers the same certificate to the window.
+    app->showPair();
+    ASSERT_EQ(dialogs.pairs.back().trusted, (CertificatePin{"https://other.lan", "DER"}));
+
+    app->paired(hubAddress, {"t2", "u", "h"}); // the system vouches for this one
+    EXPECT_FALSE(pins.pin);
+    EXPECT_EQ(transport->find(hubAddress + "/api/v1/fleet?")->request.pinnedCertificate, "");
+
+    app->paired("https://other.lan", {"t", "u", "h"}, "DER");
+    app->forget();
+    EXPECT_FALSE(pins.pin);
+}
+
+// A pin kept for another address (a file left from an older pairing) is not used.
+TEST_F(AppTest, APinForAnotherHubIsNotUsed) {
+    pins.pin = CertificatePin{"https://elsewhere.lan", "DER"};
+    watching();
+    timers.advance(30s);
+    EXPECT_EQ(transport->find(fleetPath)->request.pinnedCertificate, "");
+    app->showPair();
+    EXPECT_FALSE(dialogs.pairs.back().trusted);
+}
+
+TEST_F(AppTest, ACertificateThatCannotBeStoredIsAFailedSave) {
+    watching();
+    pins.works = false;
+    app->paired("https://other.lan", {"t", "u", "h"}, "DER");
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_FALSE(keychain.tokens.contains("https://other.lan"));
+    EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
+    EXPECT_FALSE(transport->find("https://other.lan/"));
+}
+
+// A certificate that no longer verifies: the snapshot stays, the pairing stands, and
+// the trouble line says what to do.
+TEST_F(AppTest, AChangedCertificateIsTroubleThatPairingMends) {
+    watching();
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(
+        fleetPath, TransportFailure{"SSL handshake failed", PeerCertificate{"NEW", "#", "box"}}));
+    EXPECT_EQ(app->trouble(), "The hub's certificate has changed: pair again to trust the new one");
+    EXPECT_FALSE(app->needsPair());
+    EXPECT_TRUE(app->fleet());
+    EXPECT_TRUE(keychain.tokens.contains(hubAddress));
+}
+
 // --- updates -------------------------------------------------------------------------
 
 TEST_F(AppTest, AQuietCheckAnnouncesANewVersionOnce) {

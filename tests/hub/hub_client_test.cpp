@@ -170,7 +170,23 @@ INSTANTIATE_TEST_SUITE_P(
                      failure(HubError::refused(404, "not found"))},
         ClassifyCase{"not HTTP", TransportResponse{0, ""}, failure(HubError::refused(0, ""))},
         ClassifyCase{"transport failure", TransportFailure{"Connection refused"},
-                     failure(HubError::unreachable("Connection refused"))}));
+                     failure(HubError::unreachable("Connection refused"))},
+        ClassifyCase{"certificate nobody vouches for",
+                     TransportFailure{"SSL handshake failed", PeerCertificate{"DER", "#", "box"}},
+                     failure(HubError::untrusted("SSL handshake failed",
+                                                 PeerCertificate{"DER", "#", "box"}))}));
+
+// The certificate the user trusted goes with every request of the client's, the
+// pairing's as well as the reads'; a client without one asks for the usual checks.
+TEST(HubRequests, CarryTheTrustedCertificate) {
+    const HubClient pinned("https://box.lan:8490", "tok", noTransport, "DER");
+    for (const auto& request : {pinned.fleetRequest("en"), pinned.fleetWaitRequest(3),
+                                pinned.pairRequest("ABCD-EFGH", "desk")}) {
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->pinnedCertificate, "DER") << request->url;
+    }
+    EXPECT_EQ(client().fleetRequest("en")->pinnedCertificate, "");
+}
 
 TEST(HubErrors, CompareByCaseAndPayloadAndShowTheirText) {
     EXPECT_EQ(HubError::refused(404, "x"), HubError::refused(404, "x"));
@@ -180,6 +196,12 @@ TEST(HubErrors, CompareByCaseAndPayloadAndShowTheirText) {
     EXPECT_EQ(HubError::refused(503, "busy").message(), "busy");
     EXPECT_EQ(HubError::unauthorized("go away").message(), "go away");
     EXPECT_EQ(HubError::unreachable("timed out").message(), "timed out");
+    const PeerCertificate one{"A", "#", "box"};
+    const PeerCertificate other{"B", "#", "box"};
+    EXPECT_NE(HubError::untrusted("x", one), HubError::untrusted("x", other));
+    EXPECT_NE(HubError::untrusted("x", one), HubError::unreachable("x"));
+    EXPECT_EQ(HubError::untrusted("x", one).certificate(), one);
+    EXPECT_FALSE(HubError::unreachable("x").certificate());
 }
 
 TEST(HubAnswers, WaitGeneration) {
