@@ -115,6 +115,11 @@ void AppDelegate::launch() {
             self->read();
         }
     });
+    services_.wake.onNetworkBack([self] {
+        if (self) {
+            self->networkBack();
+        }
+    });
     timer_ = services_.timers.repeat(readInterval, [self] {
         if (self) {
             self->read();
@@ -351,6 +356,15 @@ void AppDelegate::readFinished(std::uint64_t pairing, HubClient::Result<Fleet> r
     }
     reading_ = false;
     draw();
+}
+
+void AppDelegate::networkBack() {
+    read();
+    // A wait sent over the network that went may never be answered: a new one goes out
+    // now. A loop the hub itself ended stays ended.
+    if (waiter_ && waiter_->state() != WaitLoop::State::ended) {
+        startWaiting();
+    }
 }
 
 void AppDelegate::startWaiting() {

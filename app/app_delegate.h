@@ -41,6 +41,8 @@ public:
     void read();
     void startWaiting();
     void checkNow();
+    // The network came back, or moved: read now, and send the wait again.
+    void networkBack();
 
     // Notifications.
     void notify(const std::vector<Change>& changes);

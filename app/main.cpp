@@ -1,6 +1,6 @@
 // Morrowlamp: watches a fleet of servers from the desktop panel.
 #include "app/app_delegate.h"
-#include "app/logind_wake.h"
+#include "app/desktop_wake.h"
 #include "app/panel_status_view.h"
 #include "app/qt_dialogs.h"
 #include "app/qt_timers.h"
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
                      &PanelStatusView::setColorScheme);
     status.start();
     QtDialogs dialogs(L10n::init(std::nullopt, languages));
-    LogindWake wake(QDBusConnection::systemBus());
+    DesktopWake wake(QDBusConnection::systemBus());
     QtTimers timers;
     SystemClock clock;
     ThreadPoolBackground background;

@@ -326,6 +326,36 @@ TEST_F(AppTest, CancellingEndsAPendingWaitOrPauseAtOnce) {
     EXPECT_FALSE(transport->find(waitPath));
 }
 
+// The network back, or on another route: a read at once, and the wait sent again in
+// place of one open on the old network, without waiting out a pause.
+TEST_F(AppTest, TheNetworkComingBackReadsAndSendsTheWaitAgain) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"Network unreachable"}));
+    const auto pausing = app->waiter();
+    ASSERT_EQ(pausing->state(), WaitLoop::State::pausing);
+    wake.networkBack();
+    EXPECT_EQ(transport->count(fleetPath), 2U);
+    EXPECT_EQ(pausing->state(), WaitLoop::State::ended);
+    EXPECT_EQ(app->waiter()->state(), WaitLoop::State::waiting);
+    const auto open = transport->find(waitPath);
+    ASSERT_TRUE(open);
+
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    wake.networkBack(); // the open wait is cancelled, and another sent
+    EXPECT_TRUE(open->finished);
+    EXPECT_TRUE(transport->find(waitPath));
+    EXPECT_EQ(transport->count(fleetPath), 3U);
+}
+
+TEST_F(AppTest, TheNetworkComingBackLeavesALoopTheHubEndedEnded) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{404, "no"}));
+    wake.networkBack();
+    EXPECT_EQ(transport->count(fleetPath), 2U); // the read still comes
+    EXPECT_EQ(app->waiter()->state(), WaitLoop::State::ended);
+    EXPECT_FALSE(transport->find(waitPath));
+}
+
 // --- notifications -------------------------------------------------------------------
 
 TEST_F(AppTest, NotifiesOneByOneUpToFourThenOnceInSummary) {

@@ -147,7 +147,9 @@ public:
 class FakeWake : public WakeSource {
 public:
     void onWake(std::function<void()> woke) override { wake = std::move(woke); }
+    void onNetworkBack(std::function<void()> back) override { networkBack = std::move(back); }
     std::function<void()> wake;
+    std::function<void()> networkBack;
 };
 
 class FakeClock : public Clock {
