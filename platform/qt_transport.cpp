@@ -246,7 +246,11 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                          const bool keepsHttps =
                              target.scheme().compare("https", Qt::CaseInsensitive) == 0 ||
                              from.scheme().compare("http", Qt::CaseInsensitive) == 0;
-                         if (keepsHttps && (!live->credentials || sameOrigin(from, target))) {
+                         // A request that trusts a pinned certificate stays at its
+                         // origin as well: Qt would carry the errors it was told to
+                         // ignore over to the target, and with them the trust.
+                         const bool mayLeave = !live->credentials && live->pinned.isEmpty();
+                         if (keepsHttps && (mayLeave || sameOrigin(from, target))) {
                              live->at = target;
                              live->body.clear(); // what came so far is not the answer
                              Q_EMIT reply->redirectAllowed();

@@ -15,8 +15,9 @@ namespace morrowlamp {
 // authorities plus those in the file named by SSL_CERT_FILE, when it is set, so that
 // a hub behind a private authority works; verification is never switched off. A
 // request may carry a certificate the user trusted for its origin: a server there
-// presenting exactly that one is accepted. One that cannot be verified otherwise
-// fails the request before anything is sent, with the certificate described.
+// presenting exactly that one is accepted, and such a request never leaves its origin. One that
+// cannot be verified otherwise fails the request before anything is sent, with the certificate
+// described.
 class QtTransport : public Transport {
 public:
     // `extraAuthorities`: a PEM file of further trusted authorities, or empty.

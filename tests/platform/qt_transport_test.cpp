@@ -1,3 +1,4 @@
+#include "core/hub/certificate_pin.h"
 #include "core/hub/hub_client.h"
 #include "platform/qt_transport.h"
 #include "tests/platform/devhub_process.h"
@@ -258,13 +259,86 @@ TEST_F(QtTransportTest, ANameThatDoesNotResolveIsUnreachable) {
     EXPECT_FALSE(hubError(result.error()).message().empty());
 }
 
-TEST_F(QtTransportTest, AnUntrustedCertificateIsUnreachable) {
+// A certificate nothing here vouches for: nothing is sent, and the failure carries the
+// certificate for the user to judge.
+TEST_F(QtTransportTest, AnUntrustedCertificateIsDescribedAndNothingIsSent) {
     const HubClient client(hub.base(), std::nullopt, std::make_shared<QtTransport>(QString()));
     const auto result = await<HubClient::Result<HubClient::Paired>>(
         [&](auto done) { client.pair(hub.code(), "x", done); });
     ASSERT_FALSE(result);
-    EXPECT_EQ(hubError(result.error()).kind(), HubError::Kind::unreachable);
-    EXPECT_FALSE(hubError(result.error()).message().empty());
+    const HubError error = hubError(result.error());
+    EXPECT_EQ(error.kind(), HubError::Kind::untrusted);
+    EXPECT_FALSE(error.message().empty());
+    ASSERT_TRUE(error.certificate());
+    const PeerCertificate& seen = *error.certificate();
+    EXPECT_EQ(CertificatePin::fingerprintText(seen.sha256), hub.fingerprint());
+    EXPECT_EQ(seen.issuedTo, "localhost");
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_LT(seen.validFrom, now);
+    EXPECT_GT(seen.validUntil, now + std::chrono::hours(24 * 365));
+    EXPECT_FALSE(seen.replacesPinned);
+    EXPECT_EQ(hub.requests("/api/v1/apps/pair").first, 0);
+}
+
+// A hub with a self-signed certificate, and another port serving the very same one.
+class PinnedHubs : public ::testing::Test {
+protected:
+    // The certificate the hub presents, as the transport describes it.
+    std::string presented(const DevhubProcess& at) {
+        const HubClient client(at.base(), std::nullopt, transport);
+        const auto result =
+            await<HubClient::Result<std::uint64_t>>([&](auto done) { client.fleetWait(0, done); });
+        if (result || !hubError(result.error()).certificate()) {
+            throw std::runtime_error("the certificate was not refused");
+        }
+        return hubError(result.error()).certificate()->der;
+    }
+
+    static HubError hubError(const HubClient::Failure& failure) {
+        return std::get<HubError>(failure);
+    }
+
+    DevhubProcess hub{{"--self-signed"}};
+    DevhubProcess samePair{{"--self-signed", "--state", hub.state()}};
+    std::shared_ptr<QtTransport> transport = std::make_shared<QtTransport>(QString());
+};
+
+TEST_F(PinnedHubs, ThePinnedCertificateIsAcceptedAtItsOriginAndNowhereElse) {
+    const std::string der = presented(hub);
+    ASSERT_EQ(presented(samePair), der);
+
+    const HubClient pairing(hub.base(), std::nullopt, transport, der);
+    const auto paired = await<HubClient::Result<HubClient::Paired>>(
+        [&](auto done) { pairing.pair(hub.code(), "x", done); });
+    ASSERT_TRUE(paired);
+    const HubClient client(hub.base(), paired->token, transport, der);
+    EXPECT_TRUE(await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); }));
+
+    // Another certificate in the pin's place: refused, and said to be a change.
+    const HubClient wrong(hub.base(), paired->token, transport, der + "x");
+    const auto refused =
+        await<HubClient::Result<Fleet>>([&](auto done) { wrong.fleet("en", done); });
+    ASSERT_FALSE(refused);
+    ASSERT_TRUE(hubError(refused.error()).certificate());
+    EXPECT_TRUE(hubError(refused.error()).certificate()->replacesPinned);
+    EXPECT_EQ(hub.requests("/api/v1/fleet"), (std::pair{1, 1})); // the good read alone
+
+    // The same certificate on another port is another origin: a redirect there is not
+    // followed, even without credentials, since the trust would go with it.
+    const HubClient elsewhere(samePair.base(), std::nullopt, transport, der);
+    hub.control("redirect-to " + samePair.base());
+    const auto redirected = await<TransportResult>([&](auto done) {
+        HubRequest request = *elsewhere.request("/api/v1/fleet", {}, "GET");
+        request.url = hub.base() + "/api/v1/fleet"; // no credentials: redirects are followed
+        request.pinnedCertificate = der;
+        transport->perform(request, done);
+    });
+    const auto* failed = std::get_if<TransportFailure>(&redirected);
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->untrusted); // nothing to offer trusting: not the hub asked
+    EXPECT_NE(failed->description.find(samePair.base()), std::string::npos)
+        << failed->description;
+    EXPECT_EQ(samePair.requests("/api/v1/fleet").first, 0);
 }
 
 } // namespace
