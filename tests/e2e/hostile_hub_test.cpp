@@ -184,7 +184,7 @@ TEST_F(HostileHubs, ASnapshotOfAHundredThousandServers) {
 }
 
 // A hub whose certificate is made out to another name is not the hub: nothing is
-// read from it, and the pairing stays.
+// read from it, the pairing stays, and the menu says pairing again would trust it.
 TEST(HostileHubCertificate, ForAnotherNameIsRefused) {
     testing::LiveRig rig;
     testing::DevhubProcess other({"--certificate-name", "other.example"});
@@ -194,7 +194,8 @@ TEST(HostileHubCertificate, ForAnotherNameIsRefused) {
     AppDelegate app(rig.services());
     app.launch();
     ASSERT_TRUE(waitFor([&] { return app.trouble().has_value(); }, 30000));
-    EXPECT_EQ(app.trouble(), noAnswer);
+    EXPECT_EQ(app.trouble(), "The hub's certificate has changed: pair again to trust the new one");
+    EXPECT_EQ(other.requests("/api/v1/fleet"), (std::pair{0, 0}));
     EXPECT_EQ(app.fleet(), nullptr);
     EXPECT_FALSE(app.needsPair());
     EXPECT_EQ(rig.keychain.load(other.base()), "tok");
