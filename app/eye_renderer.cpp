@@ -19,7 +19,8 @@ QColor EyeRenderer::colorOf(Pupil pupil) {
     return QColor(142, 142, 147);
 }
 
-QImage EyeRenderer::eye(const QColor& pupil, const QColor& outline, QSizeF logical, qreal scale) {
+QImage EyeRenderer::eye(const QColor& pupil, const QColor& outline, QSizeF logical, qreal scale,
+                        const QColor& halo) {
     QImage image((logical * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
@@ -34,13 +35,21 @@ QImage EyeRenderer::eye(const QColor& pupil, const QColor& outline, QSizeF logic
     lids.cubicTo(0.3 * w, h - 0.5, 0.7 * w, h - 0.5, w - 1.5, h / 2);
     lids.cubicTo(0.7 * w, 0.5, 0.3 * w, 0.5, 1.5, h / 2);
     lids.closeSubpath();
-    painter.setPen(QPen(outline, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
+    if (halo.isValid()) {
+        painter.setPen(QPen(halo, 3.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(lids);
+    }
+    painter.setPen(QPen(outline, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(lids);
     painter.setPen(Qt::NoPen);
     painter.setBrush(pupil);
     painter.drawEllipse(QRectF(w / 2 - 3.6, h / 2 - 3.6, 7.2, 7.2));
     return image;
+}
+
+QColor EyeRenderer::haloAround(const QColor& outline) {
+    return outline.lightnessF() < 0.5 ? QColor(255, 255, 255, 200) : QColor(0, 0, 0, 200);
 }
 
 QImage EyeRenderer::dot(const QColor& color, qreal size, qreal scale) {

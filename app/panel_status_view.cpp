@@ -62,22 +62,33 @@ void PanelStatusView::show(const IconLook& look) {
     const QString title = QString::fromStdString(look.title);
     item_.setLabel(title, labelGuide);
     item_.setToolTip(title.trimmed());
-    item_.setIcon(iconImages(look, outline(), badge_));
+    item_.setIcon(iconImages(look, outline(), badge_, halo()));
     if (fallback_) {
         fallback_->show(look);
     }
 }
 
+namespace {
+
+// GNOME Shell's top bar (Ubuntu's "ubuntu:GNOME" too) is dark in light and dark themes
+// alike; GNOME Flashback's panel follows the theme.
+bool gnomeShell(const QString& currentDesktop) {
+    const QStringList desktops = currentDesktop.split(':', Qt::SkipEmptyParts);
+    return desktops.contains("GNOME", Qt::CaseInsensitive) &&
+           !desktops.contains("GNOME-Flashback", Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool PanelStatusView::knowsPanel(const QString& currentDesktop,
+                                 AppearancePortal::ColorScheme scheme) {
+    return gnomeShell(currentDesktop) || scheme != AppearancePortal::ColorScheme::noPreference;
+}
+
 QColor PanelStatusView::outlineFor(const QString& currentDesktop,
                                    AppearancePortal::ColorScheme scheme,
                                    const QColor& paletteText) {
-    const QStringList desktops = currentDesktop.split(':', Qt::SkipEmptyParts);
-    const auto named = [&](const char* name) {
-        return desktops.contains(QString(name), Qt::CaseInsensitive);
-    };
-    // GNOME Shell's top bar (Ubuntu's "ubuntu:GNOME" too) is dark in light and dark
-    // themes alike; GNOME Flashback's panel follows the theme.
-    if (named("GNOME") && !named("GNOME-Flashback")) {
+    if (gnomeShell(currentDesktop)) {
         return lightOutline;
     }
     switch (scheme) {
@@ -95,6 +106,10 @@ QColor PanelStatusView::outline() const {
     return outlineFor(desktop_, scheme_, QApplication::palette().color(QPalette::WindowText));
 }
 
+QColor PanelStatusView::halo() const {
+    return knowsPanel(desktop_, scheme_) ? QColor() : EyeRenderer::haloAround(outline());
+}
+
 void PanelStatusView::setDesktop(const QString& currentDesktop) {
     desktop_ = currentDesktop;
     repaint();
@@ -107,7 +122,7 @@ void PanelStatusView::setColorScheme(AppearancePortal::ColorScheme scheme) {
 
 void PanelStatusView::repaint() {
     if (shown_) {
-        item_.setIcon(iconImages(look_, outline(), badge_));
+        item_.setIcon(iconImages(look_, outline(), badge_, halo()));
     }
 }
 
@@ -137,14 +152,15 @@ void PanelStatusView::settled(bool hosted) {
     }
 }
 
-QList<QImage> PanelStatusView::iconImages(const IconLook& look, const QColor& outline, bool badge) {
+QList<QImage> PanelStatusView::iconImages(const IconLook& look, const QColor& outline, bool badge,
+                                          const QColor& halo) {
     QList<QImage> out;
     for (const int height : {16, 22, 32, 48}) {
         if (badge) {
-            out.append(TrayView::badgeIcon(look, outline, height));
+            out.append(TrayView::badgeIcon(look, outline, height, halo));
         } else {
             QImage eye = EyeRenderer::eye(EyeRenderer::colorOf(look.pupil), outline, {22, 16},
-                                          height / 16.0);
+                                          height / 16.0, halo);
             eye.setDevicePixelRatio(1.0);
             out.append(eye);
         }

@@ -50,13 +50,15 @@ void TrayView::setMenuSource(std::function<std::vector<MenuEntry>()> source) {
     source_ = std::move(source);
 }
 
-QImage TrayView::badgeIcon(const IconLook& look, const QColor& outline, int size) {
+QImage TrayView::badgeIcon(const IconLook& look, const QColor& outline, int size,
+                           const QColor& halo) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal scale = size / 22.0;
-    const QImage eye = EyeRenderer::eye(EyeRenderer::colorOf(look.pupil), outline, {22, 16}, scale);
+    const QImage eye =
+        EyeRenderer::eye(EyeRenderer::colorOf(look.pupil), outline, {22, 16}, scale, halo);
     const qreal height = 16 * scale;
     painter.drawImage(QRectF(0, (size - height) / 2, size, height), eye);
     const QString count = QString::fromStdString(look.title).trimmed();
@@ -79,10 +81,12 @@ QImage TrayView::badgeIcon(const IconLook& look, const QColor& outline, int size
 }
 
 void TrayView::show(const IconLook& look) {
+    // A tray's colour is nobody's to know: the outline goes edged.
     const QColor outline = QApplication::palette().color(QPalette::WindowText);
     QIcon icon;
     for (const int size : {16, 22, 32, 48}) {
-        icon.addPixmap(QPixmap::fromImage(badgeIcon(look, outline, size)));
+        icon.addPixmap(
+            QPixmap::fromImage(badgeIcon(look, outline, size, EyeRenderer::haloAround(outline))));
     }
     icon_.setIcon(icon);
     const QString count = QString::fromStdString(look.title).trimmed();

@@ -20,7 +20,8 @@ public:
     void setMenuSource(std::function<std::vector<MenuEntry>()> source) override;
 
     // The square icon: the eye, and the count as a badge at its lower right.
-    static QImage badgeIcon(const IconLook& look, const QColor& outline, int size);
+    static QImage badgeIcon(const IconLook& look, const QColor& outline, int size,
+                            const QColor& halo = QColor());
     // Fills a menu from entries; titles are shown literally.
     static void fill(QMenu& menu, const std::vector<MenuEntry>& entries);
     // Empties a menu filled by `fill`, its submenus included.

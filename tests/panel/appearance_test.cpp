@@ -2,6 +2,7 @@
 // bar and on dark themes, dark on light ones, as the settings portal says; a change of
 // the preference repaints it.
 #include "app/app_delegate.h"
+#include "app/eye_renderer.h"
 #include "app/panel_status_view.h"
 #include "platform/appearance_portal.h"
 #include "platform/setting_keys.h"
@@ -14,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QPainter>
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -69,6 +71,34 @@ TEST(EyeOutline, StandsOutOnEachPanel) {
     EXPECT_GE(contrast(PanelStatusView::lightOutline, gnomeBar), 3.0);
     EXPECT_GE(contrast(PanelStatusView::lightOutline, darkPanel), 3.0);
     EXPECT_GE(contrast(PanelStatusView::darkOutline, lightPanel), 3.0);
+}
+
+// Where nothing says how the panel looks, the palette's text colour may be the panel's
+// own (LXQt's dark themes with a light palette, say): the outline goes edged with a halo
+// of the other lightness, so that on a black panel and a white one alike some of the lid
+// stands out.
+TEST(EyeOutline, AnEdgedOutlineStandsOutOnAnyPanel) {
+    EXPECT_FALSE(PanelStatusView::knowsPanel("LXQt", Scheme::noPreference));
+    EXPECT_FALSE(PanelStatusView::knowsPanel("GNOME-Flashback:GNOME", Scheme::noPreference));
+    EXPECT_TRUE(PanelStatusView::knowsPanel("LXQt", Scheme::dark));
+    EXPECT_TRUE(PanelStatusView::knowsPanel("ubuntu:GNOME", Scheme::noPreference));
+    for (const QColor& outline : {QColor(Qt::black), QColor(Qt::white), paletteText}) {
+        const QImage eye =
+            EyeRenderer::eye(Qt::red, outline, {22, 16}, 2.0, EyeRenderer::haloAround(outline));
+        for (const QColor& panel : {QColor(Qt::black), QColor(Qt::white), darkPanel, lightPanel}) {
+            QImage shown(eye.size(), QImage::Format_ARGB32);
+            shown.fill(panel);
+            QPainter(&shown).drawImage(QPoint(0, 0), eye);
+            int standing = 0;
+            for (int x = 0; x < shown.width(); ++x) { // the upper lid's row band
+                for (int y = 0; y < shown.height() / 4; ++y) {
+                    standing += contrast(shown.pixelColor(x, y), panel) >= 3.0 ? 1 : 0;
+                }
+            }
+            EXPECT_GE(standing, 20)
+                << outline.name().toStdString() << " on " << panel.name().toStdString();
+        }
+    }
 }
 
 TEST(EyeOutline, PortalValuesAreReadWhateverTheirWrapping) {
