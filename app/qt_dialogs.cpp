@@ -81,9 +81,17 @@ void QtDialogs::about(const AboutInfo& info) {
     box.exec();
 }
 
+QtDialogs::~QtDialogs() {
+    for (const auto& window : opened_) {
+        delete window.data();
+    }
+}
+
 void QtDialogs::pair(PairRequest request) {
     // A new window each time; an earlier one stays until it is closed.
+    std::erase_if(opened_, [](const QPointer<PairDialog>& window) { return window.isNull(); });
     pairWindow_ = new PairDialog(text_, std::move(request));
+    opened_.emplace_back(pairWindow_);
     pairWindow_->show();
     pairWindow_->raise();
     pairWindow_->activateWindow();

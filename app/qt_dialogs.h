@@ -5,6 +5,7 @@
 #include "core/text/l10n.h"
 
 #include <QPointer>
+#include <vector>
 
 namespace morrowlamp {
 
@@ -12,6 +13,10 @@ namespace morrowlamp {
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(const L10n& text) : text_(text) {}
+    // Pairing windows still open go with it.
+    ~QtDialogs() override;
+    QtDialogs(const QtDialogs&) = delete;
+    QtDialogs& operator=(const QtDialogs&) = delete;
 
     void alert(const std::string& message, const std::string& informative) override;
     int ask(const std::string& message, const std::string& informative,
@@ -24,7 +29,8 @@ public:
 
 private:
     L10n text_;
-    QPointer<PairDialog> pairWindow_;
+    QPointer<PairDialog> pairWindow_;          // the newest
+    std::vector<QPointer<PairDialog>> opened_; // every one not closed yet
 };
 
 } // namespace morrowlamp

@@ -74,14 +74,22 @@ QVariantMap properties(const QString& item) {
     return demarshal<QVariantMap>(reply.arguments().value(0));
 }
 
+// The menu's top-level labels, read as a host opens it: AboutToShow, the layout, and
+// "closed". (A host may ask AboutToShow ahead of time, as GNOME Shell's extension does
+// when the item appears; the layout it reads at opening is the fresh one.)
 QStringList menuLabels(const QString& item) {
-    auto message = QDBusMessage::createMethodCall(serviceOf(item), "/MenuBar",
-                                                  "com.canonical.dbusmenu", "GetLayout");
-    message << 0 << -1 << QStringList();
-    const QDBusMessage reply = call(message);
+    const auto menuCall = [&item](const QString& method, const QVariantList& arguments) {
+        auto message = QDBusMessage::createMethodCall(serviceOf(item), "/MenuBar",
+                                                      "com.canonical.dbusmenu", method);
+        message.setArguments(arguments);
+        return call(message);
+    };
+    menuCall("AboutToShow", {0});
+    const QDBusMessage reply = menuCall("GetLayout", {0, -1, QStringList()});
+    menuCall("Event", {0, QString("closed"), QVariant::fromValue(QDBusVariant(0)), 0U});
     QStringList labels;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
-        return labels;
+        return {"(" + reply.errorName() + ": " + reply.errorMessage() + ")"};
     }
     const auto root = demarshal<DBusMenuLayoutItem>(reply.arguments().value(1));
     for (const DBusMenuLayoutItem& child : root.children) {
