@@ -38,6 +38,19 @@ PanelStatusView::PanelStatusView(QDBusConnection bus, bool panelReadsLabels, QOb
         [this] { return source_ ? toMenuItems(source_()) : std::vector<MenuItem>{}; });
     connect(&item_, &StatusNotifierItem::hostedChanged, this, &PanelStatusView::hostedChanged);
     connect(&item_, &StatusNotifierItem::settled, this, &PanelStatusView::settled);
+    connect(&item_, &StatusNotifierItem::activated, this, &PanelStatusView::popUp);
+}
+
+void PanelStatusView::popUp(int x, int y) {
+    if (!source_ || QGuiApplication::platformName() == "offscreen") {
+        return;
+    }
+    if (!popup_) {
+        popup_ = std::make_unique<QMenu>();
+    }
+    TrayView::empty(*popup_);
+    TrayView::fill(*popup_, source_());
+    popup_->popup(QPoint(x, y));
 }
 
 void PanelStatusView::start() {

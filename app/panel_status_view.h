@@ -59,11 +59,15 @@ public:
 private:
     void hostedChanged(bool hosted);
     void settled(bool hosted);
+    // A host that asks the item's primary action of a click gets the menu, as the
+    // item is one.
+    void popUp(int x, int y);
     void repaint();
 
     StatusNotifierItem item_;
     bool badge_;
     std::unique_ptr<TrayView> fallback_;
+    std::unique_ptr<QMenu> popup_; // made at the first click that asks for it
     std::function<std::vector<MenuEntry>()> source_;
     IconLook look_;
     bool shown_ = false;

@@ -170,7 +170,9 @@ bool StatusNotifierItem::readsLabels(const QString& currentDesktop) {
 
 void StatusNotifierItem::ContextMenu(int /*x*/, int /*y*/) {}
 
-void StatusNotifierItem::Activate(int /*x*/, int /*y*/) {}
+void StatusNotifierItem::Activate(int x, int y) {
+    Q_EMIT activated(x, y);
+}
 
 void StatusNotifierItem::SecondaryActivate(int /*x*/, int /*y*/) {}
 

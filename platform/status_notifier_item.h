@@ -85,6 +85,9 @@ public Q_SLOTS:
     Q_SCRIPTABLE void Scroll(int delta, const QString& orientation);
 
 Q_SIGNALS:
+    // The host asked for the item's primary action at (x, y) on the screen: some hosts
+    // (LXQt's panel) ask this of a left click even of an item that is a menu.
+    void activated(int x, int y);
     Q_SCRIPTABLE void NewTitle();
     Q_SCRIPTABLE void NewIcon();
     Q_SCRIPTABLE void NewAttentionIcon();

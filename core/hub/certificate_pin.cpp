@@ -117,6 +117,13 @@ std::optional<CertificatePin> CertificatePin::read(std::string_view text) {
     }
     CertificatePin pin;
     pin.hub = std::string(first->substr(hubPrefix.size()));
+    // An address is printable: a control character (a stray carriage return, say) is
+    // not part of one, and would not survive being written back.
+    for (const char c : pin.hub) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return std::nullopt;
+        }
+    }
     if (nextLine(text, at) != begin) {
         return std::nullopt;
     }

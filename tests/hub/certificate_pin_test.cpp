@@ -59,6 +59,8 @@ TEST(CertificatePin, ReadsNothingButAWholePin) {
         {"no begin line", without("-----BEGIN CERTIFICATE-----\n")},
         {"no end line", without("-----END CERTIFICATE-----\n")},
         {"a second certificate", good + good.substr(good.find("-----BEGIN"))},
+        {"a control character in the address",
+         std::string(good).replace(good.find("box.lan"), 7, "box.lan\r\r")},
         {"a foreign byte in the body", std::string(good).replace(body, 1, "*")},
         {"an empty body",
          "hub: https://box.lan\n-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n"},
