@@ -11,7 +11,7 @@ namespace morrowlamp {
 namespace {
 
 // Far more than any certificate; a larger file is not ours.
-constexpr qint64 largest = 256 * 1024;
+constexpr qint64 largest = qint64{256} * 1024;
 
 } // namespace
 
