@@ -336,8 +336,7 @@ TEST_F(PinnedHubs, ThePinnedCertificateIsAcceptedAtItsOriginAndNowhereElse) {
     const auto* failed = std::get_if<TransportFailure>(&redirected);
     ASSERT_TRUE(failed);
     EXPECT_FALSE(failed->untrusted); // nothing to offer trusting: not the hub asked
-    EXPECT_NE(failed->description.find(samePair.base()), std::string::npos)
-        << failed->description;
+    EXPECT_NE(failed->description.find(samePair.base()), std::string::npos) << failed->description;
     EXPECT_EQ(samePair.requests("/api/v1/fleet").first, 0);
 }
 
