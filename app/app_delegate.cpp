@@ -94,8 +94,8 @@ MenuEntry command(std::string title, std::function<void()> action, std::string s
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
-      text_(L10n::init(std::nullopt, services_.preferredLanguages)), defaults_(services_.settings) {
-}
+      text_(L10n::init(std::nullopt, services_.preferredLanguages)), defaults_(services_.settings),
+      pin_(services_.pins.load()) {}
 
 void AppDelegate::launch() {
     status_ = &services_.status;
@@ -199,8 +199,7 @@ std::optional<HubClient> AppDelegate::client() const {
 }
 
 std::string AppDelegate::trustedFor(const std::string& hub) const {
-    const auto pin = services_.pins.load();
-    return pin && pin->hub == hub ? pin->der : std::string();
+    return pin_ && pin_->hub == hub ? pin_->der : std::string();
 }
 
 bool AppDelegate::paired() const {
@@ -621,6 +620,7 @@ void AppDelegate::forget() {
     }
     defaults_.remove(SettingKeys::hub);
     services_.pins.remove();
+    pin_.reset();
     newPairing();
     token_.reset();
     storeSaid_ = Keychain::Found::none;
@@ -669,7 +669,7 @@ void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
 void AppDelegate::showPair() {
     const QPointer<AppDelegate> self(this);
     const auto hub = storedHub();
-    auto trusted = services_.pins.load();
+    auto trusted = pin_;
     if (trusted && trusted->hub != hub) {
         trusted.reset();
     }
@@ -711,8 +711,12 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
     bool pinned = true;
     if (trustedCertificate.empty()) {
         services_.pins.remove();
+        pin_.reset();
     } else {
         pinned = services_.pins.save({base, trustedCertificate});
+        if (pinned) {
+            pin_ = CertificatePin{base, trustedCertificate};
+        }
     }
     if (!pinned || !defaults_.setString(SettingKeys::hub, base)) {
         services_.keychain.erase(base, {});

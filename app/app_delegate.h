@@ -145,6 +145,9 @@ private:
     // What the store said last of the address's token; nothing before it answered.
     // Found::none (also after forgetting) is the one answer that means "not paired".
     std::optional<Keychain::Found> storeSaid_;
+    // The certificate the user trusted, as the pin store held it at start and as
+    // pairing and forgetting changed it since: read once, not at every request.
+    std::optional<CertificatePin> pin_;
     bool launched_ = false;
     // A --hub given before launch, taken once the pairing's state is known.
     std::optional<std::string> offeredHub_;
