@@ -80,8 +80,16 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
     testing::DevhubProcess again({"--self-signed", "--port", QString::fromStdString(port)});
     ASSERT_EQ(again.base(), hub.base());
     ASSERT_NE(again.fingerprint(), hub.fingerprint());
-    app.read();
-    ASSERT_TRUE(waitFor([&] { return app.trouble().has_value(); }, 30000));
+    // A read on a connection kept from the old hub can fail first as no answer; the
+    // user's next "Check now" meets the new certificate.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!app.reading() && app.trouble() != changed) {
+                app.read();
+            }
+            return app.trouble() == changed;
+        },
+        30000));
     EXPECT_EQ(app.trouble(), changed);
     testing::settle(2000); // the wait loop tries again meanwhile
     EXPECT_EQ(again.requests("/api/v1/fleet"), std::make_pair(0, 0));
