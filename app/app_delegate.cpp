@@ -62,14 +62,16 @@ std::pair<const char*, bool> announcement(const Change& change) {
     case Change::Kind::automatic:
         break;
     }
-    if (change.state == "done") {
+    switch (change.state.kind()) {
+    case ActionState::done:
         return {"{server}: fixed on its own", false};
-    }
-    if (change.state == "failed") {
+    case ActionState::failed:
         return {"{server}: a fix on its own failed", true};
-    }
-    if (change.state == "off") {
+    case ActionState::off:
         return {"{server}: autonomy turned itself off", true};
+    case ActionState::running:
+    case ActionState::other:
+        break;
     }
     return {"{server}: needs you", true};
 }
@@ -514,13 +516,14 @@ std::vector<MenuEntry> AppDelegate::menu() {
         }
         for (std::size_t i = 0; i < std::min(lines.size(), shownLines); ++i) {
             const Line& line = lines[i];
-            const std::string detail = line.verdict == "down" ? t("does not answer") : line.text;
+            const std::string detail =
+                line.verdict == Verdict::down ? t("does not answer") : line.text;
             auto entry =
                 command(line.server + ": " + detail,
                         act([server = line.server](AppDelegate& app) { app.openServer(server); }));
             entry.represented = line.server;
-            entry.image =
-                line.verdict == "warn" ? MenuEntry::Image::yellowDot : MenuEntry::Image::redDot;
+            entry.image = line.verdict == Verdict::warn ? MenuEntry::Image::yellowDot
+                                                        : MenuEntry::Image::redDot;
             out.push_back(std::move(entry));
         }
         if (lines.size() > shownLines) {

@@ -21,7 +21,7 @@ Fleet::Problem makeProblem(std::mt19937_64& random, std::size_t index) {
         check[0],
         check[1],
         random() % 2 ? std::optional<std::string>("/srv/" + std::to_string(index)) : std::nullopt,
-        verdict,
+        VerdictWord::read(verdict),
         std::string(check[0]) + " " + check[1] + " at " + std::to_string(random() % 100) + "%",
         static_cast<std::int64_t>(1'700'000'000 + random() % 1'000'000)};
 }
@@ -36,7 +36,7 @@ Fleet makeFleet(std::size_t servers, std::mt19937_64& random) {
                                   : std::string(prefixes[i % std::size(prefixes)])) +
                      "-" + std::to_string(i);
         agent.reachable = true;
-        agent.worst = "ok";
+        agent.worst = Verdict::ok;
         const auto roll = random() % 100;
         if (roll < 10) {
             const auto count = 1 + random() % 3;
@@ -59,7 +59,8 @@ Fleet makeFleet(std::size_t servers, std::mt19937_64& random) {
     std::vector<Fleet::AutoAct> actions;
     for (std::size_t i = 0; i < servers / 200 + 1; ++i) {
         actions.push_back({static_cast<std::int64_t>(i + 1), fleet.agents[(i * 37) % servers].name,
-                           "restart service", "restart", i % 3 ? "done" : "running", std::nullopt});
+                           "restart service", "restart",
+                           i % 3 ? ActionState::done : ActionState::running, std::nullopt});
     }
     fleet.autoActions = std::move(actions);
     return fleet;
@@ -91,8 +92,8 @@ void change(Fleet& fleet, std::mt19937_64& random) {
         }
     }
     for (auto& action : *fleet.autoActions) {
-        if (action.state == "running" && random() % 2) {
-            action.state = "done";
+        if (action.state == ActionState::running && random() % 2) {
+            action.state = ActionState::done;
         }
     }
 }

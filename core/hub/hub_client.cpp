@@ -195,11 +195,13 @@ Expected<std::string, HubError> HubClient::classify(TransportResult result) {
 
 Expected<std::uint64_t, DecodeError> HubClient::decodeGeneration(std::string_view body) {
     return JsonObject::decode<std::uint64_t>(body, false, [](simdjson::dom::element root) {
-        static constexpr std::array<std::string_view, 1> keys{"gen"};
+        enum class Field { gen };
+        static constexpr JsonObject::Members<Field, 1> members{
+            {{{Field::gen, "gen", JsonObject::Need::required}}}};
         const JsonPath top;
         std::uint64_t gen = 0;
-        JsonObject::read(root, top, keys, 1, [&](std::size_t, simdjson::dom::element value) {
-            gen = JsonObject::uint64(value, top, keys[0]);
+        JsonObject::read(root, top, members, [&](Field field, simdjson::dom::element value) {
+            gen = JsonObject::uint64(value, top, members.key(field));
         });
         return gen;
     });
@@ -207,12 +209,28 @@ Expected<std::uint64_t, DecodeError> HubClient::decodeGeneration(std::string_vie
 
 Expected<HubClient::Paired, DecodeError> HubClient::Paired::decode(std::string_view body) {
     return JsonObject::decode<Paired>(body, false, [](simdjson::dom::element root) {
-        static constexpr std::array<std::string_view, 3> keys{"token", "user", "hub"};
+        enum class Field { token, user, hub };
+        using Need = JsonObject::Need;
+        static constexpr JsonObject::Members<Field, 3> members{{{
+            {Field::token, "token", Need::required},
+            {Field::user, "user", Need::required},
+            {Field::hub, "hub", Need::required},
+        }}};
         const JsonPath top;
         Paired paired;
-        std::array<std::string*, 3> fields{&paired.token, &paired.user, &paired.hub};
-        JsonObject::read(root, top, keys, 0b111, [&](std::size_t i, simdjson::dom::element value) {
-            fields[i]->assign(JsonObject::text(value, top, keys[i]));
+        JsonObject::read(root, top, members, [&](Field field, simdjson::dom::element value) {
+            const auto text = JsonObject::text(value, top, members.key(field));
+            switch (field) {
+            case Field::token:
+                paired.token.assign(text);
+                break;
+            case Field::user:
+                paired.user.assign(text);
+                break;
+            case Field::hub:
+                paired.hub.assign(text);
+                break;
+            }
         });
         return paired;
     });

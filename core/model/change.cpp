@@ -22,7 +22,7 @@ constexpr std::array<std::pair<Change::Kind, std::string_view>, 6> rawKinds{{
 
 bool operator==(const Change& a, const Change& b) {
     return a.kind == b.kind && UnicodeText::equal(a.server, b.server) &&
-           UnicodeText::equal(a.text, b.text) && UnicodeText::equal(a.state, b.state) &&
+           UnicodeText::equal(a.text, b.text) && a.state == b.state &&
            UnicodeText::equal(a.action, b.action);
 }
 

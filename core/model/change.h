@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/action_state.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +16,10 @@ struct Change {
     Kind kind;
     std::string server;
     std::string text;
-    std::string state;  // for automatic actions: their state
-    std::string action; // for automatic actions: their name, or empty
+    ActionStateWord state; // for automatic actions: their state
+    std::string action;    // for automatic actions: their name, or empty
 
-    Change(Kind what, std::string serverName, std::string detail, std::string actionState = {},
+    Change(Kind what, std::string serverName, std::string detail, ActionStateWord actionState = {},
            std::string actionName = {})
         : kind(what), server(std::move(serverName)), text(std::move(detail)),
           state(std::move(actionState)), action(std::move(actionName)) {}

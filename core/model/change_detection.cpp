@@ -104,7 +104,7 @@ private:
 };
 
 bool renewed(const Problem& now, const Problem& before) {
-    return UnicodeText::equal(now.verdict, before.verdict) && now.since != before.since &&
+    return now.verdict == before.verdict && now.since != before.since &&
            !UnicodeText::equal(now.text, before.text);
 }
 
@@ -119,21 +119,21 @@ void compareProblems(const Agent& before, const Agent& now, ProblemKeys& keys,
 
     for (std::size_t i = 0; i < now.problems.size(); ++i) {
         const Problem& problem = now.problems[i];
-        if (problem.verdict != "bad" && problem.verdict != "warn") {
+        if (problem.verdict != Verdict::bad && problem.verdict != Verdict::warn) {
             continue;
         }
         const Problem* old = previous.find(keys.now(i));
-        if (problem.verdict == "bad") {
-            if (old == nullptr || old->verdict != "bad" || renewed(problem, *old)) {
+        if (problem.verdict == Verdict::bad) {
+            if (old == nullptr || old->verdict != Verdict::bad || renewed(problem, *old)) {
                 out.emplace_back(Kind::bad, now.name, problem.text);
             }
-        } else if (old == nullptr || old->verdict == "unknown" || renewed(problem, *old)) {
+        } else if (old == nullptr || old->verdict == Verdict::unknown || renewed(problem, *old)) {
             out.emplace_back(Kind::warn, now.name, problem.text);
         }
     }
     for (std::size_t i = 0; i < before.problems.size(); ++i) {
         const Problem& problem = before.problems[i];
-        if ((problem.verdict == "bad" || problem.verdict == "warn") &&
+        if ((problem.verdict == Verdict::bad || problem.verdict == Verdict::warn) &&
             current.find(keys.before(i)) == nullptr) {
             out.emplace_back(Kind::resolved, now.name, problem.text);
         }
@@ -154,11 +154,11 @@ void compareActions(const Fleet& from, const Fleet& to, std::vector<Change>& out
     const auto& actions = *to.autoActions;
     for (std::size_t i = actions.size(); i-- > 0;) {
         const auto& act = actions[i];
-        if (act.state == "running") {
+        if (act.state == ActionState::running) {
             continue;
         }
         const auto seen = previous.find(act.id, idAt);
-        if (seen && UnicodeText::equal(known[*seen].state, act.state)) {
+        if (seen && known[*seen].state == act.state) {
             continue;
         }
         out.emplace_back(Kind::automatic, act.server, act.text, act.state,

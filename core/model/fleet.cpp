@@ -17,14 +17,15 @@ bool equalOptional(const std::optional<std::string>& a, const std::optional<std:
 }
 
 // Problems become lines only with these verdicts, in this order.
-int verdictRank(std::string_view verdict) noexcept {
-    if (verdict == "bad") {
+int verdictRank(Verdict verdict) noexcept {
+    switch (verdict) {
+    case Verdict::bad:
         return 0;
-    }
-    if (verdict == "warn") {
+    case Verdict::warn:
         return 1;
+    default:
+        return -1;
     }
-    return -1;
 }
 
 } // namespace
@@ -43,7 +44,7 @@ std::string Fleet::Problem::key() const {
 
 bool operator==(const Fleet::Problem& a, const Fleet::Problem& b) {
     return UnicodeText::equal(a.pack, b.pack) && UnicodeText::equal(a.check, b.check) &&
-           equalOptional(a.instance, b.instance) && UnicodeText::equal(a.verdict, b.verdict) &&
+           equalOptional(a.instance, b.instance) && a.verdict == b.verdict &&
            UnicodeText::equal(a.text, b.text) && a.since == b.since;
 }
 
@@ -54,12 +55,12 @@ bool operator==(const Fleet::Reach& a, const Fleet::Reach& b) {
 bool operator==(const Fleet::AutoAct& a, const Fleet::AutoAct& b) {
     return a.id == b.id && UnicodeText::equal(a.server, b.server) &&
            UnicodeText::equal(a.text, b.text) && equalOptional(a.action, b.action) &&
-           UnicodeText::equal(a.state, b.state) && equalOptional(a.error, b.error);
+           a.state == b.state && equalOptional(a.error, b.error);
 }
 
 Health Fleet::Agent::health() const noexcept {
     if (reachable) {
-        return healthFromWorst(worst);
+        return healthOf(worst.kind());
     }
     return reach ? Health::warn : Health::down;
 }
@@ -92,7 +93,7 @@ std::vector<Line> Fleet::lines() const {
         int rank;
         std::string_view server;
         std::string_view text;
-        const std::string* verdict;
+        Verdict verdict;
         const std::string* serverName;
         const std::string* problemText;
     };
@@ -105,23 +106,23 @@ std::vector<Line> Fleet::lines() const {
         }
         if (!agent.reachable) {
             if (!agent.reach) {
-                out.push_back({agent.name, "down", agent.error.value_or(std::string())});
+                out.push_back({agent.name, Verdict::down, agent.error.value_or(std::string())});
             } else if (agent.reach->why == "hub") {
-                out.push_back({agent.name, "warn", "hub cannot reach the fleet"});
+                out.push_back({agent.name, Verdict::warn, "hub cannot reach the fleet"});
             } else if (agent.reach->why == "slow") {
-                out.push_back({agent.name, "warn", "answers too slowly"});
+                out.push_back({agent.name, Verdict::warn, "answers too slowly"});
             } else {
-                out.push_back({agent.name, "warn", "no path from the hub"});
+                out.push_back({agent.name, Verdict::warn, "no path from the hub"});
             }
             continue;
         }
         for (const auto& problem : agent.problems) {
-            const int rank = verdictRank(problem.verdict);
+            const int rank = verdictRank(problem.verdict.kind());
             if (rank < 0) {
                 continue;
             }
             problems.push_back({problems.size(), rank, keys.key(agent.name), keys.key(problem.text),
-                                &problem.verdict, &agent.name, &problem.text});
+                                problem.verdict.kind(), &agent.name, &problem.text});
         }
     }
 
@@ -141,7 +142,7 @@ std::vector<Line> Fleet::lines() const {
 
     out.reserve(out.size() + problems.size());
     for (const auto& line : problems) {
-        out.push_back({*line.serverName, *line.verdict, *line.problemText});
+        out.push_back({*line.serverName, line.verdict, *line.problemText});
     }
     return out;
 }
@@ -158,7 +159,7 @@ std::hash<morrowlamp::Fleet::Problem>::operator()(const morrowlamp::Fleet::Probl
     mix(UnicodeText::hash(problem.pack));
     mix(UnicodeText::hash(problem.check));
     mix(problem.instance ? UnicodeText::hash(*problem.instance) : 0x51ed270b27ULL);
-    mix(UnicodeText::hash(problem.verdict));
+    mix(problem.verdict.hash());
     mix(UnicodeText::hash(problem.text));
     mix(std::hash<std::int64_t>{}(problem.since));
     return seed;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/model/action_state.h"
 #include "core/model/decode_error.h"
 #include "core/model/expected.h"
 #include "core/model/health.h"
 #include "core/model/line.h"
+#include "core/model/verdict.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +30,7 @@ struct Fleet {
         std::string pack;
         std::string check;
         std::optional<std::string> instance;
-        std::string verdict;
+        VerdictWord verdict;
         std::string text;
         std::int64_t since = 0;
 
@@ -52,7 +54,7 @@ struct Fleet {
         std::string name;
         bool reachable = false;
         std::optional<bool> locked;
-        std::string worst;
+        VerdictWord worst;
         std::optional<std::string> error;
         std::vector<Problem> problems;
         std::optional<Reach> reach;
@@ -69,7 +71,7 @@ struct Fleet {
         std::string server;
         std::string text;
         std::optional<std::string> action;
-        std::string state;
+        ActionStateWord state;
         std::optional<std::string> error;
 
         friend bool operator==(const AutoAct& a, const AutoAct& b);

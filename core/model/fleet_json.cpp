@@ -3,6 +3,7 @@
 #include "core/model/json_object.h"
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace morrowlamp {
@@ -11,15 +12,8 @@ namespace {
 
 using simdjson::dom::array;
 using simdjson::dom::element;
-using Keys = std::string_view;
-
-constexpr std::uint32_t bits(std::initializer_list<int> indexes) {
-    std::uint32_t out = 0;
-    for (const int i : indexes) {
-        out |= std::uint32_t{1} << i;
-    }
-    return out;
-}
+using Need = JsonObject::Need;
+template <class Field, std::size_t N> using Members = JsonObject::Members<Field, N>;
 
 // Fills each element in place, so that large records are never moved.
 template <class T, class ReadOne>
@@ -31,121 +25,175 @@ void readList(array items, const JsonPath& path, std::vector<T>& out, ReadOne re
     }
 }
 
+enum class ProblemField { pack, check, instance, verdict, text, since };
+constexpr Members<ProblemField, 6> problemMembers{{{
+    {ProblemField::pack, "pack", Need::required},
+    {ProblemField::check, "check", Need::required},
+    {ProblemField::instance, "instance", Need::optional},
+    {ProblemField::verdict, "verdict", Need::required},
+    {ProblemField::text, "text", Need::required},
+    {ProblemField::since, "since", Need::required},
+}}};
+
 void readProblem(element value, const JsonPath& path, Fleet::Problem& problem) {
-    static constexpr std::array<Keys, 6> keys{"pack",    "check", "instance",
-                                              "verdict", "text",  "since"};
-    JsonObject::read(value, path, keys, bits({0, 1, 3, 4, 5}), [&](std::size_t i, element v) {
-        switch (i) {
-        case 0:
-            problem.pack.assign(JsonObject::text(v, path, keys[i]));
+    constexpr auto& m = problemMembers;
+    JsonObject::read(value, path, m, [&](ProblemField field, element v) {
+        const auto text = [&] { return JsonObject::text(v, path, m.key(field)); };
+        switch (field) {
+        case ProblemField::pack:
+            problem.pack.assign(text());
             break;
-        case 1:
-            problem.check.assign(JsonObject::text(v, path, keys[i]));
+        case ProblemField::check:
+            problem.check.assign(text());
             break;
-        case 2:
-            problem.instance.emplace(JsonObject::text(v, path, keys[i]));
+        case ProblemField::instance:
+            problem.instance.emplace(text());
             break;
-        case 3:
-            problem.verdict.assign(JsonObject::text(v, path, keys[i]));
+        case ProblemField::verdict:
+            problem.verdict = VerdictWord::read(text());
             break;
-        case 4:
-            problem.text.assign(JsonObject::text(v, path, keys[i]));
+        case ProblemField::text:
+            problem.text.assign(text());
             break;
-        default:
-            problem.since = JsonObject::int64(v, path, keys[i]);
+        case ProblemField::since:
+            problem.since = JsonObject::int64(v, path, m.key(field));
+            break;
         }
     });
 }
 
+enum class ReachField { why, by };
+constexpr Members<ReachField, 2> reachMembers{{{
+    {ReachField::why, "why", Need::required},
+    {ReachField::by, "by", Need::required},
+}}};
+
 Fleet::Reach readReach(element value, const JsonPath& path) {
-    static constexpr std::array<Keys, 2> keys{"why", "by"};
     Fleet::Reach reach;
-    JsonObject::read(value, path, keys, bits({0, 1}), [&](std::size_t i, element v) {
-        (i == 0 ? reach.why : reach.by).assign(JsonObject::text(v, path, keys[i]));
+    JsonObject::read(value, path, reachMembers, [&](ReachField field, element v) {
+        (field == ReachField::why ? reach.why : reach.by)
+            .assign(JsonObject::text(v, path, reachMembers.key(field)));
     });
     return reach;
 }
 
+enum class AgentField { name, reachable, locked, worst, error, problems, reach };
+constexpr Members<AgentField, 7> agentMembers{{{
+    {AgentField::name, "name", Need::required},
+    {AgentField::reachable, "reachable", Need::required},
+    {AgentField::locked, "locked", Need::optional},
+    {AgentField::worst, "worst", Need::required},
+    {AgentField::error, "error", Need::optional},
+    {AgentField::problems, "problems", Need::required},
+    {AgentField::reach, "reach", Need::optional},
+}}};
+
 void readAgent(element value, const JsonPath& path, Fleet::Agent& agent) {
-    static constexpr std::array<Keys, 7> keys{"name",  "reachable", "locked", "worst",
-                                              "error", "problems",  "reach"};
-    JsonObject::read(value, path, keys, bits({0, 1, 3, 5}), [&](std::size_t i, element v) {
-        switch (i) {
-        case 0:
-            agent.name.assign(JsonObject::text(v, path, keys[i]));
+    constexpr auto& m = agentMembers;
+    JsonObject::read(value, path, m, [&](AgentField field, element v) {
+        const auto key = m.key(field);
+        switch (field) {
+        case AgentField::name:
+            agent.name.assign(JsonObject::text(v, path, key));
             break;
-        case 1:
-            agent.reachable = JsonObject::boolean(v, path, keys[i]);
+        case AgentField::reachable:
+            agent.reachable = JsonObject::boolean(v, path, key);
             break;
-        case 2:
-            agent.locked = JsonObject::boolean(v, path, keys[i]);
+        case AgentField::locked:
+            agent.locked = JsonObject::boolean(v, path, key);
             break;
-        case 3:
-            agent.worst.assign(JsonObject::text(v, path, keys[i]));
+        case AgentField::worst:
+            agent.worst = VerdictWord::read(JsonObject::text(v, path, key));
             break;
-        case 4:
-            agent.error.emplace(JsonObject::text(v, path, keys[i]));
+        case AgentField::error:
+            agent.error.emplace(JsonObject::text(v, path, key));
             break;
-        case 5:
-            readList(JsonObject::array(v, path, keys[i]), path.member(keys[i]), agent.problems,
+        case AgentField::problems:
+            readList(JsonObject::array(v, path, key), path.member(key), agent.problems,
                      readProblem);
             break;
-        default:
-            agent.reach = readReach(v, path.member(keys[i]));
+        case AgentField::reach:
+            agent.reach = readReach(v, path.member(key));
+            break;
         }
     });
 }
+
+enum class AutoActField { id, server, text, action, state, error };
+constexpr Members<AutoActField, 6> autoActMembers{{{
+    {AutoActField::id, "id", Need::required},
+    {AutoActField::server, "server", Need::required},
+    {AutoActField::text, "text", Need::required},
+    {AutoActField::action, "action", Need::optional},
+    {AutoActField::state, "state", Need::required},
+    {AutoActField::error, "error", Need::optional},
+}}};
 
 void readAutoAct(element value, const JsonPath& path, Fleet::AutoAct& action) {
-    static constexpr std::array<Keys, 6> keys{"id", "server", "text", "action", "state", "error"};
-    JsonObject::read(value, path, keys, bits({0, 1, 2, 4}), [&](std::size_t i, element v) {
-        switch (i) {
-        case 0:
-            action.id = JsonObject::int64(v, path, keys[i]);
+    constexpr auto& m = autoActMembers;
+    JsonObject::read(value, path, m, [&](AutoActField field, element v) {
+        const auto key = m.key(field);
+        switch (field) {
+        case AutoActField::id:
+            action.id = JsonObject::int64(v, path, key);
             break;
-        case 1:
-            action.server.assign(JsonObject::text(v, path, keys[i]));
+        case AutoActField::server:
+            action.server.assign(JsonObject::text(v, path, key));
             break;
-        case 2:
-            action.text.assign(JsonObject::text(v, path, keys[i]));
+        case AutoActField::text:
+            action.text.assign(JsonObject::text(v, path, key));
             break;
-        case 3:
-            action.action.emplace(JsonObject::text(v, path, keys[i]));
+        case AutoActField::action:
+            action.action.emplace(JsonObject::text(v, path, key));
             break;
-        case 4:
-            action.state.assign(JsonObject::text(v, path, keys[i]));
+        case AutoActField::state:
+            action.state = ActionStateWord::read(JsonObject::text(v, path, key));
             break;
-        default:
-            action.error.emplace(JsonObject::text(v, path, keys[i]));
+        case AutoActField::error:
+            action.error.emplace(JsonObject::text(v, path, key));
+            break;
         }
     });
 }
 
+enum class HubField { name, version };
+constexpr Members<HubField, 2> hubMembers{{{
+    {HubField::name, "name", Need::required},
+    {HubField::version, "version", Need::required},
+}}};
+
 Fleet::Hub readHub(element value, const JsonPath& path) {
-    static constexpr std::array<Keys, 2> keys{"name", "version"};
     Fleet::Hub hub;
-    JsonObject::read(value, path, keys, bits({0, 1}), [&](std::size_t i, element v) {
-        (i == 0 ? hub.name : hub.version).assign(JsonObject::text(v, path, keys[i]));
+    JsonObject::read(value, path, hubMembers, [&](HubField field, element v) {
+        (field == HubField::name ? hub.name : hub.version)
+            .assign(JsonObject::text(v, path, hubMembers.key(field)));
     });
     return hub;
 }
 
+enum class FleetField { hub, agents, autoActions };
+constexpr Members<FleetField, 3> fleetMembers{{{
+    {FleetField::hub, "hub", Need::required},
+    {FleetField::agents, "agents", Need::required},
+    {FleetField::autoActions, "auto", Need::optional},
+}}};
+
 Fleet readFleet(element root) {
-    static constexpr std::array<Keys, 3> keys{"hub", "agents", "auto"};
     const JsonPath top;
     Fleet fleet;
-    JsonObject::read(root, top, keys, bits({0, 1}), [&](std::size_t i, element v) {
-        switch (i) {
-        case 0:
-            fleet.hub = readHub(v, top.member(keys[i]));
+    JsonObject::read(root, top, fleetMembers, [&](FleetField field, element v) {
+        const auto key = fleetMembers.key(field);
+        switch (field) {
+        case FleetField::hub:
+            fleet.hub = readHub(v, top.member(key));
             break;
-        case 1:
-            readList(JsonObject::array(v, top, keys[i]), top.member(keys[i]), fleet.agents,
-                     readAgent);
+        case FleetField::agents:
+            readList(JsonObject::array(v, top, key), top.member(key), fleet.agents, readAgent);
             break;
-        default:
-            readList(JsonObject::array(v, top, keys[i]), top.member(keys[i]),
-                     fleet.autoActions.emplace(), readAutoAct);
+        case FleetField::autoActions:
+            readList(JsonObject::array(v, top, key), top.member(key), fleet.autoActions.emplace(),
+                     readAutoAct);
+            break;
         }
     });
     return fleet;

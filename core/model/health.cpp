@@ -1,19 +1,16 @@
 #include "core/model/health.h"
 
+#include "core/model/verdict.h"
+
+#include <cstddef>
+
 namespace morrowlamp {
 
 Health healthFromWorst(std::string_view worst) noexcept {
-    if (worst == "bad") {
-        return Health::bad;
-    }
-    if (worst == "warn") {
-        return Health::warn;
-    }
-    if (worst == "down") {
-        return Health::down;
-    }
-    if (worst == "unknown") {
-        return Health::unknown;
+    for (std::size_t i = 1; i < verdictWords.size(); ++i) {
+        if (verdictWords[i] == worst) {
+            return healthOf(static_cast<Verdict>(i));
+        }
     }
     return Health::ok;
 }

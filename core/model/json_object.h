@@ -51,8 +51,49 @@ public:
         }
     }
 
-    // Calls visit(index, value) for the first occurrence of each of `keys` whose value
-    // is not null, then fails if a key whose bit is set in `required` was not seen so.
+    enum class Need { optional, required };
+    // One member of an object: the enum case that names it in the code, its key, and
+    // whether it must be there.
+    template <class Field> struct Member {
+        Field field;
+        std::string_view key;
+        Need need;
+    };
+    // An object's members, listed in the order of their `Field` enum (0, 1, 2…), which
+    // the compiler checks: the decoders switch on names, never on positions.
+    template <class Field, std::size_t N> struct Members {
+        static_assert(N <= 32);
+        std::array<std::string_view, N> keys{};
+        std::uint32_t required = 0;
+
+        consteval Members(const std::array<Member<Field>, N>& list) { // NOLINT: a table
+            for (std::size_t i = 0; i < N; ++i) {
+                if (static_cast<std::size_t>(list[i].field) != i) {
+                    throw "members must be listed in the order of their enum";
+                }
+                keys[i] = list[i].key;
+                if (list[i].need == Need::required) {
+                    required |= std::uint32_t{1} << i;
+                }
+            }
+        }
+        std::string_view key(Field field) const noexcept {
+            return keys[static_cast<std::size_t>(field)];
+        }
+    };
+
+    // Calls visit(field, value) for the first occurrence of each member whose value is
+    // not null, then fails if a required member was not seen so.
+    template <class Field, std::size_t N, class Visit>
+    static void read(simdjson::dom::element element, const JsonPath& path,
+                     const Members<Field, N>& members, Visit&& visit) {
+        read(element, path, members.keys, members.required,
+             [&](std::size_t i, simdjson::dom::element value) {
+                 visit(static_cast<Field>(i), value);
+             });
+    }
+
+private:
     template <std::size_t N, class Visit>
     static void read(simdjson::dom::element element, const JsonPath& path,
                      const std::array<std::string_view, N>& keys, std::uint32_t required,
@@ -84,6 +125,7 @@ public:
         }
     }
 
+public:
     // A string member, as a view into the parser's buffer: valid until the next parse.
     static std::string_view text(simdjson::dom::element value, const JsonPath& path,
                                  std::string_view key) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/unicode_text.h"
+#include "core/model/verdict.h"
 
 #include <string>
 
@@ -9,11 +10,11 @@ namespace morrowlamp {
 // One summary line of the menu: a server and what ails it.
 struct Line {
     std::string server;
-    std::string verdict; // "down", "bad" or "warn"
+    Verdict verdict; // down, bad or warn
     std::string text;
 
     friend bool operator==(const Line& a, const Line& b) {
-        return UnicodeText::equal(a.server, b.server) && UnicodeText::equal(a.verdict, b.verdict) &&
+        return UnicodeText::equal(a.server, b.server) && a.verdict == b.verdict &&
                UnicodeText::equal(a.text, b.text);
     }
 };

@@ -22,29 +22,36 @@ std::optional<std::string> Latest::notesFor(std::string_view lang) const {
 
 Expected<Latest, DecodeError> Latest::decode(std::string_view body) {
     return JsonObject::decode<Latest>(body, false, [](simdjson::dom::element root) {
-        static constexpr std::array<std::string_view, 3> keys{"version", "url", "notes"};
+        enum class Field { version, url, notes };
+        using Need = JsonObject::Need;
+        static constexpr JsonObject::Members<Field, 3> members{{{
+            {Field::version, "version", Need::required},
+            {Field::url, "url", Need::required},
+            {Field::notes, "notes", Need::optional},
+        }}};
         const JsonPath top;
         Latest latest;
-        JsonObject::read(root, top, keys, 0b011, [&](std::size_t i, simdjson::dom::element value) {
-            if (i == 0) {
-                latest.version.assign(JsonObject::text(value, top, keys[i]));
-            } else if (i == 1) {
-                latest.url.assign(JsonObject::text(value, top, keys[i]));
+        JsonObject::read(root, top, members, [&](Field field, simdjson::dom::element value) {
+            const auto key = members.key(field);
+            if (field == Field::version) {
+                latest.version.assign(JsonObject::text(value, top, key));
+            } else if (field == Field::url) {
+                latest.url.assign(JsonObject::text(value, top, key));
                 if (!UriReference::parse(latest.url)) {
-                    JsonObject::fail(top.member(keys[i]), "is not a valid address");
+                    JsonObject::fail(top.member(key), "is not a valid address");
                 }
             } else {
-                const JsonPath notesPath = top.member(keys[i]);
+                const JsonPath notesPath = top.member(key);
                 simdjson::dom::object object;
                 if (value.get_object().get(object) != simdjson::SUCCESS) {
                     JsonObject::fail(notesPath, std::string("must be an object, not ") +
                                                     JsonObject::typeName(value));
                 }
                 auto& byLanguage = latest.notes.emplace();
-                for (const auto field : object) {
+                for (const auto note : object) {
                     byLanguage.emplace(
-                        std::string(field.key),
-                        std::string(JsonObject::text(field.value, notesPath, field.key)));
+                        std::string(note.key),
+                        std::string(JsonObject::text(note.value, notesPath, note.key)));
                 }
             }
         });

@@ -405,10 +405,10 @@ TEST_F(AppTest, OnlyWantedKindsAreNotifiedAndBackFollowsDown) {
 
 TEST_F(AppTest, AutomaticActionsAreTitledByTheirState) {
     launched();
-    app->notify({{Change::Kind::automatic, "a", "restarted nginx", "done", ""},
-                 {Change::Kind::automatic, "b", "t", "failed", "restart"},
-                 {Change::Kind::automatic, "c", "t", "off", ""},
-                 {Change::Kind::automatic, "d", "t", "", ""}});
+    app->notify({{Change::Kind::automatic, "a", "restarted nginx", ActionState::done, ""},
+                 {Change::Kind::automatic, "b", "t", ActionState::failed, "restart"},
+                 {Change::Kind::automatic, "c", "t", ActionState::off, ""},
+                 {Change::Kind::automatic, "d", "t", {}, ""}});
     ASSERT_EQ(notifier.posted.size(), 4U);
     EXPECT_EQ(notifier.posted[0].title, "a: fixed on its own");
     EXPECT_EQ(notifier.posted[0].body, "restarted nginx");

@@ -160,7 +160,7 @@ TEST_F(HostileHubs, ASnapshotOfAHundredThousandServers) {
         Fleet::Agent agent;
         agent.name = "server" + std::to_string(i);
         agent.reachable = true;
-        agent.worst = "ok";
+        agent.worst = Verdict::ok;
         big.agents.push_back(std::move(agent));
     }
     const std::string json = FleetWriter::toJson(big);

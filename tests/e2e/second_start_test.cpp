@@ -95,7 +95,7 @@ TEST(SummaryClick, OpensTheHubsPage) {
             Fleet::Agent agent;
             agent.name = "server" + std::to_string(i);
             agent.reachable = reachable;
-            agent.worst = "ok";
+            agent.worst = Verdict::ok;
             fleet.agents.push_back(std::move(agent));
         }
         const QString path = folder.path() + (reachable ? "/up.json" : "/down.json");

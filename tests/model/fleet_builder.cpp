@@ -6,15 +6,16 @@ namespace morrowlamp::testing {
 
 Fleet::Problem problem(std::string verdict, std::string text, std::int64_t since, std::string check,
                        std::optional<std::string> instance, std::string pack) {
-    return Fleet::Problem{std::move(pack),    std::move(check), std::move(instance),
-                          std::move(verdict), std::move(text),  since};
+    return Fleet::Problem{std::move(pack),     std::move(check),
+                          std::move(instance), VerdictWord::read(verdict),
+                          std::move(text),     since};
 }
 
 Fleet::Agent reachable(std::string name, std::vector<Fleet::Problem> problems, std::string worst) {
     Fleet::Agent agent;
     agent.name = std::move(name);
     agent.reachable = true;
-    agent.worst = std::move(worst);
+    agent.worst = VerdictWord::read(worst);
     agent.problems = std::move(problems);
     return agent;
 }
@@ -23,7 +24,7 @@ Fleet::Agent down(std::string name, std::optional<std::string> error) {
     Fleet::Agent agent;
     agent.name = std::move(name);
     agent.reachable = false;
-    agent.worst = "ok";
+    agent.worst = Verdict::ok;
     agent.error = std::move(error);
     return agent;
 }
@@ -41,8 +42,12 @@ Fleet::Agent locked(Fleet::Agent agent) {
 
 Fleet::AutoAct action(std::int64_t id, std::string state, std::string server, std::string text,
                       std::optional<std::string> name) {
-    return Fleet::AutoAct{
-        id, std::move(server), std::move(text), std::move(name), std::move(state), std::nullopt};
+    return Fleet::AutoAct{id,
+                          std::move(server),
+                          std::move(text),
+                          std::move(name),
+                          ActionStateWord::read(state),
+                          std::nullopt};
 }
 
 Fleet fleet(std::vector<Fleet::Agent> agents, std::optional<std::vector<Fleet::AutoAct>> actions) {

@@ -41,12 +41,12 @@ TEST(FleetDecode, ReadsEveryField) {
     EXPECT_EQ(web.name, "web1");
     EXPECT_TRUE(web.reachable);
     EXPECT_EQ(web.locked, std::optional<bool>(false));
-    EXPECT_EQ(web.worst, "bad");
+    EXPECT_EQ(web.worst, Verdict::bad);
     EXPECT_FALSE(web.error);
     EXPECT_FALSE(web.reach);
     ASSERT_EQ(web.problems.size(), 1U);
     EXPECT_EQ(web.problems[0],
-              (Fleet::Problem{"disk", "free", "/var", "bad", "92% full", INT64_MIN}));
+              (Fleet::Problem{"disk", "free", "/var", Verdict::bad, "92% full", INT64_MIN}));
     const auto& db = fleet->agents[1];
     EXPECT_FALSE(db.reachable);
     EXPECT_EQ(db.error, std::optional<std::string>("timeout"));
@@ -54,8 +54,8 @@ TEST(FleetDecode, ReadsEveryField) {
     EXPECT_EQ(*db.reach, (Fleet::Reach{"slow", "hub"}));
     ASSERT_TRUE(fleet->autoActions);
     ASSERT_EQ(fleet->autoActions->size(), 1U);
-    EXPECT_EQ(fleet->autoActions->front(),
-              (Fleet::AutoAct{INT64_MAX, "web1", "restarted nginx", "restart", "done", "none"}));
+    EXPECT_EQ(fleet->autoActions->front(), (Fleet::AutoAct{INT64_MAX, "web1", "restarted nginx",
+                                                           "restart", ActionState::done, "none"}));
 }
 
 TEST(FleetDecode, AbsentAndNullOptionalsAreAbsentAndEmptyIsPresent) {

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         HealthCase{"down server", fleet({reachable("a", {}, "bad"), down("b")}), Health::down},
         HealthCase{"unreachable with a reason is warn even if worst is bad", fleet({[] {
                        auto a = unreachable("a", "hub");
-                       a.worst = "bad";
+                       a.worst = Verdict::bad;
                        return a;
                    }()}),
                    Health::warn},
@@ -108,28 +108,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         LinesCase{"down with and without error",
                   fleet({down("a", "connection refused"), down("b")}),
-                  {{"a", "down", "connection refused"}, {"b", "down", ""}}},
+                  {{"a", Verdict::down, "connection refused"}, {"b", Verdict::down, ""}}},
         LinesCase{"reasons, matched exactly, in the hub's order",
                   fleet({unreachable("s", "slow"), unreachable("h", "hub"), unreachable("H", "Hub"),
                          unreachable("e", "")}),
-                  {{"s", "warn", "answers too slowly"},
-                   {"h", "warn", "hub cannot reach the fleet"},
-                   {"H", "warn", "no path from the hub"},
-                   {"e", "warn", "no path from the hub"}}},
+                  {{"s", Verdict::warn, "answers too slowly"},
+                   {"h", Verdict::warn, "hub cannot reach the fleet"},
+                   {"H", Verdict::warn, "no path from the hub"},
+                   {"e", Verdict::warn, "no path from the hub"}}},
         LinesCase{"verdict rank outweighs the name",
                   fleet({reachable("a2", {problem("warn", "w")}),
                          reachable("b1", {problem("bad", "b")})}),
-                  {{"b1", "bad", "b"}, {"a2", "warn", "w"}}},
+                  {{"b1", Verdict::bad, "b"}, {"a2", Verdict::warn, "w"}}},
         LinesCase{"upper case sorts before lower case, then text",
                   fleet({reachable("alpha", {problem("bad", "z")}),
                          reachable("Zeta", {problem("bad", "y"), problem("bad", "x", 1, "c2")})}),
-                  {{"Zeta", "bad", "x"}, {"Zeta", "bad", "y"}, {"alpha", "bad", "z"}}},
+                  {{"Zeta", Verdict::bad, "x"},
+                   {"Zeta", Verdict::bad, "y"},
+                   {"alpha", Verdict::bad, "z"}}},
         LinesCase{"unreachable warn line stays in front",
                   fleet({reachable("a", {problem("bad", "b")}), unreachable("z", "hub")}),
-                  {{"z", "warn", "hub cannot reach the fleet"}, {"a", "bad", "b"}}},
+                  {{"z", Verdict::warn, "hub cannot reach the fleet"}, {"a", Verdict::bad, "b"}}},
         LinesCase{"identical problems give identical lines",
                   fleet({reachable("a", {problem("warn", "w"), problem("warn", "w")})}),
-                  {{"a", "warn", "w"}, {"a", "warn", "w"}}},
+                  {{"a", Verdict::warn, "w"}, {"a", Verdict::warn, "w"}}},
         LinesCase{"other verdicts and problems of unreachable servers give none",
                   fleet({reachable("a", {problem("unknown", "u"), problem("Bad", "B"),
                                          problem("ok", "o")}),
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                              d.problems = {problem("bad", "hidden")};
                              return d;
                          }()}),
-                  {{"d", "down", "off"}}},
+                  {{"d", Verdict::down, "off"}}},
         LinesCase{"names compare by canonical form",
                   // "Åb" spelt with U+212B ANGSTROM SIGN is "Åb" (U+00C5), which sorts after
                   // "Az" in NFC; by raw bytes (E2 84 AB) it would sort after "Åz" too.
@@ -147,11 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    "b",
                                    {problem("bad", "2")}),
                          reachable("Az", {problem("bad", "3")})}),
-                  {{"Az", "bad", "3"},
+                  {{"Az", Verdict::bad, "3"},
                    {"\xE2\x84\xAB"
                     "b",
-                    "bad", "2"},
-                   {"\xC3\x85z", "bad", "1"}}}));
+                    Verdict::bad, "2"},
+                   {"\xC3\x85z", Verdict::bad, "1"}}}));
 
 } // namespace
 } // namespace morrowlamp

@@ -14,7 +14,7 @@ std::string FleetWriter::toJson(const Fleet& fleet) {
         if (agent.locked) {
             out.key("locked").boolean(*agent.locked);
         }
-        out.key("worst").string(agent.worst);
+        out.key("worst").string(agent.worst.text());
         if (agent.error) {
             out.key("error").string(*agent.error);
         }
@@ -24,7 +24,7 @@ std::string FleetWriter::toJson(const Fleet& fleet) {
             if (problem.instance) {
                 out.key("instance").string(*problem.instance);
             }
-            out.key("verdict").string(problem.verdict).key("text").string(problem.text);
+            out.key("verdict").string(problem.verdict.text()).key("text").string(problem.text);
             out.key("since").number(problem.since).endObject();
         }
         out.endArray();
@@ -43,7 +43,7 @@ std::string FleetWriter::toJson(const Fleet& fleet) {
             if (action.action) {
                 out.key("action").string(*action.action);
             }
-            out.key("state").string(action.state).endObject();
+            out.key("state").string(action.state.text()).endObject();
         }
         out.endArray();
     }

@@ -16,14 +16,13 @@ Fleet::Agent server(std::string name) {
     Fleet::Agent agent;
     agent.name = std::move(name);
     agent.reachable = true;
-    agent.worst = "ok";
+    agent.worst = Verdict::ok;
     return agent;
 }
 
-Fleet::Problem problem(std::string pack, std::string check, std::string verdict, std::string text,
+Fleet::Problem problem(std::string pack, std::string check, Verdict verdict, std::string text,
                        std::int64_t since) {
-    return {std::move(pack),    std::move(check), std::nullopt,
-            std::move(verdict), std::move(text),  since};
+    return {std::move(pack), std::move(check), std::nullopt, verdict, std::move(text), since};
 }
 
 // A small fleet whose life goes round in eight steps: a disk fills up, a server goes
@@ -33,8 +32,8 @@ Fleet story(std::size_t step) {
     fleet.hub = {"devhub", "1.0"};
     auto web1 = server("web1");
     auto web2 = server("web2");
-    web2.worst = "warn";
-    web2.problems.push_back(problem("load", "cpu", "warn", "load 6.2 on 4 cores", 1000));
+    web2.worst = Verdict::warn;
+    web2.problems.push_back(problem("load", "cpu", Verdict::warn, "load 6.2 on 4 cores", 1000));
     auto db1 = server("db1");
     auto mail = server("mail");
     auto backup = server("backup");
@@ -43,22 +42,25 @@ Fleet story(std::size_t step) {
     std::vector<Fleet::AutoAct> actions;
 
     if (step >= 1 && step <= 4) {
-        db1.worst = "bad";
-        db1.problems.push_back(problem("disk", "free", "bad", "/var is 95% full", 2000));
+        db1.worst = Verdict::bad;
+        db1.problems.push_back(problem("disk", "free", Verdict::bad, "/var is 95% full", 2000));
     }
     if (step == 2 || step == 3) {
         web1.reachable = false;
         web1.error = "connection refused";
     }
     if (step == 3) {
-        actions.push_back({1, "web1", "restart nginx on web1", "restart", "running", std::nullopt});
+        actions.push_back(
+            {1, "web1", "restart nginx on web1", "restart", ActionState::running, std::nullopt});
     }
     if (step >= 4) {
-        actions.push_back({1, "web1", "restart nginx on web1", "restart", "done", std::nullopt});
+        actions.push_back(
+            {1, "web1", "restart nginx on web1", "restart", ActionState::done, std::nullopt});
     }
     if (step == 6) {
-        mail.worst = "warn";
-        mail.problems.push_back(problem("mail", "queue", "warn", "120 messages queued", 3000));
+        mail.worst = Verdict::warn;
+        mail.problems.push_back(
+            problem("mail", "queue", Verdict::warn, "120 messages queued", 3000));
     }
     if (step == 5 || step == 6) {
         gateway.reachable = false;

@@ -16,7 +16,7 @@ std::string Inspector::report(const Fleet* previous, const Fleet& now) {
             .key("server")
             .string(line.server)
             .key("verdict")
-            .string(line.verdict)
+            .string(VerdictWord(line.verdict).text())
             .key("text")
             .string(line.text)
             .endObject();
@@ -32,7 +32,7 @@ std::string Inspector::report(const Fleet* previous, const Fleet& now) {
             .key("text")
             .string(change.text)
             .key("state")
-            .string(change.state)
+            .string(change.state.text())
             .key("action")
             .string(change.action)
             .endObject();
