@@ -1,13 +1,16 @@
 #pragma once
 
 #include "app/app_services.h"
+#include "app/fleet_watch.h"
 #include "app/menu_entry.h"
+#include "app/notification_kind.h"
+#include "app/status_menu.h"
 #include "app/status_view.h"
+#include "app/update_checker.h"
 #include "app/wait_loop.h"
 #include "core/hub/hub_client.h"
 #include "core/model/change.h"
 #include "core/model/fleet.h"
-#include "core/model/wanted.h"
 #include "core/text/l10n.h"
 #include "core/updates/latest.h"
 
@@ -20,10 +23,12 @@
 
 namespace morrowlamp {
 
-// The application: it owns every piece of mutable state, and every operation runs on
-// the event loop's thread. Timers, the wake signal and network answers reach it
-// through callbacks that hold it weakly (a QPointer), so that none outlives it.
-class AppDelegate : public QObject {
+// The application: it owns the pairing (the stored address, the token the secret
+// store gave, the trusted certificate) and wires the watch, the update checker, the
+// status item and the notifications together. Every operation runs on the event
+// loop's thread. Timers, the wake signal and network answers reach it through
+// callbacks that hold it weakly (a QPointer), so that none outlives it.
+class AppDelegate : public QObject, public MenuCommands {
     Q_OBJECT
 
 public:
@@ -38,16 +43,16 @@ public:
     void activate(const std::optional<std::string>& hub);
 
     // The watch.
-    void read();
-    void startWaiting();
-    void checkNow();
-    // The network came back, or moved: read now, and send the wait again.
-    void networkBack();
+    void read() { watch_.read(); }
+    void startWaiting() { watch_.startWaiting(); }
+    void checkNow() override;
+    void networkBack() { watch_.networkBack(); }
 
     // Notifications.
     void notify(const std::vector<Change>& changes);
-    Wanted wanted() const;
-    void toggleNotify(const std::string& key, bool checked);
+    // Whether the user wants notifications of this kind.
+    bool wants(const NotificationKind& kind) const;
+    void toggleNotify(const std::string& key, bool checked) override;
     // A click on any notification: its server's page, the download, or the hub's own page.
     void notificationClicked(const std::map<std::string, std::string>& payload,
                              const std::string& activationToken = {});
@@ -57,27 +62,27 @@ public:
     static IconLook look(bool paired, bool needsPair, const std::optional<std::string>& trouble,
                          const Fleet* fleet);
     std::vector<MenuEntry> menu();
-    void openServer(const std::string& server);
-    void openHub();
-    void forget();
-    void about();
-    void toggleLogin();
+    void openServer(const std::string& server) override;
+    void openHub() override;
+    void forget() override;
+    void about() override;
+    void toggleLogin() override;
+    void quit() override;
     const std::string& version() const noexcept { return services_.version; }
 
     // Pages and browsers.
     void open(const std::string& url, const std::string& activationToken = {});
-    void chooseBrowser(const std::optional<std::string>& id);
+    void chooseBrowser(const std::optional<std::string>& id) override;
 
     // Pairing.
-    void showPair();
+    void showPair() override;
     void paired(const std::string& base, const HubClient::Paired& answer,
                 const std::string& trustedCertificate = {});
 
     // Updates.
-    void checkUpdates(bool quiet);
-    void checkUpdatesNow() { checkUpdates(false); }
-    void openUpdate();
-    void answerUpdate(const std::optional<Latest>& latest, const std::string& current);
+    void checkUpdates(bool quiet) { updates_.check(quiet); }
+    void checkUpdatesNow() override { updates_.check(false); }
+    void openUpdate() override { updates_.openUpdate(); }
 
     // The client of the stored pairing, built afresh each time from the stored address
     // and the token the store gave; none when not paired or the token is not read yet.
@@ -91,20 +96,20 @@ public:
 
     // State, for the views and the tests.
     const L10n& text() const noexcept { return text_; }
-    const std::shared_ptr<const Fleet>& fleet() const noexcept { return fleet_; }
-    const std::optional<Clock::TimePoint>& lastRead() const noexcept { return lastRead_; }
-    const std::optional<std::string>& trouble() const noexcept { return trouble_; }
-    bool needsPair() const noexcept { return needsPair_; }
-    bool reading() const noexcept { return reading_; }
-    const std::shared_ptr<WaitLoop>& waiter() const noexcept { return waiter_; }
-    const std::optional<Latest>& update() const noexcept { return update_; }
+    const std::shared_ptr<const Fleet>& fleet() const noexcept { return watch_.fleet(); }
+    const std::optional<Clock::TimePoint>& lastRead() const noexcept { return watch_.lastRead(); }
+    const std::optional<std::string>& trouble() const noexcept { return watch_.trouble(); }
+    bool needsPair() const noexcept { return watch_.needsPair(); }
+    bool reading() const noexcept { return watch_.reading(); }
+    const std::shared_ptr<WaitLoop>& waiter() const noexcept { return watch_.waiter(); }
+    const std::optional<Latest>& update() const noexcept { return updates_.update(); }
     const std::optional<Clock::TimePoint>& lastUpdateCheck() const noexcept {
-        return lastUpdateCheck_;
+        return updates_.lastCheck();
     }
 
     static constexpr std::chrono::seconds readInterval{30};
-    static constexpr std::chrono::seconds updateInterval{21600};
-    static constexpr std::chrono::seconds updateGate{82800};
+    static constexpr std::chrono::seconds updateInterval = UpdateChecker::interval;
+    static constexpr std::chrono::seconds updateGate = UpdateChecker::gate;
 
 private:
     // Asks the store for the token of the stored address; with `unlock` the store may
@@ -122,20 +127,17 @@ private:
     std::string trustedFor(const std::string& hub) const;
     // A server's page, or the hub's own for none; needs the address only.
     std::optional<std::string> pageOf(const std::optional<std::string>& server) const;
-    void readFinished(std::uint64_t pairing, HubClient::Result<Fleet> result);
-    // Another pairing begins (or none): answers of reads made for the old one are dropped.
-    void newPairing();
-    void updateTick();
     std::optional<std::string> storedHub() const;
+    void post(const Notification& notification);
     std::string t(std::string_view key, const L10n::Values& values = {}) const {
         return text_.t(key, values);
     }
 
     AppServices services_;
-    // The application's state. The pairing window belongs to the dialogs, which keep the
-    // newest one; nothing here needs more than to open it.
+    // The pairing window belongs to the dialogs, which keep the newest one; nothing
+    // here needs more than to open it.
     const L10n text_;
-    SettingsStore& defaults_;
+    SettingsStore& settings_;
     StatusView* status_ = nullptr;
     std::shared_ptr<TimerHandle> timer_;
     // The token as the store last gave it. The store answers asynchronously and may be
@@ -151,17 +153,8 @@ private:
     bool launched_ = false;
     // A --hub given before launch, taken once the pairing's state is known.
     std::optional<std::string> offeredHub_;
-    std::shared_ptr<const Fleet> fleet_;
-    std::optional<Clock::TimePoint> lastRead_;
-    std::optional<std::string> trouble_;
-    bool needsPair_ = false;
-    bool reading_ = false;
-    std::uint64_t pairing_ = 0; // counts pairings; a read's answer belongs to its own
-    std::shared_ptr<WaitLoop> waiter_;
-    std::optional<Latest> update_;
-    std::optional<Clock::TimePoint> lastUpdateCheck_;
-
-    std::shared_ptr<TimerHandle> updateTimer_;
+    FleetWatch watch_;
+    UpdateChecker updates_;
 };
 
 } // namespace morrowlamp

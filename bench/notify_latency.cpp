@@ -10,8 +10,8 @@
 // context switches while the application only watches.
 #include "app/app_delegate.h"
 #include "bench/snapshot_generator.h"
-#include "tests/desktop/wait_for.h"
-#include "tests/e2e/live_rig.h"
+#include "tests/support/live_rig.h"
+#include "tests/support/wait_for.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #include "app/app_delegate.h"
 #include "platform/setting_keys.h"
-#include "tests/app/fakes.h"
-#include "tests/model/fleet_builder.h"
+#include "tests/support/fakes.h"
+#include "tests/support/fleet_builder.h"
 #include "tools/common/fleet_writer.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "platform/gio_browsers.h"
-#include "tests/desktop/wait_for.h"
+#include "tests/support/wait_for.h"
 
 #include <QDir>
 #include <QFile>

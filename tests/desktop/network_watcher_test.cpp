@@ -1,5 +1,5 @@
 #include "platform/network_watcher.h"
-#include "tests/desktop/wait_for.h"
+#include "tests/support/wait_for.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #include "core/build_config.h"
 #include "platform/freedesktop_notifier.h"
-#include "tests/desktop/notification_server.h"
-#include "tests/desktop/wait_for.h"
+#include "tests/support/notification_server.h"
+#include "tests/support/wait_for.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

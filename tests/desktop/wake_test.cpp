@@ -1,6 +1,6 @@
 #include "platform/computer_name.h"
 #include "platform/wake_watcher.h"
-#include "tests/desktop/wait_for.h"
+#include "tests/support/wait_for.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -2,9 +2,9 @@
 // service, HTTPS transport and timers, against the development hub, with the pairing
 // window filled in and its button pressed as a person would.
 #include "app/app_delegate.h"
-#include "tests/desktop/wait_for.h"
-#include "tests/e2e/live_rig.h"
 #include "tests/e2e/recorder_browser.h"
+#include "tests/support/live_rig.h"
+#include "tests/support/wait_for.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -2,8 +2,8 @@
 // running and responsive, says the trouble the way it always does, keeps its last
 // good snapshot and its pairing, and recovers by itself when the hub behaves again.
 #include "app/app_delegate.h"
-#include "tests/desktop/wait_for.h"
-#include "tests/e2e/live_rig.h"
+#include "tests/support/live_rig.h"
+#include "tests/support/wait_for.h"
 #include "tools/common/fleet_writer.h"
 
 #include <QElapsedTimer>

@@ -3,10 +3,10 @@
 // freezes, keeps its pairing, and reads with its token within seconds of the store
 // becoming usable. Runs in a session whose bus starts nothing on demand
 // (MORROWLAMP_SESSION_KEYRING=off), so that each test runs its own GNOME Keyring.
-#include "tests/desktop/wait_for.h"
-#include "tests/e2e/started_program.h"
-#include "tests/panel/panel_host.h"
-#include "tests/platform/devhub_process.h"
+#include "tests/support/devhub_process.h"
+#include "tests/support/panel_host.h"
+#include "tests/support/started_program.h"
+#include "tests/support/wait_for.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -3,11 +3,11 @@
 // that names no server. Driven against the built program from outside.
 #include "core/model/fleet.h"
 #include "platform/json_settings_store.h"
-#include "tests/desktop/notification_server.h"
-#include "tests/desktop/wait_for.h"
 #include "tests/e2e/recorder_browser.h"
-#include "tests/e2e/started_program.h"
-#include "tests/panel/panel_host.h"
+#include "tests/support/notification_server.h"
+#include "tests/support/panel_host.h"
+#include "tests/support/started_program.h"
+#include "tests/support/wait_for.h"
 #include "tools/common/fleet_writer.h"
 
 #include <QFile>

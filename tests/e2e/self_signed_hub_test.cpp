@@ -1,7 +1,7 @@
 #include "app/app_delegate.h"
 #include "app/pair_dialog.h"
-#include "tests/desktop/wait_for.h"
-#include "tests/e2e/live_rig.h"
+#include "tests/support/live_rig.h"
+#include "tests/support/wait_for.h"
 
 #include <QFile>
 #include <QLabel>

@@ -6,11 +6,11 @@
 #include "platform/json_settings_store.h"
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
-#include "tests/desktop/notification_server.h"
-#include "tests/desktop/wait_for.h"
 #include "tests/e2e/recorder_browser.h"
-#include "tests/panel/panel_host.h"
-#include "tests/platform/devhub_process.h"
+#include "tests/support/devhub_process.h"
+#include "tests/support/notification_server.h"
+#include "tests/support/panel_host.h"
+#include "tests/support/wait_for.h"
 
 #include <QDir>
 #include <QDirIterator>

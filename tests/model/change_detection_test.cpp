@@ -1,6 +1,5 @@
 #include "core/model/change_detection.h"
-#include "core/model/wanted.h"
-#include "tests/model/fleet_builder.h"
+#include "tests/support/fleet_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +20,6 @@ TEST(ChangeKind, RawValuesRoundTripExactly) {
     EXPECT_FALSE(Change::kindFromRaw("Down"));
     EXPECT_FALSE(Change::kindFromRaw("automatic"));
     EXPECT_FALSE(Change::kindFromRaw(""));
-}
-
-TEST(Wanted, DefaultsToEverythingAndBackFollowsDown) {
-    const Wanted all;
-    for (const auto kind :
-         {Kind::down, Kind::back, Kind::bad, Kind::warn, Kind::resolved, Kind::automatic}) {
-        EXPECT_TRUE(all.wants(kind));
-    }
-    const Wanted noDown{false, true, true, true, true};
-    EXPECT_FALSE(noDown.wants(Kind::down));
-    EXPECT_FALSE(noDown.wants(Kind::back));
-    EXPECT_TRUE(noDown.wants(Kind::bad));
-    const Wanted onlyAuto{false, false, false, false, true};
-    EXPECT_EQ(onlyAuto.wants(Kind::automatic), true);
-    EXPECT_EQ(onlyAuto.wants(Kind::resolved), false);
-    EXPECT_EQ(onlyAuto.wants(Kind::warn), false);
-    EXPECT_NE(onlyAuto, all);
 }
 
 TEST(Changes, NothingWithoutAPreviousSnapshot) {

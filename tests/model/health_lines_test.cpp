@@ -1,5 +1,5 @@
 #include "core/model/fleet.h"
-#include "tests/model/fleet_builder.h"
+#include "tests/support/fleet_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "app/panel_status_view.h"
 #include "platform/appearance_portal.h"
 #include "platform/setting_keys.h"
-#include "tests/app/fakes.h"
-#include "tests/desktop/wait_for.h"
-#include "tests/model/fleet_builder.h"
-#include "tests/panel/panel_host.h"
+#include "tests/support/fakes.h"
+#include "tests/support/fleet_builder.h"
+#include "tests/support/panel_host.h"
+#include "tests/support/wait_for.h"
 #include "tools/common/fleet_writer.h"
 
 #include <QDBusConnection>

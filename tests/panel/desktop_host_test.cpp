@@ -5,10 +5,10 @@
 #include "app/eye_renderer.h"
 #include "platform/dbus_wire_types.h"
 #include "platform/status_notifier_item.h"
-#include "tests/desktop/wait_for.h"
-#include "tests/e2e/started_program.h"
-#include "tests/model/fleet_builder.h"
-#include "tests/platform/devhub_process.h"
+#include "tests/support/devhub_process.h"
+#include "tests/support/fleet_builder.h"
+#include "tests/support/started_program.h"
+#include "tests/support/wait_for.h"
 #include "tools/common/fleet_writer.h"
 
 #include <QDBusArgument>

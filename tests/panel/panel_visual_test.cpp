@@ -2,10 +2,10 @@
 #include "app/eye_renderer.h"
 #include "app/panel_status_view.h"
 #include "platform/setting_keys.h"
-#include "tests/app/fakes.h"
-#include "tests/desktop/wait_for.h"
-#include "tests/model/fleet_builder.h"
 #include "tests/panel/x_screen.h"
+#include "tests/support/fakes.h"
+#include "tests/support/fleet_builder.h"
+#include "tests/support/wait_for.h"
 #include "tools/common/fleet_writer.h"
 
 #include <QDir>

@@ -2,11 +2,11 @@
 #include "app/panel_status_view.h"
 #include "core/build_config.h"
 #include "platform/setting_keys.h"
-#include "tests/app/fakes.h"
 #include "tests/app/menu_rows.h"
-#include "tests/desktop/wait_for.h"
-#include "tests/model/fleet_builder.h"
-#include "tests/panel/panel_host.h"
+#include "tests/support/fakes.h"
+#include "tests/support/fleet_builder.h"
+#include "tests/support/panel_host.h"
+#include "tests/support/wait_for.h"
 #include "tools/common/fleet_writer.h"
 
 #include <QDBusObjectPath>

@@ -1,7 +1,7 @@
 #include "core/hub/certificate_pin.h"
 #include "core/hub/hub_client.h"
 #include "platform/qt_transport.h"
-#include "tests/platform/devhub_process.h"
+#include "tests/support/devhub_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

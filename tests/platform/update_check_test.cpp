@@ -1,6 +1,6 @@
 #include "core/updates/updates.h"
 #include "platform/qt_transport.h"
-#include "tests/platform/devhub_process.h"
+#include "tests/support/devhub_process.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,5 +1,5 @@
 #include "app/pair_dialog.h"
-#include "tests/app/fakes.h"
+#include "tests/support/fakes.h"
 
 #include <QCoreApplication>
 #include <QLabel>

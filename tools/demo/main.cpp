@@ -8,9 +8,9 @@
 // in DIR with a short report. Run it under tests/run-with-panel, as scripts/run does.
 #include "app/eye_renderer.h"
 #include "app/panel_status_view.h"
-#include "tests/desktop/wait_for.h"
-#include "tests/e2e/live_rig.h"
 #include "tests/panel/x_screen.h"
+#include "tests/support/live_rig.h"
+#include "tests/support/wait_for.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "tests/platform/devhub_process.h"
+#include "tests/support/devhub_process.h"
 
 #include <QDeadlineTimer>
 #include <sstream>

@@ -11,9 +11,9 @@
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
 #include "platform/xdg_autostart.h"
-#include "tests/app/fakes.h"
-#include "tests/desktop/notification_server.h"
-#include "tests/platform/devhub_process.h"
+#include "tests/support/devhub_process.h"
+#include "tests/support/fakes.h"
+#include "tests/support/notification_server.h"
 
 #include <QDBusConnection>
 #include <QTemporaryDir>

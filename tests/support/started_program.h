@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/platform/devhub_process.h"
+#include "tests/support/devhub_process.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "tests/e2e/live_rig.h"
+#include "tests/support/live_rig.h"
 
-#include "tests/desktop/wait_for.h"
+#include "tests/support/wait_for.h"
 
 #include <QLineEdit>
 #include <QPushButton>

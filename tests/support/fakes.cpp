@@ -1,4 +1,4 @@
-#include "tests/app/fakes.h"
+#include "tests/support/fakes.h"
 
 #include <algorithm>
 

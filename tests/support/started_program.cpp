@@ -1,10 +1,10 @@
-#include "tests/e2e/started_program.h"
+#include "tests/support/started_program.h"
 
 #include "core/hub/hub_client.h"
 #include "platform/json_settings_store.h"
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
-#include "tests/desktop/wait_for.h"
+#include "tests/support/wait_for.h"
 
 namespace morrowlamp::testing {
 

@@ -1,4 +1,4 @@
-#include "tests/desktop/notification_server.h"
+#include "tests/support/notification_server.h"
 
 #include <QDBusMessage>
 

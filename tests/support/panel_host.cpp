@@ -1,6 +1,6 @@
-#include "tests/panel/panel_host.h"
+#include "tests/support/panel_host.h"
 
-#include "tests/desktop/wait_for.h"
+#include "tests/support/wait_for.h"
 
 #include <QDBusPendingCall>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "tests/model/fleet_builder.h"
+#include "tests/support/fleet_builder.h"
 
 #include <utility>
 
