@@ -46,7 +46,7 @@ public:
     virtual int ask(const std::string& message, const std::string& informative,
                     const std::vector<std::string>& buttons) = 0;
     virtual void about(const AboutInfo& info) = 0;
-    // Opens a new pairing window, which replaces the application's earlier one.
+    // Opens a new pairing window; an earlier one stays open until it is closed.
     virtual void pair(PairRequest request) = 0;
     virtual void beep() = 0;
 };

@@ -166,9 +166,26 @@ int main(int argc, char** argv) {
     ThreadPoolBackground background;
 
     AppDelegate app(AppServices{
-        settings, keychain, pins, notifier, login, browsers, status, dialogs, wake, timers, clock,
-        background, QtTransport::fromEnvironment(), Updates::Site::fromBuild(), build::version,
-        ComputerName::get(QDBusConnection::systemBus()).toStdString(), languages, timeOfDay, true});
+        .settings = settings,
+        .keychain = keychain,
+        .pins = pins,
+        .notifier = notifier,
+        .loginItem = login,
+        .browsers = browsers,
+        .status = status,
+        .dialogs = dialogs,
+        .wake = wake,
+        .timers = timers,
+        .clock = clock,
+        .background = background,
+        .transport = QtTransport::fromEnvironment(),
+        .site = Updates::Site::fromBuild(),
+        .version = build::version,
+        .computerName = ComputerName::get(QDBusConnection::systemBus()).toStdString(),
+        .preferredLanguages = languages,
+        .formatTime = timeOfDay,
+        .applicationIdentified = true,
+    });
     app.activate(offered);
     app.launch();
     QObject::connect(&instance, &SingleInstance::activated, &app, [&app](const QString& hub) {

@@ -75,7 +75,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
             auto entry =
                 command(line.server + ": " + detail,
                         act([server = line.server](MenuCommands& app) { app.openServer(server); }));
-            entry.represented = line.server;
+            entry.subject = line.server;
             entry.image = line.verdict == Verdict::warn ? MenuEntry::Image::yellowDot
                                                         : MenuEntry::Image::redDot;
             out.push_back(std::move(entry));
@@ -105,7 +105,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                 browser.name, act([id = browser.id](MenuCommands& app) { app.chooseBrowser(id); }));
             entry.checkable = true;
             entry.checked = state.browser == browser.id;
-            entry.represented = browser.id;
+            entry.subject = browser.id;
             entry.image = MenuEntry::Image::application;
             entry.icon = browser.icon;
             browsersEntry.submenu.push_back(std::move(entry));
@@ -122,7 +122,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                                  }));
             entry.checkable = true;
             entry.checked = on;
-            entry.represented = std::string(kind.settingKey);
+            entry.subject = std::string(kind.settingKey);
             notifyEntry.submenu.push_back(std::move(entry));
         }
         out.push_back(std::move(notifyEntry));

@@ -49,10 +49,10 @@ void NotificationServer::CloseNotification(uint id) {
 }
 
 QString NotificationServer::GetServerInformation(QString& vendor, QString& version,
-                                                 QString& specVersion) {
+                                                 QString& protocolVersion) {
     vendor = "Morrowlamp tests";
     version = "1";
-    specVersion = "1.2";
+    protocolVersion = "1.2";
     return "test-notification-server";
 }
 

@@ -7,9 +7,8 @@
 namespace morrowlamp {
 
 // A snapshot as the hub sends it, for the development hub and the benchmarks.
-class FleetWriter {
-public:
-    static std::string toJson(const Fleet& fleet);
-};
+namespace FleetWriter {
+std::string toJson(const Fleet& fleet);
+} // namespace FleetWriter
 
 } // namespace morrowlamp

@@ -41,11 +41,11 @@ public:
     void setFleetOverride(std::optional<Override> answer);
     std::optional<Override> waitOverride() const;
     std::optional<Override> fleetOverride() const;
-    // The product site's update manifest, when this hub plays that site too.
     // How the fleet call misbehaves (see the control commands); empty when it does not.
     void setFleetMode(std::string mode);
     std::string fleetMode() const;
 
+    // The product site's update manifest, when this hub plays that site too.
     void setManifest(std::optional<Override> answer);
     std::optional<Override> manifest() const;
 
