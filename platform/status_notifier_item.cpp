@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 
 namespace morrowlamp {
@@ -79,7 +80,12 @@ void StatusNotifierItem::hostsChanged() {
 void StatusNotifierItem::registerWithWatcher() {
     auto call = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherInterface,
                                                "RegisterStatusNotifierItem");
-    call << serviceName_;
+    // Registered by the connection's unique name, which every watcher takes as the
+    // item's bus name. Given the well-known name, GNOME Shell's AppIndicator extension
+    // also follows that name's owner, and when the owner's answer comes after the
+    // item's properties it clears the item's id and menu and cannot read them back:
+    // the eye leaves the bar (or never shows) in some starts.
+    call << bus_.baseService();
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* done) {
@@ -158,14 +164,19 @@ DBusImage StatusNotifierItem::toDBusImage(const QImage& image) {
 
 bool StatusNotifierItem::readsLabels(const QString& currentDesktop) {
     // The AppIndicator support of GNOME Shell (as Ubuntu ships it) and Unity's panel
-    // show the label; Plasma, Xfce, LXQt and others show the icon alone.
-    for (const auto& desktop : currentDesktop.split(':', Qt::SkipEmptyParts)) {
-        if (desktop.compare("GNOME", Qt::CaseInsensitive) == 0 ||
-            desktop.compare("Unity", Qt::CaseInsensitive) == 0) {
-            return true;
-        }
+    // show the label; Plasma, Xfce, LXQt and others show the icon alone. GNOME
+    // Flashback names GNOME too ("GNOME-Flashback:GNOME"), but its panel (gnome-panel)
+    // is not the shell: its status notifier applet reads no label.
+    const auto desktops = currentDesktop.split(':', Qt::SkipEmptyParts);
+    const auto names = [&desktops](const char* name) {
+        return std::any_of(desktops.begin(), desktops.end(), [name](const QString& desktop) {
+            return desktop.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (names("GNOME-Flashback")) {
+        return false;
     }
-    return false;
+    return names("GNOME") || names("Unity");
 }
 
 void StatusNotifierItem::ContextMenu(int /*x*/, int /*y*/) {}

@@ -58,9 +58,10 @@ QStringList items() {
     return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
 }
 
-// An item's bus name, from what the watcher holds ("NAME" or "NAME/PATH").
+// An item's bus name, from what the watcher holds: "NAME", "NAME/PATH" (Plasma, LXQt)
+// or "NAME@PATH" (GNOME Shell's extension).
 QString serviceOf(const QString& item) {
-    return item.section('/', 0, 0);
+    return item.section('/', 0, 0).section('@', 0, 0);
 }
 
 QVariantMap properties(const QString& item) {
@@ -98,7 +99,8 @@ QStringList menuLabels(const QString& item) {
     return labels;
 }
 
-// The top of the screen, where the panel stands, as the host shows it.
+// The strip of the screen where the panel stands (at the bottom on Plasma, at the top
+// elsewhere), as the host shows it.
 QImage panelStrip() {
     QImage shot;
     if (desktop() == "gnome") {
@@ -113,7 +115,10 @@ QImage panelStrip() {
             shot.load(path);
         }
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        shot = screen->grabWindow(0, 0, 0, screen->geometry().width(), 40).toImage();
+        const bool bottom = desktop().startsWith("plasma");
+        const int height = bottom ? 48 : 40;
+        const int top = bottom ? screen->geometry().height() - height : 0;
+        shot = screen->grabWindow(0, 0, top, screen->geometry().width(), height).toImage();
     }
     return shot;
 }
@@ -231,7 +236,15 @@ TEST_F(DesktopHost, TheEyeAppearsStaysAndCarriesItsCount) {
         EXPECT_EQ(properties(item).value("Status").toString(), "Active");
 
         QImage strip;
-        ASSERT_TRUE(waitFor([&] { return look(strip = panelStrip(), red).pupil >= 8; }, 10000));
+        const bool shown =
+            waitFor([&] { return look(strip = panelStrip(), red).pupil >= 8; }, 10000);
+        if (!shown) {
+            keep(strip, desktop() + "-panel-without-the-eye");
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                keep(screen->grabWindow(0).toImage(), desktop() + "-screen-without-the-eye");
+            }
+        }
+        ASSERT_TRUE(shown);
         testing::settle(4000);
         EXPECT_EQ(items(), QStringList{item}) << "the host let the item go";
         strip = panelStrip();

@@ -39,10 +39,21 @@ int pixelsNear(const QImage& image, const QColor& color) {
     return count;
 }
 
-// The strip at the top of the screen where the panel stands.
+// The strip of the screen where the panel stands: at the bottom on Plasma, at the top
+// elsewhere.
+QRect panelArea() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (qEnvironmentVariable("MORROWLAMP_DESKTOP").startsWith("plasma")) {
+        return {0, screen.height() - 48, screen.width(), 48};
+    }
+    return {0, 0, screen.width(), 40};
+}
+
 QImage panel() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen->grabWindow(0, 0, 0, screen->geometry().width(), 40).toImage();
+    const QRect area = panelArea();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage();
 }
 
 // Waits until the panel shows the pupil's colour in a disc's worth of pixels; keeps
@@ -107,7 +118,8 @@ TEST_F(PanelVisual, StatusNotifierItem) {
     // A click on the eye opens the menu the panel read over DBusMenu, with the red
     // dots of the problem lines; the first entry that can be chosen is a line, and
     // choosing it opens that server's page.
-    const QPoint eye = whereShown(panel(), EyeRenderer::colorOf(Pupil::red));
+    const QPoint eye =
+        whereShown(panel(), EyeRenderer::colorOf(Pupil::red)) + panelArea().topLeft();
     QImage screen;
     QElapsedTimer sinceClick;
     // The panel answers clicks once it holds the menu's layout: click again until
@@ -120,16 +132,39 @@ TEST_F(PanelVisual, StatusNotifierItem) {
                 sinceClick.start();
             }
             screen = screenshot();
-            return pixelsNear(screen.copy(0, 40, screen.width(), screen.height() - 40),
-                              EyeRenderer::colorOf(Pupil::red)) >= 8;
+            // The menu: red dots anywhere but on the panel.
+            QImage menu = screen.copy();
+            menu.fill(Qt::black);
+            const QRect panelStrip = panelArea();
+            for (int y = 0; y < screen.height(); ++y) {
+                if (y < panelStrip.top() || y > panelStrip.bottom()) {
+                    for (int x = 0; x < screen.width(); ++x) {
+                        menu.setPixelColor(x, y, screen.pixelColor(x, y));
+                    }
+                }
+            }
+            return pixelsNear(menu, EyeRenderer::colorOf(Pupil::red)) >= 8;
         },
         15000));
     screen.save(qEnvironmentVariable("MORROWLAMP_ARTIFACTS", "artifacts") +
                 "/status-notifier-item-menu.png");
+    // The fleet changes while the menu is open, with a new first line: the open menu
+    // holds still, so its first line is still the one the user sees, and opens it.
+    // Open from the host's word (AboutToShow, or "opened"): Xfce's panel shows the menu
+    // it holds and asks for the fresh one as it does, so a change before that word is
+    // news at opening. A host that asks the item's Activate instead (LXQt's) gets the
+    // item's own menu, built as it pops up, and says no word.
+    waitFor([&] { return view->item().menu().isOpen(); }, 3000);
+    settle(300);
+    read(fleet(
+        {down("a0", "x"), reachable("web1", {problem("bad", "disk full")}), down("db1", "x")}));
+    settle(500);
     ASSERT_TRUE(xdotool({"key", "Down", "Return"}));
     ASSERT_TRUE(waitFor([&] { return browsers.opened.size() == 1; }));
     EXPECT_EQ(browsers.opened[0].first, hubAddress + "/agents/db1/");
 
+    // Away from the eye: Plasma lightens an icon under the pointer.
+    ASSERT_TRUE(xdotool({"mousemove", "300", "200"}));
     read(fleet({reachable("web1"), reachable("db1")}));
     EXPECT_TRUE(panelShows(Pupil::green, "status-notifier-item-green"));
     EXPECT_EQ(pixelsNear(panel(), EyeRenderer::colorOf(Pupil::red)), 0);

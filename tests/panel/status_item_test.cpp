@@ -9,6 +9,7 @@
 #include "tests/support/wait_for.h"
 #include "tools/common/fleet_writer.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -122,7 +123,10 @@ protected:
 TEST_F(StatusItemTest, RegistersWithTheWatcherAndShowsEveryProperty) {
     launch(true);
     read(fleet({reachable("web1", {problem("bad", "disk full")}), down("db1", "refused")}));
-    EXPECT_EQ(host.item(), view->item().serviceName());
+    // Registered by the connection's unique name; the well-known one is held too.
+    EXPECT_EQ(host.item(), QDBusConnection::sessionBus().baseService());
+    EXPECT_TRUE(
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(view->item().serviceName()));
 
     const QVariantMap p = host.itemProperties();
     EXPECT_EQ(p.value("Id").toString(), build::applicationId);
@@ -368,7 +372,7 @@ TEST_F(StatusItemTest, RegistersAgainWhenThePanelRestarts) {
     ASSERT_TRUE(restarted.open());
     ASSERT_TRUE(waitFor([&] { return view->item().hosted(); }));
     EXPECT_EQ(restarted.registrations(), 1);
-    EXPECT_EQ(restarted.item(), view->item().serviceName());
+    EXPECT_EQ(restarted.item(), QDBusConnection::sessionBus().baseService());
     EXPECT_FALSE(view->usesFallback());
 }
 
@@ -390,8 +394,16 @@ TEST(StatusItemAlone, AWatcherWithoutAHostIsNoPanel) {
 
 TEST(StatusItemLabels, OnlyDesktopsThatShowLabelsGetThem) {
     const std::pair<const char*, bool> cases[] = {
-        {"GNOME", true}, {"ubuntu:GNOME", true}, {"Unity", true}, {"KDE", false},
-        {"XFCE", false}, {"LXQt", false},        {"", false},     {"X-Cinnamon", false},
+        {"GNOME", true},
+        {"ubuntu:GNOME", true},
+        {"Unity", true},
+        {"KDE", false},
+        {"XFCE", false},
+        {"LXQt", false},
+        {"", false},
+        {"X-Cinnamon", false},
+        {"GNOME-Flashback:GNOME", false},
+        {"gnome-flashback:gnome", false},
     };
     for (const auto& [desktop, reads] : cases) {
         EXPECT_EQ(StatusNotifierItem::readsLabels(desktop), reads) << desktop;
