@@ -193,25 +193,27 @@ std::size_t FakeTransport::count(const std::string& part) const {
 }
 
 AppServices FakeRig::services() {
-    return AppServices{settings,
-                       keychain,
-                       pins,
-                       notifier,
-                       login,
-                       browsers,
-                       statusView ? *statusView : status,
-                       dialogs,
-                       wake,
-                       timers,
-                       clock,
-                       background,
-                       transport,
-                       Updates::Site{"example.org", "example.org"},
-                       "1.2.0",
-                       "desk",
-                       {"en"},
-                       [](Clock::TimePoint) { return std::string("12:34:56"); },
-                       true};
+    return AppServices{
+        .settings = settings,
+        .keychain = keychain,
+        .pins = pins,
+        .notifier = notifier,
+        .loginItem = login,
+        .browsers = browsers,
+        .status = statusView ? *statusView : status,
+        .dialogs = dialogs,
+        .wake = wake,
+        .timers = timers,
+        .clock = clock,
+        .background = background,
+        .transport = transport,
+        .site = Updates::Site{"example.org", "example.org"},
+        .version = "1.2.0",
+        .computerName = "desk",
+        .preferredLanguages = {"en"},
+        .formatTime = [](Clock::TimePoint) { return std::string("12:34:56"); },
+        .applicationIdentified = true,
+    };
 }
 
 } // namespace morrowlamp::testing

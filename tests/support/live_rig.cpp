@@ -8,25 +8,27 @@
 namespace morrowlamp::testing {
 
 AppServices LiveRig::services() {
-    return AppServices{settings,
-                       keychain,
-                       pins,
-                       notifier,
-                       login,
-                       browsers,
-                       statusView ? *statusView : status,
-                       dialogs,
-                       wake,
-                       timers,
-                       clock,
-                       background,
-                       transport,
-                       Updates::Site{"localhost", "localhost:" + hub.port()},
-                       "1.0.0",
-                       "desk",
-                       {"en-US"},
-                       [](Clock::TimePoint) { return std::string("12:00:00"); },
-                       true};
+    return AppServices{
+        .settings = settings,
+        .keychain = keychain,
+        .pins = pins,
+        .notifier = notifier,
+        .loginItem = login,
+        .browsers = browsers,
+        .status = statusView ? *statusView : status,
+        .dialogs = dialogs,
+        .wake = wake,
+        .timers = timers,
+        .clock = clock,
+        .background = background,
+        .transport = transport,
+        .site = Updates::Site{"localhost", "localhost:" + hub.port()},
+        .version = "1.0.0",
+        .computerName = "desk",
+        .preferredLanguages = {"en-US"},
+        .formatTime = [](Clock::TimePoint) { return std::string("12:00:00"); },
+        .applicationIdentified = true,
+    };
 }
 
 bool LiveRig::pairThroughTheWindow(AppDelegate& app) {
