@@ -49,11 +49,22 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       text_(L10n::init(std::nullopt, services_.preferredLanguages)), settings_(services_.settings),
       pin_(services_.pins.load()),
       watch_(services_.timers, services_.background, services_.clock, text_,
-             {[this] { return client(); },
-              [this](const std::vector<Change>& found) { notify(found); }, [this] { draw(); }}),
-      updates_({services_.transport, services_.site, services_.version, services_.clock,
-                services_.timers, services_.dialogs, services_.browsers, text_,
-                [this](const Notification& notification) { post(notification); }}) {}
+             FleetWatch::Hooks{
+                 .client = [this] { return client(); },
+                 .changed = [this](const std::vector<Change>& found) { notify(found); },
+                 .redraw = [this] { draw(); },
+             }),
+      updates_(UpdateChecker::Needs{
+          .transport = services_.transport,
+          .site = services_.site,
+          .version = services_.version,
+          .clock = services_.clock,
+          .timers = services_.timers,
+          .dialogs = services_.dialogs,
+          .browsers = services_.browsers,
+          .text = text_,
+          .post = [this](const Notification& notification) { post(notification); },
+      }) {}
 
 void AppDelegate::launch() {
     status_ = &services_.status;
