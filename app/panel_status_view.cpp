@@ -81,27 +81,18 @@ void PanelStatusView::show(const IconLook& look) {
     }
 }
 
-namespace {
-
-// GNOME Shell's top bar (Ubuntu's "ubuntu:GNOME" too) is dark in light and dark themes
-// alike; GNOME Flashback's panel follows the theme.
-bool gnomeShell(const QString& currentDesktop) {
-    const QStringList desktops = currentDesktop.split(':', Qt::SkipEmptyParts);
-    return desktops.contains("GNOME", Qt::CaseInsensitive) &&
-           !desktops.contains("GNOME-Flashback", Qt::CaseInsensitive);
-}
-
-} // namespace
-
 bool PanelStatusView::knowsPanel(const QString& currentDesktop,
                                  AppearancePortal::ColorScheme scheme) {
-    return gnomeShell(currentDesktop) || scheme != AppearancePortal::ColorScheme::noPreference;
+    // GNOME Shell's top bar is dark in light and dark themes alike; GNOME Flashback's
+    // panel follows the theme.
+    return StatusNotifierItem::gnomeShell(currentDesktop) ||
+           scheme != AppearancePortal::ColorScheme::noPreference;
 }
 
 QColor PanelStatusView::outlineFor(const QString& currentDesktop,
                                    AppearancePortal::ColorScheme scheme,
                                    const QColor& paletteText) {
-    if (gnomeShell(currentDesktop)) {
+    if (StatusNotifierItem::gnomeShell(currentDesktop)) {
         return lightOutline;
     }
     switch (scheme) {

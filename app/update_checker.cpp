@@ -57,9 +57,6 @@ void UpdateChecker::check(bool quiet) {
 }
 
 void UpdateChecker::checked(bool quiet, const std::string& current, Updates::Result result) {
-    const auto t = [this](std::string_view key, const L10n::Values& values = {}) {
-        return needs_.text.t(key, values);
-    };
     if (!result) {
         if (!quiet) {
             needs_.dialogs.alert(
@@ -86,9 +83,6 @@ void UpdateChecker::checked(bool quiet, const std::string& current, Updates::Res
 }
 
 void UpdateChecker::answer(const std::optional<Latest>& latest, const std::string& current) {
-    const auto t = [this](std::string_view key, const L10n::Values& values = {}) {
-        return needs_.text.t(key, values);
-    };
     if (!latest) {
         needs_.dialogs.alert(t("Morrowlamp is up to date"),
                              t("You have {version}, the newest version.", {{"version", current}}));
@@ -104,6 +98,10 @@ void UpdateChecker::answer(const std::optional<Latest>& latest, const std::strin
     if (chosen == 0) {
         needs_.browsers.open(latest->url, std::nullopt);
     }
+}
+
+std::string UpdateChecker::t(std::string_view key, const L10n::Values& values) const {
+    return needs_.text.t(key, values);
 }
 
 void UpdateChecker::openUpdate() {

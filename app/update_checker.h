@@ -57,6 +57,7 @@ public:
 private:
     void tick();
     void checked(bool quiet, const std::string& current, Updates::Result result);
+    std::string t(std::string_view key, const L10n::Values& values = {}) const;
 
     Needs needs_;
     std::optional<Latest> update_;

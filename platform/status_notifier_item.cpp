@@ -4,7 +4,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QtEndian>
-#include <algorithm>
 #include <atomic>
 
 namespace morrowlamp {
@@ -164,19 +163,18 @@ DBusImage StatusNotifierItem::toDBusImage(const QImage& image) {
 
 bool StatusNotifierItem::readsLabels(const QString& currentDesktop) {
     // The AppIndicator support of GNOME Shell (as Ubuntu ships it) and Unity's panel
-    // show the label; Plasma, Xfce, LXQt and others show the icon alone. GNOME
-    // Flashback names GNOME too ("GNOME-Flashback:GNOME"), but its panel (gnome-panel)
-    // is not the shell: its status notifier applet reads no label.
-    const auto desktops = currentDesktop.split(':', Qt::SkipEmptyParts);
-    const auto names = [&desktops](const char* name) {
-        return std::any_of(desktops.begin(), desktops.end(), [name](const QString& desktop) {
-            return desktop.compare(name, Qt::CaseInsensitive) == 0;
-        });
-    };
-    if (names("GNOME-Flashback")) {
-        return false;
-    }
-    return names("GNOME") || names("Unity");
+    // show the label; Plasma, Xfce, LXQt, GNOME Flashback's gnome-panel and others
+    // show the icon alone.
+    return gnomeShell(currentDesktop) ||
+           currentDesktop.split(':', Qt::SkipEmptyParts).contains("Unity", Qt::CaseInsensitive);
+}
+
+bool StatusNotifierItem::gnomeShell(const QString& currentDesktop) {
+    // GNOME Flashback names GNOME too ("GNOME-Flashback:GNOME"), but its panel is
+    // gnome-panel, not the shell.
+    const QStringList desktops = currentDesktop.split(':', Qt::SkipEmptyParts);
+    return desktops.contains("GNOME", Qt::CaseInsensitive) &&
+           !desktops.contains("GNOME-Flashback", Qt::CaseInsensitive);
 }
 
 void StatusNotifierItem::ContextMenu(int /*x*/, int /*y*/) {}

@@ -2,17 +2,10 @@
 
 #include "core/model/verdict.h"
 
-#include <cstddef>
-
 namespace morrowlamp {
 
 Health healthFromWorst(std::string_view worst) noexcept {
-    for (std::size_t i = 1; i < verdictWords.size(); ++i) {
-        if (verdictWords[i] == worst) {
-            return healthOf(static_cast<Verdict>(i));
-        }
-    }
-    return Health::ok;
+    return healthOf(VerdictWord::known(worst));
 }
 
 std::optional<Health> healthFromRaw(int raw) noexcept {

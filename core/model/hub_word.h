@@ -23,15 +23,21 @@ public:
     // Exact and case-sensitive, as the hub writes them: any other spelling, the empty
     // one included, is `other`.
     static HubWord read(std::string_view spelled) {
+        HubWord word(known(spelled));
+        if (word.kind_ == Kind{}) {
+            word.other_.assign(spelled);
+        }
+        return word;
+    }
+    // The known word so spelled, or `other`; keeps nothing, allocates nothing.
+    static Kind known(std::string_view spelled) noexcept {
         const auto words = hubWords(Kind{});
         for (std::size_t i = 1; i < words.size(); ++i) {
             if (words[i] == spelled) {
-                return HubWord(static_cast<Kind>(i));
+                return static_cast<Kind>(i);
             }
         }
-        HubWord word;
-        word.other_.assign(spelled);
-        return word;
+        return Kind{};
     }
 
     Kind kind() const noexcept { return kind_; }
