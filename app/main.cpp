@@ -7,6 +7,7 @@
 #include "app/thread_pool_background.h"
 #include "core/build_config.h"
 #include "core/text/l10n.h"
+#include "core/updates/updates.h"
 #include "platform/appearance_portal.h"
 #include "platform/computer_name.h"
 #include "platform/freedesktop_notifier.h"
@@ -56,6 +57,9 @@ std::string timeOfDay(morrowlamp::Clock::TimePoint when) {
 // before anything starts: no display, bus or hub is needed for them.
 struct Invocation {
     std::optional<std::string> hub;
+    // Where the update manifest comes from: the product site, unless
+    // MORROWLAMP_UPDATE_SITE names another (tests point it at a server of their own).
+    morrowlamp::Updates::Site site = morrowlamp::Updates::Site::fromBuild();
 };
 
 std::optional<Invocation> parseCommandLine(int argc, char** argv, int& status) {
@@ -105,6 +109,16 @@ std::optional<Invocation> parseCommandLine(int argc, char** argv, int& status) {
             status = 2;
             return std::nullopt;
         }
+    }
+    if (const char* site = std::getenv("MORROWLAMP_UPDATE_SITE"); site && *site) {
+        const auto parsed = morrowlamp::Updates::Site::parse(site);
+        if (!parsed) {
+            std::fprintf(stderr, "morrowlamp: MORROWLAMP_UPDATE_SITE needs a host, or a host and a "
+                                 "port, such as localhost:8490\n");
+            status = 2;
+            return std::nullopt;
+        }
+        out.site = *parsed;
     }
     return out;
 }
@@ -179,7 +193,7 @@ int main(int argc, char** argv) {
         .clock = clock,
         .background = background,
         .transport = QtTransport::fromEnvironment(),
-        .site = Updates::Site::fromBuild(),
+        .site = invocation->site,
         .version = build::version,
         .computerName = ComputerName::get(QDBusConnection::systemBus()).toStdString(),
         .preferredLanguages = languages,

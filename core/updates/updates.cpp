@@ -3,12 +3,32 @@
 #include "core/build_config.h"
 #include "core/hub/uri_reference.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace morrowlamp {
 
 Updates::Site Updates::Site::fromBuild() {
     return Site{build::siteHost, build::siteHost};
+}
+
+std::optional<Updates::Site> Updates::Site::parse(std::string_view authority) {
+    // Letters, digits and the punctuation of host names, IP literals and a port: no
+    // "@", "/", "?" or "#" can slip a user, a path or another host in.
+    const bool plain =
+        !authority.empty() && std::all_of(authority.begin(), authority.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+        });
+    if (!plain) {
+        return std::nullopt;
+    }
+    const auto address = UriReference::parse("https://" + std::string(authority) + "/");
+    const auto host = address ? address->host() : std::nullopt;
+    if (!host || host->empty()) {
+        return std::nullopt;
+    }
+    return Site{*host, std::string(authority)};
 }
 
 std::string Updates::manifest(const Site& site) {

@@ -31,6 +31,9 @@ public:
 
         // The build setting.
         static Site fromBuild();
+        // A site given as "host" or "host:port" (a test's own server on loopback, say);
+        // nothing for text that is not a bare authority: no scheme, user, path or query.
+        static std::optional<Site> parse(std::string_view authority);
         std::string base() const { return "https://" + authority + "/"; }
     };
 

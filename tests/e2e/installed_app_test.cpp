@@ -67,6 +67,7 @@ TEST(InstalledApp, PairsWithThePrintedCodeWatchesAndSeesARevokedToken) {
     QProcess app;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("SSL_CERT_FILE", hub.authority());
+    environment.insert("MORROWLAMP_UPDATE_SITE", QString::fromStdString("localhost:" + hub.port()));
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(MORROWLAMP_APP, {});
@@ -83,6 +84,8 @@ TEST(InstalledApp, PairsWithThePrintedCodeWatchesAndSeesARevokedToken) {
 
     ASSERT_TRUE(waitFor([&] { return received("Morrowlamp"); }, 20000)); // "Paired with …"
     EXPECT_EQ(server.received().front().body, "Paired with devhub as developer.");
+    // Its quiet update check at start went to the site it was given, on loopback.
+    EXPECT_TRUE(waitFor([&] { return hub.requests("/linux/latest.json").first >= 1; }, 10000));
     ASSERT_TRUE(waitFor([&] { return panelLabel() == " 1"; }, 10000)) << panelLabel().toStdString();
 
     hub.control("step"); // db1's disk fills up

@@ -63,6 +63,7 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("SSL_CERT_FILE", hub.authority());
+    environment.insert("MORROWLAMP_UPDATE_SITE", QString::fromStdString("localhost:" + hub.port()));
     app.setProcessEnvironment(environment);
     app.start(MORROWLAMP_APP, {});
     ASSERT_TRUE(app.waitForStarted(10000));

@@ -34,6 +34,8 @@ bool StartedProgram::start(const DevhubProcess& hub, const QStringList& argument
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("SSL_CERT_FILE", hub.authority());
+    // The quiet update check at start asks the hub, never the product site.
+    environment.insert("MORROWLAMP_UPDATE_SITE", QString::fromStdString("localhost:" + hub.port()));
     process.setProcessEnvironment(environment);
     process.start(MORROWLAMP_APP, arguments);
     return process.waitForStarted(10000);

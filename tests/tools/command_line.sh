@@ -24,4 +24,11 @@ status=$?
 [ "$status" -eq 2 ] || fail "an unknown option exited with $status, not 2"
 [ ! -s "$out" ] || fail "an unknown option wrote to standard output"
 grep -q "$name" "$err" || fail "an unknown option said nothing on standard error"
+if [ "$name" = morrowlamp ]; then
+    # An update site that is not a bare host and port is refused before anything starts.
+    MORROWLAMP_UPDATE_SITE='localhost/evil?x' "$program" >"$out" 2>"$err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "a malformed MORROWLAMP_UPDATE_SITE exited with $status, not 2"
+    grep -q MORROWLAMP_UPDATE_SITE "$err" || fail "a malformed MORROWLAMP_UPDATE_SITE was not named"
+fi
 exit 0

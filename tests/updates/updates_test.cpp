@@ -89,6 +89,21 @@ TEST(UpdateCheck, AsksTheManifestWithTheVersionAndNothingElse) {
                                    {"User-Agent", "Morrowlamp/1.2.0 (Linux)"}}));
 }
 
+TEST(UpdateCheck, TakesAnotherSiteOnlyAsABareAuthority) {
+    const auto local = Updates::Site::parse("localhost:8490");
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->host, "localhost");
+    EXPECT_EQ(local->authority, "localhost:8490");
+    EXPECT_EQ(Updates::manifest(*local), "https://localhost:8490/linux/latest.json");
+    EXPECT_EQ(Updates::Site::parse("[::1]:8490")->host, "::1");
+    EXPECT_EQ(Updates::Site::parse("updates.example.org")->authority, "updates.example.org");
+    for (const char* bad :
+         {"", "https://example.org", "example.org/path", "user@example.org", "example.org?x",
+          "example.org#x", "example.org:port", "exa mple.org", ":8490", "example.org\n"}) {
+        EXPECT_FALSE(Updates::Site::parse(bad)) << bad;
+    }
+}
+
 TEST(UpdateCheck, JudgesTheAnswer) {
     const Updates::Site site{"example.org", "example.org"};
     const auto manifest = [](const std::string& version, const std::string& url) {
