@@ -62,6 +62,23 @@ QRect content(const QImage& image, const QRect& area) {
     return box;
 }
 
+// A picture that loads and shows something: more than one colour.
+bool isPicture(const QString& path) {
+    const QImage image(path);
+    if (image.isNull() || image.width() < 16 || image.height() < 16) {
+        return false;
+    }
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The status view of the panel, noting what it was last asked to show.
 class Noting : public StatusView {
 public:
@@ -120,9 +137,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    PairDialog* window = rig.dialogs.pairWindow();
-    if (window == nullptr) {
-        std::fprintf(stderr, "morrowlamp-demo: no pairing window\n");
+    // The window opens once the secret store has said it holds no token for the hub.
+    PairDialog* window = nullptr;
+    if (!testing::waitFor(
+            [&] {
+                window = rig.dialogs.pairWindow();
+                return window != nullptr && window->isVisible();
+            },
+            15000)) {
+        std::fprintf(stderr, "morrowlamp-demo: no pairing window within 15 s of the start\n");
         return 1;
     }
     testing::settle(500);
@@ -139,7 +162,10 @@ int main(int argc, char** argv) {
                      qPrintable(window->codeField()->text()));
         return 1;
     }
-    testing::waitFor([&] { return !rig.server.received().empty(); }); // "Paired with …"
+    if (!testing::waitFor([&] { return !rig.server.received().empty(); }, 10000)) {
+        std::fprintf(stderr, "morrowlamp-demo: paired, but no \"Paired with\" notification came\n");
+        return 1;
+    }
     std::printf("paired; the scenario plays for %d seconds\n", seconds);
     std::fflush(stdout);
 
@@ -221,6 +247,25 @@ int main(int argc, char** argv) {
              << "\n";
     }
     file.close();
+
+    // What a person would look for in the folder: every picture real, the pairing and
+    // the changes notified.
+    QStringList missing;
+    for (const char* name :
+         {"pairing-window.png", "tray-icon.png", "menu.png", "notifications.png"}) {
+        if (!isPicture(out + "/" + name)) {
+            missing << QString("%1 is not a picture of anything").arg(name);
+        }
+    }
+    if (!menuShown) {
+        missing << "the panel did not open the menu";
+    }
+    if (delays.empty()) {
+        missing << "no change of the fleet was notified";
+    }
+    for (const auto& problem : missing) {
+        std::fprintf(stderr, "morrowlamp-demo: %s\n", qPrintable(problem));
+    }
     std::printf("screenshots and report.txt in %s\n", qPrintable(out));
-    return menuShown ? 0 : 1;
+    return missing.isEmpty() ? 0 : 1;
 }
