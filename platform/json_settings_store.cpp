@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace morrowlamp {
@@ -31,8 +33,13 @@ QString JsonSettingsStore::defaultPath() {
 }
 
 void JsonSettingsStore::load() {
+    const QFileInfo info(path_);
+    if (!info.exists() && !info.isSymLink()) {
+        return; // nothing stored yet
+    }
     QFile file(path_);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        unread_ = Unread{Unread::Kind::unreadable, path_.toStdString()};
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -43,18 +50,132 @@ void JsonSettingsStore::load() {
         values_ = document.object();
         return;
     }
-    // Kept for the user to look at; the store starts empty.
+    // Kept for the user to look at; what can still be read of it goes on.
     QString aside = path_ + ".broken";
     for (int n = 2; QFile::exists(aside); ++n) {
         aside = path_ + ".broken." + QString::number(n);
     }
-    if (QFile::rename(path_, aside)) {
-        setAside_ = aside;
+    if (!QFile::rename(path_, aside)) {
+        // Not moved, so not to be written over either.
+        unread_ = Unread{Unread::Kind::unreadable, path_.toStdString()};
+        return;
+    }
+    unread_ = Unread{Unread::Kind::setAside, aside.toStdString()};
+    values_ = salvage(bytes);
+    if (!values_.isEmpty()) {
+        write(values_);
     }
 }
 
+namespace {
+
+// A reader of JSON's lexical pieces that stops, rather than guesses, at anything
+// unexpected.
+class Scanner {
+public:
+    explicit Scanner(const QByteArray& bytes) : bytes_(bytes) {}
+
+    bool take(char c) {
+        skipSpace();
+        if (at_ < bytes_.size() && bytes_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+
+    // A whole string, decoded; none when it breaks off or is not one.
+    std::optional<QString> string() {
+        skipSpace();
+        if (at_ >= bytes_.size() || bytes_[at_] != '"') {
+            return std::nullopt;
+        }
+        qsizetype end = at_ + 1;
+        while (end < bytes_.size() && bytes_[end] != '"') {
+            end += bytes_[end] == '\\' ? 2 : 1;
+        }
+        if (end >= bytes_.size()) {
+            return std::nullopt;
+        }
+        // Qt decodes the escapes of the string as an array's one element.
+        const QJsonDocument one =
+            QJsonDocument::fromJson("[" + bytes_.mid(at_, end - at_ + 1) + "]");
+        if (!one.isArray() || !one.array().at(0).isString()) {
+            return std::nullopt;
+        }
+        at_ = end + 1;
+        return one.array().at(0).toString();
+    }
+
+    std::optional<bool> boolean() {
+        skipSpace();
+        for (const auto& [word, value] :
+             {std::pair{QByteArrayView("true"), true}, std::pair{QByteArrayView("false"), false}}) {
+            if (bytes_.mid(at_, word.size()) == word) {
+                at_ += word.size();
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool atEnd() {
+        skipSpace();
+        return at_ >= bytes_.size();
+    }
+
+private:
+    void skipSpace() {
+        while (at_ < bytes_.size() && (bytes_[at_] == ' ' || bytes_[at_] == '\n' ||
+                                       bytes_[at_] == '\r' || bytes_[at_] == '\t')) {
+            ++at_;
+        }
+    }
+
+    const QByteArray& bytes_;
+    qsizetype at_ = 0;
+};
+
+} // namespace
+
+QJsonObject JsonSettingsStore::salvage(const QByteArray& bytes) {
+    QJsonObject out;
+    Scanner in(bytes);
+    if (!in.take('{')) {
+        return out;
+    }
+    for (;;) {
+        const auto key = in.string();
+        if (!key || !in.take(':')) {
+            break;
+        }
+        QJsonValue value;
+        if (const auto text = in.string()) {
+            value = *text;
+        } else if (const auto flag = in.boolean()) {
+            value = *flag;
+        } else {
+            break; // a value of another kind: nothing after it can be placed
+        }
+        // A value is whole once something of JSON's follows it, or the file ends
+        // right after its last character.
+        const bool more = in.take(',');
+        if (!more && !in.take('}') && !in.atEnd()) {
+            break;
+        }
+        if (SettingKeys::isKnown(key->toStdString()) && !out.contains(*key)) {
+            out.insert(*key, value);
+        }
+        if (!more) {
+            break;
+        }
+    }
+    return out;
+}
+
 bool JsonSettingsStore::write(const QJsonObject& values) {
-    if (!PrivateFile::write(path_, QJsonDocument(values).toJson(QJsonDocument::Indented))) {
+    if ((unread_ && unread_->kind == Unread::Kind::unreadable) ||
+        !PrivateFile::write(path_, QJsonDocument(values).toJson(QJsonDocument::Indented))) {
         return false;
     }
     values_ = values;

@@ -4,13 +4,18 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <optional>
+#include <string>
 
 namespace morrowlamp {
 
 // Settings kept as a JSON object in one file, so that a boolean stays a boolean and
 // a string a string. Each write replaces the file atomically (a temporary file,
 // flushed, then renamed) and leaves it readable by the user alone. A file that
-// cannot be read as JSON is set aside under a ".broken" name, never thrown away.
+// cannot be read as JSON is set aside under a ".broken" name, never thrown away, and
+// what can still be read of it (members complete up to where it breaks off) becomes
+// the new file. A file that is there but cannot be opened is never written over:
+// every write fails until it can be read.
 class JsonSettingsStore : public SettingsStore {
 public:
     explicit JsonSettingsStore(QString path);
@@ -24,16 +29,27 @@ public:
     bool setBoolean(std::string_view key, bool value) override;
     bool remove(std::string_view key) override;
 
+    std::optional<Unread> unread() const override { return unread_; }
+    std::string location() const override { return path_.toStdString(); }
+
     const QString& path() const noexcept { return path_; }
     // Where an unreadable file was set aside at start, or empty.
-    const QString& setAside() const noexcept { return setAside_; }
+    QString setAside() const {
+        return unread_ && unread_->kind == Unread::Kind::setAside
+                   ? QString::fromStdString(unread_->path)
+                   : QString();
+    }
+
+    // The known settings of a damaged file: its members from the start, each taken
+    // only when it is whole, up to the first thing that does not read.
+    static QJsonObject salvage(const QByteArray& bytes);
 
 private:
     void load();
     bool write(const QJsonObject& values);
 
     QString path_;
-    QString setAside_;
+    std::optional<Unread> unread_;
     QJsonObject values_;
 };
 

@@ -11,7 +11,20 @@ namespace morrowlamp {
 // a write reports whether it did.
 class SettingsStore {
 public:
+    // Settings that could not be read at start: set aside (a damaged file, kept under
+    // another name, with what could still be read of it taken over), or unreadable (a
+    // file that is there but cannot be opened: nothing is written over it).
+    struct Unread {
+        enum class Kind { setAside, unreadable };
+        Kind kind;
+        std::string path; // where the damaged file now is, or the unreadable one
+    };
+
     virtual ~SettingsStore() = default;
+
+    virtual std::optional<Unread> unread() const { return std::nullopt; }
+    // Where the settings are kept, as the user would look for them.
+    virtual std::string location() const { return {}; }
 
     virtual std::optional<std::string> string(std::string_view key) const = 0;
     virtual std::optional<bool> boolean(std::string_view key) const = 0;

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <csignal>
@@ -90,8 +92,14 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsSetAsideNotLost) {
     const QByteArray broken = R"({"hub": "https://box.lan", "notify.down": fals)";
     writeRaw(broken);
     JsonSettingsStore store(path());
-    EXPECT_FALSE(store.string(SettingKeys::hub));
+    // What was whole before the cut goes on, in a new file; the rest is not guessed.
+    EXPECT_EQ(store.string(SettingKeys::hub), "https://box.lan");
+    EXPECT_FALSE(store.boolean(SettingKeys::notifyDown));
+    EXPECT_EQ(JsonSettingsStore(path()).string(SettingKeys::hub), "https://box.lan");
     EXPECT_EQ(store.setAside(), path() + ".broken");
+    ASSERT_TRUE(store.unread());
+    EXPECT_EQ(store.unread()->kind, SettingsStore::Unread::Kind::setAside);
+    EXPECT_EQ(store.unread()->path, (path() + ".broken").toStdString());
     QFile aside(path() + ".broken");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), broken);
@@ -101,6 +109,47 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsSetAsideNotLost) {
     const JsonSettingsStore second(path());
     EXPECT_EQ(second.setAside(), path() + ".broken.2");
     EXPECT_TRUE(QFile::exists(path() + ".broken"));
+}
+
+TEST(SettingsSalvage, TakesTheMembersThatAreWholeAndStopsWhereTheFileDoes) {
+    const auto hub = QJsonObject{{"hub", "https://box.lan:8490"}};
+    const std::vector<std::pair<QByteArray, QJsonObject>> cases{
+        {R"({"hub": "https://box.lan:8490", "notify.down)", hub},
+        {R"({"hub": "https://box.lan:8490", "notify.down": tr)", hub},
+        {R"({"hub": "https://box.lan:8490")", hub}, // cut right after a whole value
+        {R"({"hub": "https://box.lan:8490" garbage, "browser": "x"})", {}},
+        {R"({"hub": "https://box.la)", {}}, // the value cut short
+        {R"({"notify.bad": false, "hub": "https://box.lan:8490",)",
+         {{"notify.bad", false}, {"hub", "https://box.lan:8490"}}},
+        {R"({"browser": "a \"quoted\" \u0105", "notify.warn": true})",
+         {{"browser", "a \"quoted\" ą"}, {"notify.warn", true}}},
+        {R"({"token": "secret", "hub": "https://box.lan:8490", "notify.down": 1, "browser": "x")",
+         hub}, // unknown keys dropped; a number stops the reading
+        {R"({"hub": "https://first.lan", "hub": "https://second.lan")",
+         {{"hub", "https://first.lan"}}},
+        {R"({"browser": {"nested": true}, "hub": "https://box.lan:8490"})", {}},
+        {"", {}},
+        {"[\"hub\", \"https://box.lan\"]", {}},
+        {"\x00\x01\xff", {}},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        EXPECT_EQ(JsonSettingsStore::salvage(bytes), expected) << bytes.constData();
+    }
+}
+
+// A file that is there but cannot be opened (here, a folder in its place: root reads
+// every file) is never written over: the store holds nothing and refuses every write.
+TEST_F(SettingsStoreTest, ASettingsFileThatCannotBeOpenedIsNeverWrittenOver) {
+    ASSERT_TRUE(QDir().mkpath(path()));
+    JsonSettingsStore store(path());
+    ASSERT_TRUE(store.unread());
+    EXPECT_EQ(store.unread()->kind, SettingsStore::Unread::Kind::unreadable);
+    EXPECT_EQ(store.unread()->path, path().toStdString());
+    EXPECT_FALSE(store.string(SettingKeys::hub));
+    EXPECT_FALSE(store.setString(SettingKeys::hub, "https://box.lan"));
+    EXPECT_FALSE(store.setBoolean(SettingKeys::notifyBad, true));
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+    EXPECT_TRUE(store.setAside().isEmpty());
 }
 
 TEST_F(SettingsStoreTest, ACrashBeforeTheRenameLeavesTheOldSettings) {

@@ -23,8 +23,12 @@ public:
     bool setBoolean(std::string_view key, bool value) override;
     bool remove(std::string_view key) override;
 
+    std::optional<Unread> unread() const override { return unreadAtStart; }
+    std::string location() const override { return "/home/ana/.config/settings.json"; }
+
     std::map<std::string, std::variant<std::string, bool>, std::less<>> values;
     bool failWrites = false; // a settings file that cannot be written
+    std::optional<Unread> unreadAtStart;
 };
 
 // A secret store that answers at once, or, with `hold`, when the test runs `held`.
