@@ -30,7 +30,8 @@ public:
 
     // Looks the token up; with `unlock`, a locked store may ask the user to unlock it.
     virtual void lookup(const std::string& account, bool unlock, Looked looked) = 0;
-    // Replaces any token of the account; true when the new one was stored.
+    // Replaces any token of the account; true when the new one was stored. One that was
+    // not leaves the old token as it was.
     virtual void store(const std::string& token, const std::string& account, Done done) = 0;
     // True when a token was there and is gone.
     virtual void erase(const std::string& account, Done done) = 0;

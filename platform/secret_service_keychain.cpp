@@ -254,7 +254,9 @@ Keychain::Lookup SecretServiceKeychain::find(const std::string& account, bool un
 bool SecretServiceKeychain::save(const std::string& token, const std::string& account) {
     std::lock_guard lock(storeMutex_);
     reconnectIfAsked();
-    removeLocked(account);
+    forgetItem();
+    // Stored over the item of the same attributes, in place: a store that refuses the
+    // new token keeps the old one, rather than losing both.
     GError* error = nullptr;
     const std::string label = "Morrowlamp token for " + account;
     // The token's bytes as they are, whatever they hold.
@@ -270,10 +272,6 @@ bool SecretServiceKeychain::save(const std::string& token, const std::string& ac
 bool SecretServiceKeychain::remove(const std::string& account) {
     std::lock_guard lock(storeMutex_);
     reconnectIfAsked();
-    return removeLocked(account);
-}
-
-bool SecretServiceKeychain::removeLocked(const std::string& account) {
     forgetItem();
     GError* error = nullptr;
     const gboolean removed =

@@ -60,7 +60,6 @@ private:
     void work();
     void forgetItem();
     void reconnectIfAsked();
-    bool removeLocked(const std::string& account);
 
     std::function<void()> changed_;
     QDBusServiceWatcher* watcher_ = nullptr;

@@ -74,8 +74,7 @@ void FakeKeychain::lookup(const std::string& account, bool unlock, Looked looked
 
 void FakeKeychain::store(const std::string& token, const std::string& account, Done done) {
     answer([this, token, account, done = std::move(done)] {
-        removed.push_back(account);
-        tokens.erase(account);
+        removed.push_back(account); // the old token replaced
         const bool stored = !failSaves && !unusable;
         if (stored) {
             tokens[account] = token;
