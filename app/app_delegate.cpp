@@ -100,6 +100,7 @@ void AppDelegate::launch() {
         }
     });
     launched_ = true;
+    tellUnreadSettings();
     if (!storedHub()) {
         storeSaid_ = Keychain::Found::none;
         if (offeredHub_) {
@@ -127,7 +128,7 @@ void AppDelegate::activate(const std::optional<std::string>& hub) {
 
 void AppDelegate::takeOffer(const std::string& hub) {
     if (!paired()) {
-        settings_.setString(SettingKeys::hub, hub);
+        prefill_ = hub; // stored once a pairing with it succeeds
         return;
     }
     if (const auto stored = storedHub(); stored != hub) {
@@ -175,20 +176,28 @@ std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>&
 
 void AppDelegate::loadToken(bool unlock, bool atLaunch) {
     const auto hub = storedHub();
-    if (!hub || (tokenLoading_ && !unlock)) {
-        return; // a quiet look-up is under way already
+    if (!hub || (unlock ? unlocking_ : tokenLoading_)) {
+        // A look-up of the same kind is under way: its answer serves this request too,
+        // and a second unlock prompt never queues behind the first.
+        return;
     }
     tokenLoading_ = true;
+    unlocking_ = unlocking_ || unlock;
     const QPointer<AppDelegate> self(this);
-    services_.keychain.lookup(*hub, unlock, [self, hub = *hub, atLaunch](Keychain::Lookup found) {
-        if (self) {
-            self->tokenLoaded(hub, std::move(found), atLaunch);
-        }
-    });
+    services_.keychain.lookup(*hub, unlock,
+                              [self, hub = *hub, atLaunch, unlock](Keychain::Lookup found) {
+                                  if (self) {
+                                      self->tokenLoaded(hub, std::move(found), atLaunch, unlock);
+                                  }
+                              });
 }
 
-void AppDelegate::tokenLoaded(const std::string& hub, Keychain::Lookup found, bool atLaunch) {
+void AppDelegate::tokenLoaded(const std::string& hub, Keychain::Lookup found, bool atLaunch,
+                              bool unlocked) {
     tokenLoading_ = false;
+    if (unlocked) {
+        unlocking_ = false;
+    }
     if (storedHub() != hub) {
         return; // forgotten, or paired with another hub, while the store answered
     }
@@ -230,6 +239,40 @@ void AppDelegate::askUnlock() {
     if (storeUnusable() && !token_) {
         loadToken(true);
     }
+}
+
+std::optional<KeyringTrouble> AppDelegate::keyringTrouble() const {
+    if (token_ || !storedHub()) {
+        return std::nullopt;
+    }
+    if (storeSaid_ == Keychain::Found::locked) {
+        return KeyringTrouble::locked;
+    }
+    if (storeSaid_ == Keychain::Found::unavailable) {
+        return KeyringTrouble::absent;
+    }
+    return std::nullopt;
+}
+
+void AppDelegate::tellUnreadSettings() {
+    const auto unread = settings_.unread();
+    if (!unread) {
+        return;
+    }
+    std::string said;
+    if (unread->kind == SettingsStore::Unread::Kind::setAside) {
+        said = storedHub() ? t("Your settings could not be read and were set aside as {path}. "
+                               "The hub's address was kept.",
+                               {{"path", unread->path}})
+                           : t("Your settings could not be read and were set aside as {path}.",
+                               {{"path", unread->path}});
+    } else {
+        said = t("The settings in {path} cannot be read: nothing is saved until they can",
+                 {{"path", unread->path}});
+    }
+    // Once, where the user looks: a notification, and standard error for a terminal.
+    std::fprintf(stderr, "morrowlamp: %s\n", said.c_str());
+    post({"Morrowlamp", said, false, {}});
 }
 
 // --- the watch ---------------------------------------------------------------------
@@ -298,7 +341,12 @@ void AppDelegate::draw() {
     }
     const bool isPaired = paired();
     if (isPaired && !needsPair() && !trouble() && !fleet()) {
-        return; // paired, first read still under way: the icon stays as it is
+        // Paired, the first read still under way: the icon stays as it is, unless the
+        // store keeps the token from the program, which the menu then explains.
+        if (keyringTrouble()) {
+            status_->show({Pupil::grey, " ?"});
+        }
+        return;
     }
     status_->show(look(isPaired, needsPair(), trouble(), fleet().get()));
 }
@@ -306,6 +354,12 @@ void AppDelegate::draw() {
 std::vector<MenuEntry> AppDelegate::menu() {
     MenuState state;
     state.paired = paired();
+    state.hub = storedHub().value_or(std::string());
+    state.keyring = keyringTrouble();
+    if (const auto unread = settings_.unread();
+        unread && unread->kind == SettingsStore::Unread::Kind::unreadable) {
+        state.settingsUnreadable = unread->path;
+    }
     state.fleet = fleet();
     state.trouble = trouble();
     state.update = update();
@@ -382,61 +436,83 @@ void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
 
 void AppDelegate::showPair() {
     const QPointer<AppDelegate> self(this);
-    const auto hub = storedHub();
+    const std::string hub = prefill_ ? *prefill_ : storedHub().value_or(std::string());
     auto trusted = pin_;
     if (trusted && trusted->hub != hub) {
         trusted.reset();
     }
     services_.dialogs.pair(
-        {hub.value_or(std::string()),
+        {hub,
          "Morrowlamp · " +
              (services_.computerName.empty() ? std::string("Linux") : services_.computerName),
          services_.transport, std::move(trusted),
          [self](const std::string& base, const HubClient::Paired& answer,
-                const std::string& trustedCertificate) {
+                const std::string& trustedCertificate, const PairRequest::Stored& stored) {
              if (self) {
-                 self->paired(base, answer, trustedCertificate);
+                 self->paired(base, answer, trustedCertificate, stored);
              }
          }});
 }
 
 void AppDelegate::paired(const std::string& base, const HubClient::Paired& answer,
-                         const std::string& trustedCertificate) {
-    if (const auto old = storedHub(); old && *old != base) {
-        services_.keychain.erase(*old, {});
-    }
+                         const std::string& trustedCertificate, PairRequest::Stored stored) {
     const QPointer<AppDelegate> self(this);
-    services_.keychain.store(answer.token, base,
-                             [self, base, answer, trustedCertificate](bool stored) {
-                                 if (self) {
-                                     self->pairingStored(base, answer, trustedCertificate, stored);
-                                 }
-                             });
+    services_.keychain.store(
+        answer.token, base,
+        [self, base, answer, trustedCertificate, stored = std::move(stored)](bool kept) {
+            if (self) {
+                self->pairingStored(base, answer, trustedCertificate, kept, stored);
+            }
+        });
 }
 
+// A pairing counts only when its token, the certificate trusted for it and its address
+// are all stored; until then the pairing in use, if any, stays whole, in the store and
+// here. The old hub's token goes only once the new pairing holds.
 void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired& answer,
-                                const std::string& trustedCertificate, bool stored) {
-    if (!stored) {
+                                const std::string& trustedCertificate, bool kept,
+                                const PairRequest::Stored& stored) {
+    const auto old = storedHub();
+    const auto fail = [&](const std::string& why) {
         services_.dialogs.beep();
+        if (stored) {
+            stored(why);
+        }
+    };
+    if (!kept) {
+        restoreToken(base);
+        fail(t("The hub accepted the code, but the keyring did not keep the token. Start or "
+               "unlock your keyring (GNOME Keyring, KeePassXC or KWallet), then pair with a new "
+               "code from the hub."));
         return;
     }
-    // A pairing counts only when its token, its address and the certificate trusted
-    // for it are all stored. A certificate trusted for an earlier pairing goes.
-    bool pinned = true;
+    if (!trustedCertificate.empty() && !services_.pins.save({base, trustedCertificate})) {
+        restoreToken(base);
+        fail(t("The hub accepted the code, but {path} could not be written. Pair with a new "
+               "code from the hub once it can be.",
+               {{"path", services_.pins.location()}}));
+        return;
+    }
+    if (!settings_.setString(SettingKeys::hub, base)) {
+        if (!trustedCertificate.empty()) {
+            pin_ ? services_.pins.save(*pin_) : services_.pins.remove();
+        }
+        restoreToken(base);
+        fail(t("The hub accepted the code, but {path} could not be written. Pair with a new "
+               "code from the hub once it can be.",
+               {{"path", settings_.location()}}));
+        return;
+    }
+    if (old && *old != base) {
+        services_.keychain.erase(*old, {});
+    }
     if (trustedCertificate.empty()) {
         services_.pins.remove();
         pin_.reset();
     } else {
-        pinned = services_.pins.save({base, trustedCertificate});
-        if (pinned) {
-            pin_ = CertificatePin{base, trustedCertificate};
-        }
+        pin_ = CertificatePin{base, trustedCertificate};
     }
-    if (!pinned || !settings_.setString(SettingKeys::hub, base)) {
-        services_.keychain.erase(base, {});
-        services_.dialogs.beep();
-        return;
-    }
+    prefill_.reset();
     watch_.reset();
     token_ = answer.token;
     storeSaid_ = Keychain::Found::token;
@@ -446,6 +522,17 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
           {}});
     read();
     startWaiting();
+    if (stored) {
+        stored(std::nullopt);
+    }
+}
+
+void AppDelegate::restoreToken(const std::string& base) {
+    if (token_ && storedHub() == base) {
+        services_.keychain.store(*token_, base, {});
+    } else {
+        services_.keychain.erase(base, {});
+    }
 }
 
 void AppDelegate::quit() {

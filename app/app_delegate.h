@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_services.h"
+#include "app/dialogs.h"
 #include "app/fleet_watch.h"
 #include "app/menu_entry.h"
 #include "app/notification_kind.h"
@@ -46,6 +47,7 @@ public:
     void read() { watch_.read(); }
     void startWaiting() { watch_.startWaiting(); }
     void checkNow() override;
+    void unlock() override { askUnlock(); }
     void networkBack() { watch_.networkBack(); }
 
     // Notifications.
@@ -76,8 +78,9 @@ public:
 
     // Pairing.
     void showPair() override;
+    // Stores a pairing the hub granted; `stored` hears whether it holds, or why not.
     void paired(const std::string& base, const HubClient::Paired& answer,
-                const std::string& trustedCertificate = {});
+                const std::string& trustedCertificate = {}, PairRequest::Stored stored = {});
 
     // Updates.
     void checkUpdates(bool quiet) { updates_.check(quiet); }
@@ -93,6 +96,8 @@ public:
     bool storeUnusable() const noexcept {
         return storeSaid_ == Keychain::Found::locked || storeSaid_ == Keychain::Found::unavailable;
     }
+    // The store keeping the token from the program, when it does.
+    std::optional<KeyringTrouble> keyringTrouble() const;
 
     // State, for the views and the tests.
     const L10n& text() const noexcept { return text_; }
@@ -115,14 +120,21 @@ private:
     // Asks the store for the token of the stored address; with `unlock` the store may
     // prompt. At launch, no token means no pairing: the pairing window opens.
     void loadToken(bool unlock, bool atLaunch = false);
-    void tokenLoaded(const std::string& hub, Keychain::Lookup found, bool atLaunch);
+    // `unlocked`: the look-up was one that may prompt.
+    void tokenLoaded(const std::string& hub, Keychain::Lookup found, bool atLaunch, bool unlocked);
     void storeChanged();
     // Fills in the offered address when not paired; says so when it differs from the pairing.
     void takeOffer(const std::string& hub);
     // A user asked for something that needs the hub: a locked store may prompt now.
     void askUnlock();
     void pairingStored(const std::string& base, const HubClient::Paired& answer,
-                       const std::string& trustedCertificate, bool stored);
+                       const std::string& trustedCertificate, bool kept,
+                       const PairRequest::Stored& stored);
+    // Puts back what a failed pairing with `base` took from the store: the token in use
+    // when it was for the same hub, else nothing under that address.
+    void restoreToken(const std::string& base);
+    // Says once, at start, that the settings could not be read.
+    void tellUnreadSettings();
     // The certificate the user trusted for `hub` (DER), or empty.
     std::string trustedFor(const std::string& hub) const;
     // A server's page, or the hub's own for none; needs the address only.
@@ -147,12 +159,17 @@ private:
     // What the store said last of the address's token; nothing before it answered.
     // Found::none (also after forgetting) is the one answer that means "not paired".
     std::optional<Keychain::Found> storeSaid_;
+    // A look-up that may prompt to unlock is under way: another waits for its answer.
+    bool unlocking_ = false;
     // The certificate the user trusted, as the pin store held it at start and as
     // pairing and forgetting changed it since: read once, not at every request.
     std::optional<CertificatePin> pin_;
     bool launched_ = false;
     // A --hub given before launch, taken once the pairing's state is known.
     std::optional<std::string> offeredHub_;
+    // The address offered by --hub while not paired: the pairing window's prefill. It is
+    // stored only by a pairing that succeeds.
+    std::optional<std::string> prefill_;
     FleetWatch watch_;
     UpdateChecker updates_;
 };

@@ -4,6 +4,7 @@
 #include "core/hub/hub_client.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,12 @@ struct PairRequest {
     // hub again trusts it without asking.
     std::optional<CertificatePin> trusted;
     // Called once with the normalised address, the hub's answer and the certificate
-    // the user trusted for it (DER; empty when the system's authorities vouched).
+    // the user trusted for it (DER; empty when the system's authorities vouched). The
+    // application stores the pairing, then calls `stored` with nothing when it holds,
+    // or with why it does not; the window stays open and says why.
+    using Stored = std::function<void(const std::optional<std::string>& failure)>;
     std::function<void(const std::string& base, const HubClient::Paired& paired,
-                       const std::string& trustedCertificate)>
+                       const std::string& trustedCertificate, Stored stored)>
         done;
 };
 

@@ -1,5 +1,7 @@
 #include "app/pair_dialog.h"
 
+#include "app/pair_failure.h"
+
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFont>
@@ -282,18 +284,25 @@ void PairDialog::pair() {
     client.pair(
         code_->text().toStdString(), request_.clientName,
         [this, alive, done, base = *base, trusted](HubClient::Result<HubClient::Paired> result) {
-            const bool open = !alive.expired() && *alive.lock();
+            const auto open = [alive] { return !alive.expired() && *alive.lock(); };
             if (result) {
-                if (open) {
-                    setBusy(false);
-                }
-                done(base, *result, trusted);
-                if (open) {
-                    accept();
-                }
+                // Busy until the pairing is stored: a token the keyring refused, or
+                // settings that cannot be written, leave the window open to say so.
+                done(base, *result, trusted,
+                     [this, open](const std::optional<std::string>& failure) {
+                         if (!open()) {
+                             return;
+                         }
+                         setBusy(false);
+                         if (failure) {
+                             showError(q(*failure));
+                         } else {
+                             accept();
+                         }
+                     });
                 return;
             }
-            if (!open) {
+            if (!open()) {
                 return;
             }
             setBusy(false);
@@ -302,7 +311,7 @@ void PairDialog::pair() {
                     showCertificate(base, *error->certificate());
                     return;
                 }
-                showError(q(error->message()));
+                showError(q(pairFailureText(*error, text_)));
             } else {
                 showError(q(std::get<DecodeError>(result.error()).message()));
             }

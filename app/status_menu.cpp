@@ -53,6 +53,21 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         entry.image = MenuEntry::Image::download;
         out.push_back(std::move(entry));
     }
+    if (state.keyring == KeyringTrouble::locked) {
+        out.push_back(
+            info(t("The keyring is locked: unlock it to watch {hub}", {{"hub", state.hub}})));
+        out.push_back(
+            command(t("Unlock the keyring…"), act([](MenuCommands& app) { app.unlock(); })));
+    } else if (state.keyring == KeyringTrouble::absent) {
+        out.push_back(info(t("No keyring is running: start one (GNOME Keyring, KeePassXC or "
+                             "KWallet) to watch {hub}",
+                             {{"hub", state.hub}})));
+    }
+    if (state.settingsUnreadable) {
+        out.push_back(
+            info(t("The settings in {path} cannot be read: nothing is saved until they can",
+                   {{"path", *state.settingsUnreadable}})));
+    }
     if (state.trouble) {
         out.push_back(info(*state.trouble));
     }

@@ -25,6 +25,8 @@ public:
     virtual void openServer(const std::string& server) = 0;
     virtual void openHub() = 0;
     virtual void checkNow() = 0;
+    // Asks the secret store to unlock (it prompts the user).
+    virtual void unlock() = 0;
     virtual void chooseBrowser(const std::optional<std::string>& id) = 0;
     // `checked`: the row's state when the menu was built.
     virtual void toggleNotify(const std::string& key, bool checked) = 0;
@@ -36,9 +38,16 @@ public:
     virtual void quit() = 0;
 };
 
+// The secret store keeping the token from the program: locked, or not running.
+enum class KeyringTrouble { locked, absent };
+
 // The application's state as the status menu shows it.
 struct MenuState {
     bool paired = false;
+    std::string hub; // the paired hub's address
+    std::optional<KeyringTrouble> keyring;
+    // The settings file, when it is there but cannot be read: nothing is saved meanwhile.
+    std::optional<std::string> settingsUnreadable;
     std::shared_ptr<const Fleet> fleet;
     std::optional<std::string> trouble;
     std::optional<Latest> update;

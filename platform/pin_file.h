@@ -21,6 +21,7 @@ public:
     bool remove() override;
 
     const QString& path() const noexcept { return path_; }
+    std::string location() const override { return path_.toStdString(); }
 
 private:
     QString path_;

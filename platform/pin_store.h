@@ -3,6 +3,7 @@
 #include "core/hub/certificate_pin.h"
 
 #include <optional>
+#include <string>
 
 namespace morrowlamp {
 
@@ -17,6 +18,8 @@ public:
     virtual bool save(const CertificatePin& pin) = 0;
     // Reports whether nothing is trusted any more.
     virtual bool remove() = 0;
+    // Where it is kept, as the user would look for it.
+    virtual std::string location() const { return {}; }
 };
 
 } // namespace morrowlamp

@@ -135,6 +135,51 @@ std::vector<Row> rows() {
          "Confrontala con l'impronta che mostra l'hub, o con quella che stampa openssl x509 "
          "-fingerprint -sha256 sulla macchina dell'hub. Fidati solo se sono uguali."},
         {"Trust and Pair", "Zaufaj i połącz", "Fidati e associa"},
+        // The pairing window, when the hub refused without words of its own, or the
+        // pairing could not be kept.
+        {"The hub refused the code (HTTP {status})", "Hub odrzucił kod (HTTP {status})",
+         "L'hub ha rifiutato il codice (HTTP {status})"},
+        {"The hub answered with an error page (HTTP {status})",
+         "Hub odpowiedział stroną błędu (HTTP {status})",
+         "L'hub ha risposto con una pagina di errore (HTTP {status})"},
+        {"The hub accepted the code, but the keyring did not keep the token. Start or unlock "
+         "your keyring (GNOME Keyring, KeePassXC or KWallet), then pair with a new code from the "
+         "hub.",
+         "Hub przyjął kod, ale baza kluczy nie zachowała tokenu. Uruchom lub odblokuj bazę kluczy "
+         "(GNOME Keyring, KeePassXC lub KWallet), a potem połącz się nowym kodem z huba.",
+         "L'hub ha accettato il codice, ma il portachiavi non ha conservato il token. Avvia o "
+         "sblocca il portachiavi (GNOME Keyring, KeePassXC o KWallet), poi associa l'app con un "
+         "nuovo codice dell'hub."},
+        {"The hub accepted the code, but {path} could not be written. Pair with a new code from "
+         "the hub once it can be.",
+         "Hub przyjął kod, ale nie udało się zapisać {path}. Gdy będzie to możliwe, połącz się "
+         "nowym kodem z huba.",
+         "L'hub ha accettato il codice, ma non è stato possibile scrivere {path}. Quando sarà "
+         "possibile, associa l'app con un nuovo codice dell'hub."},
+        // The menu, while the secret store keeps the token from the program.
+        {"The keyring is locked: unlock it to watch {hub}",
+         "Baza kluczy jest zablokowana: odblokuj ją, żeby obserwować {hub}",
+         "Il portachiavi è bloccato: sbloccalo per sorvegliare {hub}"},
+        {"Unlock the keyring…", "Odblokuj bazę kluczy…", "Sblocca il portachiavi…"},
+        {"No keyring is running: start one (GNOME Keyring, KeePassXC or KWallet) to watch {hub}",
+         "Nie działa żadna baza kluczy: uruchom jakąś (GNOME Keyring, KeePassXC lub KWallet), "
+         "żeby obserwować {hub}",
+         "Nessun portachiavi è attivo: avviane uno (GNOME Keyring, KeePassXC o KWallet) per "
+         "sorvegliare {hub}"},
+        // Settings that could not be read at start.
+        {"The settings in {path} cannot be read: nothing is saved until they can",
+         "Nie można odczytać ustawień w {path}: nic nie zostanie zapisane, dopóki nie będzie to "
+         "możliwe",
+         "Non è possibile leggere le impostazioni in {path}: non verrà salvato nulla finché non "
+         "sarà possibile"},
+        {"Your settings could not be read and were set aside as {path}. The hub's address was "
+         "kept.",
+         "Nie udało się odczytać ustawień; odłożono je jako {path}. Adres huba został zachowany.",
+         "Non è stato possibile leggere le impostazioni, messe da parte come {path}. L'indirizzo "
+         "dell'hub è stato mantenuto."},
+        {"Your settings could not be read and were set aside as {path}.",
+         "Nie udało się odczytać ustawień; odłożono je jako {path}.",
+         "Non è stato possibile leggere le impostazioni, messe da parte come {path}."},
     };
 }
 

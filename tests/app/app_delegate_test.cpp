@@ -105,9 +105,15 @@ TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnReques
     EXPECT_TRUE(dialogs.pairs.empty());
     EXPECT_TRUE(app->paired());
     EXPECT_TRUE(app->storeUnusable());
-    EXPECT_TRUE(status.shown.empty()); // nothing alarming: the eye waits as for a first read
-    EXPECT_TRUE(hasEntry(status.menu(), "Check now"));
-    EXPECT_FALSE(hasEntry(status.menu(), "Not paired with a hub yet"));
+    // The eye shows, grey and asking; the menu says what is wrong and offers the unlock.
+    ASSERT_FALSE(status.shown.empty());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+    const auto menu = status.menu();
+    ASSERT_GE(menu.size(), 3U);
+    EXPECT_EQ(menu[1].title, "The keyring is locked: unlock it to watch https://box.lan:8490");
+    EXPECT_EQ(menu[2].title, "Unlock the keyring…");
+    EXPECT_TRUE(hasEntry(menu, "Check now"));
+    EXPECT_FALSE(hasEntry(menu, "Not paired with a hub yet"));
     EXPECT_EQ(keychain.lookups, std::vector<bool>{true}); // one unlock prompt, at start
     EXPECT_EQ(transport->count(fleetPath), 0U);
 
@@ -132,6 +138,46 @@ TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnReques
     keychain.changed(); // nothing new in the store: no second watch
     EXPECT_EQ(transport->count(fleetPath), 1U);
     EXPECT_EQ(transport->count(waitPath), 1U);
+}
+
+// An unlock prompt open in the store answers every request made while it is open: a
+// second prompt never queues behind it.
+TEST_F(AppTest, OneUnlockPromptAtATime) {
+    pairStored();
+    keychain.unusable = Keychain::Found::locked;
+    launched();
+    keychain.hold = true;
+    app->unlock(); // the prompt opens
+    app->checkNow();
+    app->openServer("web1");
+    status.menu()[2].action(); // "Unlock the keyring…"
+    EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, true}));
+    keychain.unusable.reset(); // the user unlocks
+    keychain.release();
+    EXPECT_FALSE(app->keyringTrouble());
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    app->checkNow(); // unlocked: nothing more to ask the store
+    EXPECT_EQ(keychain.lookups.size(), 2U);
+}
+
+TEST_F(AppTest, NoStoreAtAllIsShownAndWatchingStartsWhenOneAppears) {
+    pairStored();
+    keychain.unusable = Keychain::Found::unavailable;
+    launched();
+    EXPECT_TRUE(dialogs.pairs.empty());
+    EXPECT_EQ(app->keyringTrouble(), KeyringTrouble::absent);
+    ASSERT_FALSE(status.shown.empty());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+    const auto menu = status.menu();
+    ASSERT_GE(menu.size(), 2U);
+    EXPECT_EQ(menu[1].title, "No keyring is running: start one (GNOME Keyring, KeePassXC or "
+                             "KWallet) to watch https://box.lan:8490");
+    EXPECT_FALSE(hasEntry(menu, "Unlock the keyring…"));
+    keychain.unusable.reset(); // a keyring starts
+    keychain.changed();
+    EXPECT_FALSE(app->keyringTrouble());
+    EXPECT_FALSE(hasEntry(status.menu(), menu[1].title));
+    EXPECT_EQ(transport->count(fleetPath), 1U);
 }
 
 TEST_F(AppTest, AStoreThatAnswersLateHoldsNothingUp) {
@@ -500,10 +546,80 @@ TEST_F(AppTest, PairingWithTheSameHubDeletesNothingFirst) {
 TEST_F(AppTest, AFailedSaveBeepsAndChangesNothing) {
     watching();
     keychain.failSaves = true;
-    app->paired("https://other.lan", {"t", "u", "h"});
+    std::vector<std::optional<std::string>> said;
+    const auto hear = [&](const std::optional<std::string>& failure) { said.push_back(failure); };
+    app->paired("https://other.lan", {"t", "u", "h"}, {}, hear);
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
     EXPECT_TRUE(app->fleet());
+    // The pairing in use stands whole: its token in the store, and in use.
+    EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{hubAddress, "tok"}}));
+    ASSERT_TRUE(app->client());
+    ASSERT_EQ(said.size(), 1U);
+    ASSERT_TRUE(said[0]);
+    EXPECT_TRUE(said[0]->starts_with("The hub accepted the code, but the keyring did not keep"))
+        << *said[0];
+    EXPECT_TRUE(notifier.posted.empty());
+
+    // The same hub again: the store drops the old token before failing to add the new
+    // one, and the old one goes back.
+    app->paired(hubAddress, {"t2", "u", "h"}, {}, hear);
+    EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{hubAddress, "tok"}}));
+    timers.advance(30s);
+    EXPECT_EQ(transport->find(fleetPath)->request.headers[1].second, "Bearer tok");
+    EXPECT_EQ(said.size(), 2U);
+}
+
+TEST_F(AppTest, SettingsThatCannotBeWrittenLeaveThePairingInUseWhole) {
+    watching();
+    settings.failWrites = true;
+    std::optional<std::string> said;
+    app->paired(hubAddress, {"t2", "u", "h"}, {},
+                [&](const std::optional<std::string>& failure) { said = failure; });
+    EXPECT_EQ(said, "The hub accepted the code, but /home/ana/.config/settings.json could not be "
+                    "written. Pair with a new code from the hub once it can be.");
+    EXPECT_EQ(keychain.tokens[hubAddress], "tok");
+    EXPECT_EQ(app->client()->token(), "tok");
+}
+
+TEST_F(AppTest, AHubOfferedWhileNotPairedIsStoredOnlyByAPairing) {
+    app = std::make_unique<AppDelegate>(services());
+    app->activate("https://offered.lan");
+    app->launch();
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, "https://offered.lan");
+    EXPECT_FALSE(settings.string(SettingKeys::hub));
+    app->activate("https://second.lan"); // a second start offers another
+    ASSERT_EQ(dialogs.pairs.size(), 2U);
+    EXPECT_EQ(dialogs.pairs[1].address, "https://second.lan");
+    EXPECT_FALSE(settings.string(SettingKeys::hub));
+    dialogs.pairs[1].done("https://second.lan", {"t", "u", "h"}, {}, [](const auto&) {});
+    EXPECT_EQ(settings.string(SettingKeys::hub), "https://second.lan");
+}
+
+TEST_F(AppTest, SettingsThatWereSetAsideAreToldOnceAndWhatWasReadIsUsed) {
+    settings.unreadAtStart = SettingsStore::Unread{SettingsStore::Unread::Kind::setAside,
+                                                   "/home/ana/.config/settings.json.broken"};
+    pairStored();
+    launched();
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].body,
+              "Your settings could not be read and were set aside as "
+              "/home/ana/.config/settings.json.broken. The hub's address was kept.");
+    EXPECT_EQ(transport->count(fleetPath), 1U); // watching the hub it kept
+    timers.advance(30s);
+    EXPECT_EQ(notifier.posted.size(), 1U);
+}
+
+TEST_F(AppTest, SettingsThatCannotBeReadAreNamedInTheMenu) {
+    settings.unreadAtStart = SettingsStore::Unread{SettingsStore::Unread::Kind::unreadable,
+                                                   "/home/ana/.config/settings.json"};
+    launched();
+    const std::string line = "The settings in /home/ana/.config/settings.json cannot be read: "
+                             "nothing is saved until they can";
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].body, line);
+    EXPECT_TRUE(hasEntry(status.menu(), line));
 }
 
 // Without its address stored, the token alone is no pairing: nothing is announced,

@@ -8,8 +8,13 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -84,6 +89,40 @@ TEST_F(EndToEnd, AClickOnANotificationOpensTheServersPage) {
     QFile opened(log);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(opened.readAll().trimmed(), QByteArray::fromStdString(hub.base() + "/agents/db1/"));
+}
+
+// Locks the session's login keyring, as a screen lock or a timeout does.
+bool lockKeyring() {
+    auto lock =
+        QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                       "org.freedesktop.Secret.Service", "Lock");
+    lock << QVariant::fromValue(
+        QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/collection/login")});
+    return QDBusConnection::sessionBus().call(lock, QDBus::Block, 10000).type() ==
+           QDBusMessage::ReplyMessage;
+}
+
+// The hub grants a token, but the keyring refuses to keep it (locked, and no prompt
+// can open in this session): the pairing window stays open and says so, and nothing
+// of a pairing is left behind.
+TEST_F(EndToEnd, APairingTheKeyringRefusesKeepsTheWindowOpenSayingWhy) {
+    app->launch();
+    PairDialog* window = dialogs.pairWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(lockKeyring());
+    window->addressField()->setText(QString::fromStdString(hub.base()));
+    window->codeField()->setText(QString::fromStdString(hub.code()));
+    window->pairButton()->click();
+    ASSERT_TRUE(waitFor([&] { return window->errorLine()->isVisible(); }, 20000));
+    EXPECT_TRUE(window->errorLine()->text().startsWith(
+        "The hub accepted the code, but the keyring did not keep the token."))
+        << window->errorLine()->text().toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->busy());
+    EXPECT_FALSE(settings.string("hub"));
+    EXPECT_FALSE(app->paired());
+    testing::settle(300);
+    EXPECT_FALSE(received("Morrowlamp")); // no "Paired with…"
 }
 
 } // namespace

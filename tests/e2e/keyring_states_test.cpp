@@ -138,6 +138,12 @@ TEST_F(KeyringStates, LockedAtStartThenUnlocked) {
     ASSERT_EQ(app.state(), QProcess::Running);
     EXPECT_EQ(readsWithToken(), 0);
     expectPairedMenu(); // and it answers the panel at once: nothing waits on the store
+    // The eye shows, and the menu says what is wrong and offers the unlock.
+    EXPECT_FALSE(panel.icon().isEmpty());
+    EXPECT_NE(panel.entryStartingWith("The keyring is locked: unlock it to watch " +
+                                      QString::fromStdString(hub.base())),
+              -1);
+    EXPECT_NE(panel.entryStartingWith("Unlock the keyring…"), -1);
 
     ASSERT_TRUE(unlockWithMasterPassword());
     ASSERT_FALSE(collectionLocked());
@@ -153,6 +159,8 @@ TEST_F(KeyringStates, AbsentThenStartedLate) {
     testing::settle(1000);
     ASSERT_EQ(app.state(), QProcess::Running);
     expectPairedMenu();
+    EXPECT_FALSE(panel.icon().isEmpty());
+    EXPECT_NE(panel.entryStartingWith("No keyring is running"), -1);
     // "Check now" asks the store again, which is still not there.
     panel.click(panel.entryStartingWith("Check now"));
     testing::settle(1000);
@@ -161,6 +169,7 @@ TEST_F(KeyringStates, AbsentThenStartedLate) {
 
     ASSERT_TRUE(keyring.start(true)); // the store arrives on the bus
     EXPECT_TRUE(waitFor([&] { return readsWithToken() >= 1; }, 10000));
+    EXPECT_EQ(panel.entryStartingWith("No keyring is running"), -1);
     EXPECT_TRUE(stopProgram());
 }
 

@@ -73,7 +73,10 @@ TEST(SecondStart, WhenNotPairedTheHubItOffersReachesTheFirst) {
     ASSERT_TRUE(second.start(hub, {"--hub", QString::fromStdString(hub.base())}));
     ASSERT_TRUE(second.process.waitForFinished(15000));
     EXPECT_EQ(second.process.exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return storedHub() == hub.base(); }, 5000));
+    // The offer fills in the first's pairing window (the logic's tests see it there); it
+    // is stored only by a pairing that succeeds.
+    testing::settle(500);
+    EXPECT_FALSE(storedHub());
     EXPECT_EQ(panel.registrations(), 1);
     EXPECT_TRUE(first.stop());
 }

@@ -19,11 +19,11 @@ std::multiset<std::string> placeholders(const std::string& text) {
     return out;
 }
 
-TEST(TextTable, HasEverySixtyEightRowsOnceWithBothTranslationsAndTheSamePlaceholders) {
+TEST(TextTable, HasEverySeventyEightRowsOnceWithBothTranslationsAndTheSamePlaceholders) {
     const auto& keys = L10n::keys();
     const auto& table = L10n::table();
-    ASSERT_EQ(keys.size(), 68U);
-    EXPECT_EQ(table.size(), 68U) << "a key is there twice";
+    ASSERT_EQ(keys.size(), 78U);
+    EXPECT_EQ(table.size(), 78U) << "a key is there twice";
     for (const auto& key : keys) {
         ASSERT_TRUE(table.contains(key)) << key;
         const auto& row = table.at(key);

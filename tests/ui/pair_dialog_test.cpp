@@ -31,9 +31,11 @@ protected:
         delete dialog;
         PairRequest request{address, "Morrowlamp · desk", transport, std::move(trusted),
                             [this](const std::string& base, const HubClient::Paired& answer,
-                                   const std::string& certificate) {
+                                   const std::string& certificate,
+                                   const PairRequest::Stored& stored) {
                                 done.emplace_back(base, answer);
                                 trustedOnes.push_back(certificate);
+                                stored(storeFailure);
                             }};
         dialog = new PairDialog(L10n::init("en", {}), request);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -46,6 +48,8 @@ protected:
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::vector<std::pair<std::string, HubClient::Paired>> done;
     std::vector<std::string> trustedOnes;
+    // What the application answers when it stores a pairing: nothing when it holds.
+    std::optional<std::string> storeFailure;
     PairDialog* dialog = nullptr;
 };
 
@@ -117,13 +121,59 @@ TEST_F(PairDialogTest, AHubsRefusalShowsAsPlainTextAndThePairButtonComesBack) {
     open("https://box.lan");
     dialog->codeField()->setText("ABCD-EFGH");
     dialog->pairButton()->click();
-    transport->calls[0]->complete(TransportResponse{403, "<b>Wrong</b> code"});
+    transport->calls[0]->complete(TransportResponse{403, "Wrong <b>code</b>"});
     EXPECT_FALSE(dialog->busy());
     EXPECT_TRUE(dialog->pairButton()->isEnabled());
-    EXPECT_EQ(dialog->errorLine()->text(), "<b>Wrong</b> code");
+    EXPECT_EQ(dialog->errorLine()->text(), "Wrong <b>code</b>");
     EXPECT_EQ(dialog->errorLine()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(done.empty());
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// A refusal without words of its own, or with a proxy's whole error page: a line of
+// ours with the status, and the window keeps its width.
+TEST_F(PairDialogTest, ARefusalWithoutUsableTextSaysWhatCame) {
+    const QByteArray page = "<!DOCTYPE html>\n<html><body><h1>502 Bad Gateway</h1>" +
+                            QByteArray(5 << 20, 'x') + "</body></html>";
+    const std::vector<std::pair<TransportResponse, QString>> cases{
+        {TransportResponse{403, ""}, "The hub refused the code (HTTP 403)"},
+        {TransportResponse{401, " \n\t "}, "The hub refused the code (HTTP 401)"},
+        {TransportResponse{502, page.toStdString()},
+         "The hub answered with an error page (HTTP 502)"},
+        {TransportResponse{400, "Code expired.\r\n\nAsk for a new one.\nline 3\nline 4"},
+         "Code expired.\nAsk for a new one.\nline 3"},
+    };
+    open("https://box.lan");
+    for (const auto& [answer, shown] : cases) {
+        dialog->codeField()->setText("ABCD-EFGH");
+        dialog->pairButton()->click();
+        transport->calls.back()->complete(answer);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->errorLine()->text(), shown);
+        EXPECT_TRUE(dialog->errorLine()->isVisible());
+        EXPECT_EQ(dialog->width(), 460);
+        EXPECT_TRUE(dialog->pairButton()->isEnabled());
+    }
+    EXPECT_TRUE(done.empty());
+}
+
+// The hub paired, but the pairing could not be kept: the window stays, and says why.
+TEST_F(PairDialogTest, APairingThatCannotBeKeptLeavesTheWindowOpenSayingWhy) {
+    storeFailure = "The keyring did not keep the token.";
+    open("https://box.lan");
+    dialog->codeField()->setText("ABCD-EFGH");
+    dialog->pairButton()->click();
+    transport->calls[0]->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
+    EXPECT_EQ(done.size(), 1U);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->busy());
+    EXPECT_EQ(dialog->errorLine()->text(), "The keyring did not keep the token.");
+    EXPECT_TRUE(dialog->errorLine()->isVisible());
+
+    storeFailure.reset(); // a new code, and the keyring works now
+    dialog->pairButton()->click();
+    transport->calls[1]->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(PairDialogTest, APairingThatEndsAfterTheWindowClosedStillCompletes) {
