@@ -90,6 +90,27 @@ void FleetWatch::readFinished(std::uint64_t pairing, HubClient::Result<Fleet> re
     }
     reading_ = false;
     hooks_.redraw();
+    readOwed();
+}
+
+void FleetWatch::changeSeen() {
+    owed_ = true;
+    readOwed();
+}
+
+void FleetWatch::readOwed() {
+    if (!owed_ || reading_ || readSpacer_) {
+        return;
+    }
+    owed_ = false;
+    const QPointer<FleetWatch> self(this);
+    readSpacer_ = timers_.once(readSpacing, [self] {
+        if (self) {
+            self->readSpacer_.reset();
+            self->readOwed();
+        }
+    });
+    read();
 }
 
 void FleetWatch::networkBack() {
@@ -112,7 +133,7 @@ void FleetWatch::startWaiting() {
     const QPointer<FleetWatch> self(this);
     waiter_ = std::make_shared<WaitLoop>(std::move(*hub), timers_, [self] {
         if (self) {
-            self->read();
+            self->changeSeen();
         }
     });
     waiter_->start();
@@ -128,6 +149,11 @@ void FleetWatch::stopWaiting() {
 void FleetWatch::reset() {
     ++pairing_;
     reading_ = false; // a read of the old pairing no longer holds the next one back
+    owed_ = false;
+    if (readSpacer_) {
+        readSpacer_->cancel();
+        readSpacer_.reset();
+    }
     fleet_.reset();
     trouble_.reset();
     lastRead_.reset();

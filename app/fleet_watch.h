@@ -39,6 +39,13 @@ public:
 
     // One read; dropped, not queued, while another is under way.
     void read();
+    // The long poll saw the generation move: read, at most once a second. The first
+    // change after a quiet second is read at once; later ones within the second fold
+    // into one read at its end, and one that comes while a read is under way is read
+    // once that read is done.
+    void changeSeen();
+
+    static constexpr std::chrono::seconds readSpacing{1};
     // The long poll, afresh with the current client.
     void startWaiting();
     void stopWaiting();
@@ -57,6 +64,8 @@ public:
 
 private:
     void readFinished(std::uint64_t pairing, HubClient::Result<Fleet> result);
+    // Reads a change the long poll saw, when the second allows and no read is under way.
+    void readOwed();
 
     Timers& timers_;
     Background& background_;
@@ -70,6 +79,8 @@ private:
     bool reading_ = false;
     std::uint64_t pairing_ = 0; // counts pairings; a read's answer belongs to its own
     std::shared_ptr<WaitLoop> waiter_;
+    bool owed_ = false;                       // a change seen and not read yet
+    std::shared_ptr<TimerHandle> readSpacer_; // running for a second after such a read
 };
 
 } // namespace morrowlamp

@@ -59,11 +59,14 @@ void WaitLoop::answered(HubClient::Result<std::uint64_t> result) {
     if (result) {
         const std::uint64_t generation = *result;
         const bool moved = generation != lastSeen_;
+        // The loop's first answer comes at once by design (it asks since 0): the wait
+        // that follows is the real one, and goes out at once too.
+        const bool first = lastSeen_ == 0 && moved;
         if (lastSeen_ != 0 && moved) {
             requestRead_();
         }
         lastSeen_ = generation;
-        if (!moved && !spaced_ && !cancelled_) {
+        if (!first && !spaced_ && !cancelled_) {
             state_ = State::pausing; // until spacingPassed
             return;
         }
@@ -98,7 +101,7 @@ void WaitLoop::answered(HubClient::Result<std::uint64_t> result) {
 void WaitLoop::spacingPassed() {
     spaced_ = true;
     if (state_ == State::pausing && !pauseTimer_) {
-        check(); // an unchanged answer came back early and waited for this
+        check(); // an answer came back early and waited for this
     }
 }
 

@@ -17,10 +17,11 @@ namespace morrowlamp {
 //                          → (any other failure) → Pausing (5 s) → Check …
 //   Check → Ended once cancelled. Cancelling ends a pending wait or pause at once.
 //
-// A wait that comes back unchanged sooner than `minimumSpacing` after it was sent
-// pauses for the rest of that time first: a hub that answers every wait at once would
-// otherwise get thousands of calls a second. A hub that holds the call, as it should,
-// is never slowed, and a changed generation is always followed at once.
+// A wait that comes back sooner than `minimumSpacing` after it was sent pauses for the
+// rest of that time before the next: a hub that answers every wait at once, with the
+// same generation or a new one each time, would otherwise get thousands of calls a
+// second. A hub that holds the call, as it should, is never slowed, and a changed
+// generation asks for its read at once.
 class WaitLoop : public std::enable_shared_from_this<WaitLoop> {
 public:
     enum class State { start, check, waiting, pausing, ended };

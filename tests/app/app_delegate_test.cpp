@@ -281,6 +281,8 @@ TEST_F(AppTest, TheWaitLoopReadsWhenTheGenerationMoves) {
     timers.advance(1s); // the spacing after an unchanged answer
     ASSERT_TRUE(transport->answer(waitPath, generation(3))); // down counts as well
     EXPECT_EQ(transport->count(fleetPath), 2U);
+    timers.advance(1s); // an answer at once: the next wait keeps the spacing
+    ASSERT_TRUE(transport->find(waitPath));
     EXPECT_NE(transport->find(waitPath)->request.url.find("since=3"), std::string::npos);
     EXPECT_EQ(transport->find(waitPath)->request.timeoutSeconds, 45);
 }
@@ -311,10 +313,12 @@ TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
     timers.advance(30s);
     ASSERT_TRUE(transport->answer(waitPath, generation(5)));
     EXPECT_TRUE(transport->find(waitPath));
-    // A changed generation is never held back.
+    // A changed generation is read at once; the next wait keeps the spacing all the same.
     ASSERT_TRUE(transport->answer(waitPath, generation(6)));
-    EXPECT_TRUE(transport->find(waitPath));
     EXPECT_EQ(transport->count(fleetPath), 2U);
+    EXPECT_FALSE(transport->find(waitPath));
+    timers.advance(1s);
+    EXPECT_TRUE(transport->find(waitPath));
     // Cancelling ends the spacing at once, like a pause.
     ASSERT_TRUE(transport->answer(waitPath, generation(6)));
     auto loop = app->waiter();
@@ -323,6 +327,46 @@ TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
     EXPECT_EQ(loop->state(), WaitLoop::State::ended);
     timers.advance(5s);
     EXPECT_FALSE(transport->find(waitPath));
+}
+
+// A hub whose generation moves at every answer, answering at once: about one wait and
+// one read a second, however fast it answers.
+TEST_F(AppTest, AHubThatChangesOnEveryAnswerIsReadAboutOnceASecond) {
+    watching();
+    std::uint64_t gen = 1;
+    ASSERT_TRUE(transport->answer(waitPath, generation(gen))); // the loop's first answer
+    const std::size_t readsBefore = transport->count(fleetPath);
+    for (int step = 0; step < 100; ++step) { // ten seconds, in tenths
+        transport->answer(waitPath, generation(++gen));
+        transport->answer(fleetPath, fleetAnswer(twoProblems()));
+        timers.advance(100ms);
+    }
+    const std::size_t reads = transport->count(fleetPath) - readsBefore;
+    EXPECT_GE(reads, 9U);
+    EXPECT_LE(reads, 11U);
+    EXPECT_GE(transport->count(waitPath), 9U);
+    EXPECT_LE(transport->count(waitPath), 12U);
+}
+
+// Changes within a second of a read fold into one read at the second's end; one that
+// comes while a read is under way is read once that read is done, never beside it.
+TEST_F(AppTest, ChangesFoldIntoOneReadAndNeverDoubleOne) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(1)));
+    timers.advance(5s);
+    ASSERT_TRUE(transport->answer(waitPath, generation(2)));
+    EXPECT_EQ(transport->count(fleetPath), 2U); // the first change after a quiet second: at once
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(waitPath, generation(3))); // while that read is under way
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(waitPath, generation(4)));
+    timers.advance(1s);
+    EXPECT_EQ(transport->count(fleetPath), 2U); // never two at once
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_EQ(transport->count(fleetPath), 3U); // 3 and 4, in one read
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    timers.advance(5s);
+    EXPECT_EQ(transport->count(fleetPath), 3U);
 }
 
 TEST_F(AppTest, TheWaitLoopEndsOn404AndOnRefusal) {

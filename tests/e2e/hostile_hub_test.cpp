@@ -202,5 +202,26 @@ TEST(HostileHubCertificate, ForAnotherNameIsRefused) {
     EXPECT_EQ(rig.settings.string("hub"), other.base());
 }
 
+// A hub whose fleet never rests, answering every wait at once with a new generation:
+// counted at the hub, about one wait and one read a second, and the program stays
+// responsive.
+TEST_F(HostileHubs, AHubThatChangesOnEveryAnswerIsReadAboutOnceASecond) {
+    pairThroughTheWindow();
+    const auto before = [&](const std::string& path) { return hub.requests(path).first; };
+    const int waits = before("/api/v1/fleet/wait");
+    const int reads = before("/api/v1/fleet");
+    Heartbeat heartbeat;
+    hub.control("wait-mode churn");
+    testing::settle(5000);
+    hub.control("normal");
+    const int waited = hub.requests("/api/v1/fleet/wait").first - waits;
+    const int read = hub.requests("/api/v1/fleet").first - reads;
+    std::printf("in 5 s against a churning hub: %d waits, %d reads\n", waited, read);
+    EXPECT_GE(read, 3);
+    EXPECT_LE(read, 7);
+    EXPECT_LE(waited, 8);
+    EXPECT_LT(heartbeat.longest(), 1000);
+}
+
 } // namespace
 } // namespace morrowlamp

@@ -83,8 +83,19 @@ std::uint64_t HubState::generation() const {
 
 std::uint64_t HubState::waitForChange(std::uint64_t since, std::chrono::milliseconds hold) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, hold, [&] { return generation_ != since || stopping_; });
+    changed_.wait_for(lock, hold, [&] { return generation_ != since || stopping_ || churning_; });
+    if (churning_) {
+        ++generation_;
+    }
     return generation_;
+}
+
+void HubState::setChurning(bool churning) {
+    {
+        const std::lock_guard lock(mutex_);
+        churning_ = churning;
+    }
+    changed_.notify_all();
 }
 
 void HubState::setWaitOverride(std::optional<Override> answer) {

@@ -34,8 +34,10 @@ public:
     void setFleet(std::string body);
     std::string fleet() const;
     std::uint64_t generation() const;
-    // Holds until the generation differs from `since` or `hold` passes.
+    // Holds until the generation differs from `since` or `hold` passes; while churning,
+    // moves the generation on and answers at once, as a hub whose fleet never rests.
     std::uint64_t waitForChange(std::uint64_t since, std::chrono::milliseconds hold);
+    void setChurning(bool churning);
 
     void setWaitOverride(std::optional<Override> answer);
     void setFleetOverride(std::optional<Override> answer);
@@ -82,6 +84,7 @@ private:
     std::chrono::milliseconds delay_{0};
     std::string redirectTo_;
     std::map<std::string, Seen, std::less<>> seen_;
+    bool churning_ = false;
     bool stopping_ = false;
 };
 

@@ -33,6 +33,8 @@
 //                               1,000 bytes short of the length it announced),
 //                               "redirect-http" (to the same path over http),
 //                               "redirect-loop" (to itself, for ever)
+//   wait-mode churn             answer every wait call at once with a new generation,
+//                               as a hub whose fleet changes all the time
 //   redirect-to BASE            answer every API call with a 307 to the same path
 //                               under BASE (another origin)
 //   requests PATH               say how many requests for PATH came in, and how many
@@ -318,6 +320,13 @@ std::string control(const std::string& line, HubState& state, Scenario& scenario
             return "error: fleet-mode takes drip, cut, short, redirect-http or redirect-loop";
         }
         state.setFleetMode(mode);
+    } else if (command == "wait-mode") {
+        std::string mode;
+        words >> mode;
+        if (mode != "churn") {
+            return "error: wait-mode takes churn";
+        }
+        state.setChurning(true);
     } else if (command == "redirect-to") {
         std::string base;
         words >> base;
@@ -341,6 +350,7 @@ std::string control(const std::string& line, HubState& state, Scenario& scenario
         state.setWaitOverride(std::nullopt);
         state.setFleetOverride(std::nullopt);
         state.setFleetMode({});
+        state.setChurning(false);
         state.setRedirectTo({});
         state.setDelay(std::chrono::milliseconds(0));
     } else {
