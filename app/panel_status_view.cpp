@@ -2,6 +2,7 @@
 
 #include "app/eye_renderer.h"
 #include "core/build_config.h"
+#include "core/model/unicode_text.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -178,7 +179,8 @@ std::vector<MenuItem> PanelStatusView::toMenuItems(const std::vector<MenuEntry>&
     for (const auto& entry : entries) {
         MenuItem item;
         item.separator = entry.separator;
-        item.label = QString::fromStdString(entry.title);
+        // Hub text on one line, as the fallback menu shows it.
+        item.label = QString::fromStdString(UnicodeText::oneLine(entry.title));
         item.enabled = entry.enabled;
         item.checkable = entry.checkable;
         item.checked = entry.checked;

@@ -1,6 +1,7 @@
 #include "app/tray_view.h"
 
 #include "app/eye_renderer.h"
+#include "core/model/unicode_text.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -95,13 +96,7 @@ void TrayView::show(const IconLook& look) {
 }
 
 QString TrayView::literal(const std::string& title) {
-    QString out = QString::fromStdString(title);
-    for (QChar& c : out) {
-        if (c.category() == QChar::Other_Control) {
-            c = QChar(' ');
-        }
-    }
-    return out.replace("&", "&&");
+    return QString::fromStdString(UnicodeText::oneLine(title)).replace("&", "&&");
 }
 
 void TrayView::empty(QMenu& menu) {

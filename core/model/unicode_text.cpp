@@ -54,6 +54,28 @@ std::string_view UnicodeText::trimmed(std::string_view text) noexcept {
     return text;
 }
 
+std::string UnicodeText::oneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        char32_t c = 0;
+        const auto n = leading(text, c);
+        if (n == 0) {
+            out += text.front(); // not UTF-8: left for the reader to replace
+            text.remove_prefix(1);
+            continue;
+        }
+        const bool breaks = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+        if (breaks) {
+            out += ' ';
+        } else {
+            out.append(text.substr(0, n));
+        }
+        text.remove_prefix(n);
+    }
+    return out;
+}
+
 std::string UnicodeText::nfc(std::string_view text) {
     if (isQuickNFC(text)) {
         return std::string(text);

@@ -48,6 +48,9 @@ public:
     // The text without white space and line breaks at either end: the Unicode space
     // separators, tab, line feed, vertical tab, form feed, carriage return and U+0085.
     static std::string_view trimmed(std::string_view text) noexcept;
+    // The text on one line, for a menu: every control character (C0, DEL, C1) and the
+    // line and paragraph separators become a space. Bytes that are not UTF-8 stay.
+    static std::string oneLine(std::string_view text);
 
     // Canonical keys for hash maps: the text itself when it is NFC already, else a
     // view of an NFC copy that lives as long as this object.

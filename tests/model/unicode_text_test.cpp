@@ -63,6 +63,23 @@ TEST(UnicodeText, InvalidUtf8ComesBackUnchanged) {
     EXPECT_TRUE(UnicodeText::equal(broken, broken));
 }
 
+TEST(UnicodeText, OneLineTurnsControlsAndLineBreaksIntoSpaces) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"web1: load 6.2", "web1: load 6.2"},
+        {"bra\nvo: disk\n99%\tfull\r\x07now", "bra vo: disk 99% full  now"},
+        {"a\x7f"
+         "b\u0085c\u009fd",
+         "a b c d"}, // DEL and C1, two bytes each in UTF-8
+        {"line\u2028next\u2029par", "line next par"},
+        {"zürich ☃ 東京", "zürich ☃ 東京"},
+        {std::string("x\0y", 3), "x y"},
+        {"bad \xff\xfe bytes", "bad \xff\xfe bytes"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(UnicodeText::oneLine(text), shown) << text;
+    }
+}
+
 TEST(UnicodeTextKeys, AreTheTextItselfWhenAlreadyCanonical) {
     UnicodeText::Keys keys;
     const std::string ascii = "web1";

@@ -414,5 +414,17 @@ TEST(StatusItemLabels, UnderscoresAreNeverMnemonics) {
     EXPECT_EQ(DBusMenu::escapeLabel("db_1 & _x_"), "db__1 & __x__");
 }
 
+// Hub text reaches the panel's menu on one line, as in the fallback menu.
+TEST(StatusItemLabels, HubTextIsOneLine) {
+    MenuEntry entry;
+    entry.title = "bra\nvo: disk\n99%\tfull\r\anow\u2028end";
+    entry.submenu = {entry};
+    const auto items = PanelStatusView::toMenuItems({entry});
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(items[0].label, "bra vo: disk 99% full  now end");
+    ASSERT_EQ(items[0].children.size(), 1U);
+    EXPECT_EQ(items[0].children[0].label, items[0].label);
+}
+
 } // namespace
 } // namespace morrowlamp
