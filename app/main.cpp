@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
         .timers = timers,
         .clock = clock,
         .background = background,
-        .transport = QtTransport::fromEnvironment(),
+        .transport = QtTransport::fromEnvironment(L10n::init(std::nullopt, languages)),
         .site = invocation->site,
         .version = build::version,
         .computerName = ComputerName::get(QDBusConnection::systemBus()).toStdString(),

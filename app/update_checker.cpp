@@ -59,9 +59,9 @@ void UpdateChecker::check(bool quiet) {
 void UpdateChecker::checked(bool quiet, const std::string& current, Updates::Result result) {
     if (!result) {
         if (!quiet) {
-            needs_.dialogs.alert(
-                t("Could not check for updates"),
-                t(needs_.site.host + " did not answer: {why}", {{"why", reason(result.error())}}));
+            needs_.dialogs.alert(t("Could not check for updates"),
+                                 t("{site} did not answer: {why}",
+                                   {{"site", needs_.site.host}, {"why", reason(result.error())}}));
         }
         return;
     }

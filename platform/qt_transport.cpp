@@ -1,6 +1,5 @@
 #include "platform/qt_transport.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QNetworkProxyFactory>
@@ -109,38 +108,58 @@ PeerCertificate describe(const QSslCertificate& certificate, bool replacesPinned
                            replacesPinned};
 }
 
-TransportResult resultOf(QtCall& call, QNetworkReply& reply) {
+// Qt's own description of a failure is English only: ours, in the user's language.
+std::string failureText(QNetworkReply::NetworkError error, const L10n& text) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return text.t("The connection was refused.");
+    case QNetworkReply::RemoteHostClosedError:
+        return text.t("The connection was closed before the answer was complete.");
+    case QNetworkReply::HostNotFoundError:
+        return text.t("The server's name was not found.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return text.t("The secure connection could not be made.");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return text.t("The network cannot be reached.");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return text.t("The proxy did not pass the request on.");
+    default:
+        return text.t("The connection failed.");
+    }
+}
+
+TransportResult resultOf(QtCall& call, QNetworkReply& reply, const L10n& text) {
     if (call.timedOut) {
-        return TransportFailure{QCoreApplication::translate("QtTransport",
-                                                            "No answer within %n seconds.", nullptr,
-                                                            call.timeoutSeconds)
-                                    .toStdString()};
+        return TransportFailure{
+            text.t("No answer within {n} seconds.", {{"n", std::to_string(call.timeoutSeconds)}})};
     }
     if (call.tooLarge) {
-        return TransportFailure{
-            QCoreApplication::translate("QtTransport", "The answer is larger than %1 MiB.")
-                .arg(QtTransport::maxBody >> 20)
-                .toStdString()};
+        return TransportFailure{text.t("The answer is larger than {size} MiB.",
+                                       {{"size", std::to_string(QtTransport::maxBody >> 20)}})};
     }
     if (call.redirectRefused) {
+        const QString target = call.redirectTarget.toString(
+            QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
         return TransportFailure{
-            QCoreApplication::translate("QtTransport",
-                                        "The answer redirects to another address (%1), "
-                                        "which is not followed.")
-                .arg(call.redirectTarget.toString(QUrl::RemoveUserInfo | QUrl::RemovePath |
-                                                  QUrl::RemoveQuery))
-                .toStdString()};
+            text.t("The answer redirects to another address ({address}), which is not followed.",
+                   {{"address", target.toStdString()}})};
     }
     if (call.untrusted && reply.error() == QNetworkReply::SslHandshakeFailedError) {
-        return TransportFailure{reply.errorString().toStdString(), std::move(call.untrusted)};
+        return TransportFailure{failureText(reply.error(), text), std::move(call.untrusted)};
     }
     if (call.cancelled) {
-        return TransportFailure{
-            QCoreApplication::translate("QtTransport", "The request was cancelled.").toStdString()};
+        return TransportFailure{text.t("The request was cancelled.")};
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || !fromStatus(reply.error())) {
-        return TransportFailure{reply.errorString().toStdString()};
+        return TransportFailure{failureText(reply.error(), text)};
     }
     const QByteArray rest = reply.readAll();
     call.body.append(rest.constData(), static_cast<std::size_t>(rest.size()));
@@ -149,8 +168,8 @@ TransportResult resultOf(QtCall& call, QNetworkReply& reply) {
 
 } // namespace
 
-QtTransport::QtTransport(const QString& extraAuthorities)
-    : tls_(QSslConfiguration::defaultConfiguration()) {
+QtTransport::QtTransport(const QString& extraAuthorities, L10n text)
+    : text_(std::move(text)), tls_(QSslConfiguration::defaultConfiguration()) {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     if (!extraAuthorities.isEmpty()) {
         // Setting authorities turns off Qt's loading of the system's on demand, so
@@ -182,8 +201,8 @@ std::shared_ptr<QNetworkAccessManager> QtTransport::manager(const QByteArray& pi
     return manager_;
 }
 
-std::shared_ptr<QtTransport> QtTransport::fromEnvironment() {
-    return std::make_shared<QtTransport>(qEnvironmentVariable("SSL_CERT_FILE"));
+std::shared_ptr<QtTransport> QtTransport::fromEnvironment(const L10n& text) {
+    return std::make_shared<QtTransport>(qEnvironmentVariable("SSL_CERT_FILE"), text);
 }
 
 std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, Done done) {
@@ -219,13 +238,13 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                                               : through.sendCustomRequest(wire, method, body);
     call->reply = reply;
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply, text = text_] {
         if (call->finished) {
             return;
         }
         call->finished = true;
         call->timer.stop();
-        TransportResult result = resultOf(*call, *reply);
+        TransportResult result = resultOf(*call, *reply, text);
         reply->deleteLater();
         call->done(std::move(result));
     });

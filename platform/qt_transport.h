@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hub/transport.h"
+#include "core/text/l10n.h"
 
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
@@ -20,9 +21,10 @@ namespace morrowlamp {
 // described.
 class QtTransport : public Transport {
 public:
-    // `extraAuthorities`: a PEM file of further trusted authorities, or empty.
-    explicit QtTransport(const QString& extraAuthorities);
-    static std::shared_ptr<QtTransport> fromEnvironment();
+    // `extraAuthorities`: a PEM file of further trusted authorities, or empty. `text`
+    // words the failures.
+    explicit QtTransport(const QString& extraAuthorities, L10n text = L10n::init("en", {}));
+    static std::shared_ptr<QtTransport> fromEnvironment(const L10n& text);
 
     std::shared_ptr<TransportCall> perform(const HubRequest& request, Done done) override;
 
@@ -47,6 +49,7 @@ private:
     int requestsOnManager_ = 0;
     QByteArray managerPinned_; // the certificate the manager's requests trust
     int managersUsed_ = 0;
+    L10n text_;
     QSslConfiguration tls_;
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/build_config.h"
 
+#include <charconv>
+#include <cstdint>
 #include <sstream>
 
 namespace morrowlamp {
@@ -22,12 +24,47 @@ L10n L10n::init(const std::optional<std::string>& lang,
     return L10n(code);
 }
 
+namespace {
+
+// The count a text is given, when it is a whole number.
+std::optional<std::uint64_t> countOf(const L10n::Values& values) {
+    for (const auto& [name, value] : values) {
+        std::uint64_t n = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (name == "n" && error == std::errc() && end == value.data() + value.size()) {
+            return n;
+        }
+    }
+    return std::nullopt;
+}
+
+// The form a count takes, or empty for the row's own.
+const std::string& formFor(const std::string& lang, std::uint64_t n, const L10n::Counted& forms) {
+    static const std::string own;
+    if (n == 1) {
+        return lang == "pl" ? forms.plOne : lang == "it" ? forms.itOne : forms.enOne;
+    }
+    const auto ones = n % 10;
+    const auto tens = n % 100;
+    if (lang == "pl" && ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) {
+        return forms.plFew;
+    }
+    return own;
+}
+
+} // namespace
+
 std::string L10n::t(std::string_view key, const Values& values) const {
     std::string text(key);
-    if (lang_ != "en") {
-        const auto& rows = table();
-        if (const auto row = rows.find(text); row != rows.end()) {
+    const auto& rows = table();
+    if (const auto row = rows.find(text); row != rows.end()) {
+        if (lang_ != "en") {
             text = lang_ == "pl" ? row->second.pl : row->second.it;
+        }
+        if (const auto n = countOf(values)) {
+            if (const auto& form = formFor(lang_, *n, row->second.counted); !form.empty()) {
+                text = form;
+            }
         }
     }
     for (const auto& [name, value] : values) {

@@ -15,9 +15,20 @@ class L10n {
 public:
     using Values = std::vector<std::pair<std::string, std::string>>;
 
+    // A count's other forms, for texts whose {n} is a number of things: English and
+    // Italian have one form for 1 and one (the row's) for every other number; Polish
+    // has one for 1, one for 2-4, 22-24, 32-34… (not 12-14), and the row's for the rest.
+    struct Counted {
+        std::string enOne;
+        std::string plOne;
+        std::string plFew;
+        std::string itOne;
+    };
+
     struct Translations {
         std::string pl;
         std::string it;
+        Counted counted; // empty for texts without a count
     };
 
     // The given code as it is, or else the first preferred language's first two
@@ -28,7 +39,8 @@ public:
     const std::string& lang() const noexcept { return lang_; }
 
     // The text for the key in this language (the key itself when there is none), with
-    // every {name} of `values` replaced by its value.
+    // every {name} of `values` replaced by its value. A counted text takes the form its
+    // {n} asks for.
     std::string t(std::string_view key, const Values& values = {}) const;
 
     // The product site's terms page in this language.

@@ -1,6 +1,5 @@
 // The text table: every English text the application shows, with its Polish and
 // Italian forms. Short, informal, second person.
-#include "core/build_config.h"
 #include "core/text/l10n.h"
 
 #include <array>
@@ -13,10 +12,10 @@ struct Row {
     std::string key;
     std::string pl;
     std::string it;
+    L10n::Counted counted = {};
 };
 
 std::vector<Row> rows() {
-    const std::string site = build::siteHost;
     return {
         {"Everything works", "Wszystko działa", "Tutto funziona"},
         {"Terms of use and licence", "Warunki korzystania i licencja", "Termini d'uso e licenza"},
@@ -26,15 +25,28 @@ std::vector<Row> rows() {
         {"By pairing, you accept the", "Łącząc, akceptujesz", "Associando l'app, accetti i"},
         {"terms of use and licence", "warunki korzystania i licencję",
          "termini d'uso e la licenza"},
-        {"{n} servers, all in order", "Serwerów: {n}, wszystko w porządku",
-         "Server: {n}, tutto in ordine"},
-        {"{n} problems", "Problemy: {n}", "Problemi: {n}"},
+        // Counted texts: the row holds the English key, Polish for 0, 5-21, 25-31… and
+        // Italian for every number but 1; the forms beside them: English, Polish and
+        // Italian for 1, Polish for 2-4, 22-24, 32-34….
+        {"{n} servers, all in order",
+         "{n} serwerów, wszystko w porządku",
+         "{n} server, tutto in ordine",
+         {"{n} server, all in order", "{n} serwer, wszystko w porządku",
+          "{n} serwery, wszystko w porządku", "{n} server, tutto in ordine"}},
+        {"{n} problems",
+         "{n} problemów",
+         "{n} problemi",
+         {"{n} problem", "{n} problem", "{n} problemy", "{n} problema"}},
         {"{server} does not answer", "{server} nie odpowiada", "{server} non risponde"},
         {"{server} answers again", "{server} znowu odpowiada", "{server} risponde di nuovo"},
         {"{server}: bad", "{server}: źle", "{server}: male"},
         {"{server}: warning", "{server}: ostrzeżenie", "{server}: avviso"},
         {"{server}: resolved", "{server}: rozwiązane", "{server}: risolto"},
-        {"{n} changes on the fleet", "Zmiany we flocie: {n}", "Cambiamenti nella flotta: {n}"},
+        {"{n} changes on the fleet",
+         "{n} zmian we flocie",
+         "{n} cambiamenti nella flotta",
+         {"{n} change on the fleet", "{n} zmiana we flocie", "{n} zmiany we flocie",
+          "{n} cambiamento nella flotta"}},
         {"Open the menu bar icon to see them.", "Otwórz ikonę na pasku, żeby je zobaczyć.",
          "Apri l'icona nella barra per vederli."},
         {"does not answer", "nie odpowiada", "non risponde"},
@@ -52,8 +64,8 @@ std::vector<Row> rows() {
         {"Morrowlamp is up to date", "Morrowlamp jest aktualny", "Morrowlamp è aggiornato"},
         {"Could not check for updates", "Nie udało się sprawdzić aktualizacji",
          "Non sono riuscito a cercare aggiornamenti"},
-        {site + " did not answer: {why}", site + " nie odpowiedział: {why}",
-         site + " non ha risposto: {why}"},
+        {"{site} did not answer: {why}", "{site} nie odpowiedział: {why}",
+         "{site} non ha risposto: {why}"},
         {"Download", "Pobierz", "Scarica"},
         {"Later", "Później", "Più tardi"},
         {"Your servers, at a glance in the menu bar.",
@@ -85,7 +97,10 @@ std::vector<Row> rows() {
         {"The hub refused the app: pair it again", "Hub odrzucił aplikację: połącz ją ponownie",
          "L'hub ha rifiutato l'app: associala di nuovo"},
         {"Last read {time}", "Odczyt {time}", "Letto alle {time}"},
-        {"and {n} more…", "i jeszcze {n}…", "e altri {n}…"},
+        {"and {n} more…",
+         "i jeszcze {n}…",
+         "e altri {n}…",
+         {"and {n} more…", "i jeszcze {n}…", "i jeszcze {n}…", "e ancora {n}…"}},
         {"Pair Morrowlamp with your hub", "Połącz Morrowlamp ze swoim hubem",
          "Associa Morrowlamp al tuo hub"},
         {"On the hub's page: Settings, Your account, Add an app. Type its address and the code it "
@@ -177,6 +192,35 @@ std::vector<Row> rows() {
          "Nie udało się odczytać ustawień; odłożono je jako {path}. Adres huba został zachowany.",
          "Non è stato possibile leggere le impostazioni, messe da parte come {path}. L'indirizzo "
          "dell'hub è stato mantenuto."},
+        // The network's failures, as the pairing window and the update alert show them.
+        {"No answer within {n} seconds.",
+         "Brak odpowiedzi w ciągu {n} sekund.",
+         "Nessuna risposta entro {n} secondi.",
+         {"No answer within {n} second.", "Brak odpowiedzi w ciągu {n} sekundy.",
+          "Brak odpowiedzi w ciągu {n} sekund.", "Nessuna risposta entro {n} secondo."}},
+        {"The answer is larger than {size} MiB.", "Odpowiedź jest większa niż {size} MiB.",
+         "La risposta supera {size} MiB."},
+        {"The answer redirects to another address ({address}), which is not followed.",
+         "Odpowiedź przekierowuje pod inny adres ({address}), za którym aplikacja nie idzie.",
+         "La risposta rimanda a un altro indirizzo ({address}), che non viene seguito."},
+        {"The request was cancelled.", "Żądanie zostało anulowane.",
+         "La richiesta è stata annullata."},
+        {"The connection was refused.", "Połączenie zostało odrzucone.",
+         "La connessione è stata rifiutata."},
+        {"The connection was closed before the answer was complete.",
+         "Połączenie zostało zamknięte przed końcem odpowiedzi.",
+         "La connessione è stata chiusa prima della fine della risposta."},
+        {"The server's name was not found.", "Nie znaleziono nazwy serwera.",
+         "Il nome del server non è stato trovato."},
+        {"The secure connection could not be made.",
+         "Nie udało się nawiązać bezpiecznego połączenia.",
+         "Non è stato possibile stabilire una connessione sicura."},
+        {"The network cannot be reached.", "Sieć jest nieosiągalna.",
+         "La rete non è raggiungibile."},
+        {"The proxy did not pass the request on.", "Serwer pośredniczący nie przekazał żądania.",
+         "Il proxy non ha inoltrato la richiesta."},
+        {"The connection failed.", "Połączenie się nie powiodło.",
+         "La connessione non è riuscita."},
         {"Your settings could not be read and were set aside as {path}.",
          "Nie udało się odczytać ustawień; odłożono je jako {path}.",
          "Non è stato possibile leggere le impostazioni, messe da parte come {path}."},
@@ -194,8 +238,9 @@ const Built& built() {
         Built out;
         for (auto& row : rows()) {
             out.keys.push_back(row.key);
-            out.table.emplace(std::move(row.key),
-                              L10n::Translations{std::move(row.pl), std::move(row.it)});
+            out.table.emplace(
+                std::move(row.key),
+                L10n::Translations{std::move(row.pl), std::move(row.it), std::move(row.counted)});
         }
         return out;
     }();

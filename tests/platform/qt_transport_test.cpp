@@ -144,7 +144,7 @@ TEST_F(QtTransportTest, ATimeoutIsReportedAsOneAndACancellationAsOne) {
     const auto late =
         await<Expected<std::string, HubError>>([&](auto done) { client.send(*request, done); });
     ASSERT_FALSE(late);
-    EXPECT_EQ(late.error(), HubError::unreachable("No answer within 1 seconds."));
+    EXPECT_EQ(late.error(), HubError::unreachable("No answer within 1 second."));
 
     QElapsedTimer clock;
     clock.start();

@@ -19,11 +19,11 @@ std::multiset<std::string> placeholders(const std::string& text) {
     return out;
 }
 
-TEST(TextTable, HasEverySeventyEightRowsOnceWithBothTranslationsAndTheSamePlaceholders) {
+TEST(TextTable, HasEveryEightyNineRowsOnceWithBothTranslationsAndTheSamePlaceholders) {
     const auto& keys = L10n::keys();
     const auto& table = L10n::table();
-    ASSERT_EQ(keys.size(), 78U);
-    EXPECT_EQ(table.size(), 78U) << "a key is there twice";
+    ASSERT_EQ(keys.size(), 89U);
+    EXPECT_EQ(table.size(), 89U) << "a key is there twice";
     for (const auto& key : keys) {
         ASSERT_TRUE(table.contains(key)) << key;
         const auto& row = table.at(key);
@@ -32,12 +32,19 @@ TEST(TextTable, HasEverySeventyEightRowsOnceWithBothTranslationsAndTheSamePlaceh
         EXPECT_FALSE(row.it.empty()) << key;
         EXPECT_EQ(placeholders(row.pl), placeholders(key)) << key;
         EXPECT_EQ(placeholders(row.it), placeholders(key)) << key;
+        const auto& counted = row.counted;
+        if (!counted.enOne.empty()) {
+            EXPECT_TRUE(placeholders(key).contains("{n}")) << key;
+            for (const auto& form : {counted.enOne, counted.plOne, counted.plFew, counted.itOne}) {
+                EXPECT_EQ(placeholders(form), placeholders(key)) << key << ": " << form;
+            }
+        }
     }
     const std::string site = build::siteHost;
     EXPECT_EQ(keys[0], "Everything works");
     EXPECT_EQ(keys[2], "Legal:");
     EXPECT_EQ(keys[3], "By pairing, you accept the");
-    EXPECT_EQ(keys[25], site + " did not answer: {why}");
+    EXPECT_EQ(keys[25], "{site} did not answer: {why}");
     EXPECT_EQ(keys[60], "Paired with {hub} as {user}.");
     EXPECT_EQ(keys[61], "The hub's certificate has changed: pair again to trust the new one");
     EXPECT_EQ(keys[67], "Trust and Pair");
@@ -105,8 +112,7 @@ TEST(L10n, LooksUpAndFillsPlaceholders) {
     const auto it = L10n::init("it", {});
     const auto en = L10n::init("en", {});
     EXPECT_EQ(it.t("Last read {time}", {{"time", "14:05"}}), "Letto alle 14:05");
-    EXPECT_EQ(pl.t("{n} servers, all in order", {{"n", "12"}}),
-              "Serwerów: 12, wszystko w porządku");
+    EXPECT_EQ(pl.t("{n} servers, all in order", {{"n", "12"}}), "12 serwerów, wszystko w porządku");
     EXPECT_EQ(pl.t("Not a key {x} here", {{"x", "1"}}), "Not a key 1 here");
     EXPECT_EQ(en.t("Paired with {hub} as {user}.", {{"hub", "box"}, {"user", "ana"}}),
               "Paired with box as ana.");
@@ -115,10 +121,50 @@ TEST(L10n, LooksUpAndFillsPlaceholders) {
     EXPECT_EQ(en.t("{n} and {n}", {{"n", "7"}}), "7 and 7");
     EXPECT_EQ(it.t("Paired with {hub} as {user}.", {{"hub", "box"}, {"user", "ana"}}),
               "Associata a box come ana.");
-    const std::string site = build::siteHost;
-    EXPECT_EQ(pl.t(site + " did not answer: {why}", {{"why", "timeout"}}),
-              site + " nie odpowiedział: timeout");
+    EXPECT_EQ(pl.t("{site} did not answer: {why}", {{"site", "example.org"}, {"why", "timeout"}}),
+              "example.org nie odpowiedział: timeout");
     EXPECT_EQ(pl.t("Could not check for updates"), "Nie udało się sprawdzić aktualizacji");
+}
+
+// Counts read as each language says them: English and Italian with one form for 1,
+// Polish with its three (1; 2-4, 22-24, 32-34… but not 12-14; the rest).
+TEST(L10n, CountsTakeTheFormTheirNumberAsks) {
+    const auto en = L10n::init("en", {});
+    const auto pl = L10n::init("pl", {});
+    const auto it = L10n::init("it", {});
+    const auto problems = [](const L10n& text, int n) {
+        return text.t("{n} problems", {{"n", std::to_string(n)}});
+    };
+    const std::vector<std::tuple<int, std::string, std::string, std::string>> cases{
+        {0, "0 problems", "0 problemów", "0 problemi"},
+        {1, "1 problem", "1 problem", "1 problema"},
+        {2, "2 problems", "2 problemy", "2 problemi"},
+        {4, "4 problems", "4 problemy", "4 problemi"},
+        {5, "5 problems", "5 problemów", "5 problemi"},
+        {11, "11 problems", "11 problemów", "11 problemi"},
+        {12, "12 problems", "12 problemów", "12 problemi"},
+        {14, "14 problems", "14 problemów", "14 problemi"},
+        {21, "21 problems", "21 problemów", "21 problemi"},
+        {22, "22 problems", "22 problemy", "22 problemi"},
+        {34, "34 problems", "34 problemy", "34 problemi"},
+        {101, "101 problems", "101 problemów", "101 problemi"},
+        {112, "112 problems", "112 problemów", "112 problemi"},
+        {122, "122 problems", "122 problemy", "122 problemi"},
+    };
+    for (const auto& [n, english, polish, italian] : cases) {
+        EXPECT_EQ(problems(en, n), english);
+        EXPECT_EQ(problems(pl, n), polish);
+        EXPECT_EQ(problems(it, n), italian);
+    }
+    EXPECT_EQ(en.t("{n} servers, all in order", {{"n", "1"}}), "1 server, all in order");
+    EXPECT_EQ(pl.t("{n} changes on the fleet", {{"n", "3"}}), "3 zmiany we flocie");
+    EXPECT_EQ(pl.t("No answer within {n} seconds.", {{"n", "1"}}),
+              "Brak odpowiedzi w ciągu 1 sekundy.");
+    EXPECT_EQ(it.t("No answer within {n} seconds.", {{"n", "45"}}),
+              "Nessuna risposta entro 45 secondi.");
+    // Not a count: the row's own form.
+    EXPECT_EQ(pl.t("{n} problems", {{"n", "x"}}), "x problemów");
+    EXPECT_EQ(en.t("{n} problems"), "{n} problems");
 }
 
 TEST(L10n, TermsPagePerLanguage) {
