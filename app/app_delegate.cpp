@@ -164,12 +164,13 @@ bool AppDelegate::paired() const {
     return storedHub() && storeSaid_ != Keychain::Found::none;
 }
 
-std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>& server) const {
-    const auto hub = storedHub();
-    if (!hub) {
+std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>& server,
+                                               const std::optional<std::string>& hub) const {
+    const auto base = hub ? hub : storedHub();
+    if (!base) {
         return std::nullopt;
     }
-    return HubClient(*hub, std::nullopt, services_.transport).page(server);
+    return HubClient(*base, std::nullopt, services_.transport).page(server);
 }
 
 // --- the token ---------------------------------------------------------------------
@@ -300,8 +301,13 @@ void AppDelegate::post(const Notification& notification) {
 }
 
 void AppDelegate::notify(const std::vector<Change>& found) {
-    for (const auto& notification : announcements(
+    const auto hub = storedHub();
+    for (auto& notification : announcements(
              found, [this](const NotificationKind& kind) { return wants(kind); }, text_)) {
+        // A click opens the page on the hub the change came from, whatever is paired then.
+        if (hub) {
+            notification.payload["hub"] = *hub;
+        }
         post(notification);
     }
 }
@@ -315,9 +321,11 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
         }
         return;
     }
-    const auto server = payload.find("server");
-    if (const auto page = pageOf(
-            server == payload.end() ? std::nullopt : std::optional<std::string>(server->second))) {
+    const auto value = [&payload](const char* key) {
+        const auto found = payload.find(key);
+        return found == payload.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    if (const auto page = pageOf(value("server"), value("hub"))) {
         open(*page, activationToken);
     }
 }
@@ -519,7 +527,7 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
     post({"Morrowlamp",
           t("Paired with {hub} as {user}.", {{"hub", answer.hub}, {"user", answer.user}}),
           false,
-          {}});
+          {{"hub", base}}});
     read();
     startWaiting();
     if (stored) {

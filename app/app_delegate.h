@@ -137,8 +137,10 @@ private:
     void tellUnreadSettings();
     // The certificate the user trusted for `hub` (DER), or empty.
     std::string trustedFor(const std::string& hub) const;
-    // A server's page, or the hub's own for none; needs the address only.
-    std::optional<std::string> pageOf(const std::optional<std::string>& server) const;
+    // A server's page, or the hub's own for none, on `hub` or else the paired hub; needs
+    // the address only.
+    std::optional<std::string> pageOf(const std::optional<std::string>& server,
+                                      const std::optional<std::string>& hub = std::nullopt) const;
     std::optional<std::string> storedHub() const;
     void post(const Notification& notification);
     std::string t(std::string_view key, const L10n::Values& values = {}) const {

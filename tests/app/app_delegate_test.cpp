@@ -460,7 +460,8 @@ TEST_F(AppTest, NotifiesOneByOneUpToFourThenOnceInSummary) {
     EXPECT_EQ(notifier.posted[0].title, "a does not answer");
     EXPECT_EQ(notifier.posted[0].body, "refused");
     EXPECT_TRUE(notifier.posted[0].sound);
-    EXPECT_EQ(notifier.posted[0].payload, (std::map<std::string, std::string>{{"server", "a"}}));
+    EXPECT_EQ(notifier.posted[0].payload,
+              (std::map<std::string, std::string>{{"hub", hubAddress}, {"server", "a"}}));
     EXPECT_EQ(notifier.posted[2].title, "c: bad");
     EXPECT_EQ(notifier.posted[3].title, "d: warning");
     EXPECT_FALSE(notifier.posted[3].sound);
@@ -474,7 +475,8 @@ TEST_F(AppTest, NotifiesOneByOneUpToFourThenOnceInSummary) {
     EXPECT_EQ(notifier.posted[0].title, "5 changes on the fleet");
     EXPECT_EQ(notifier.posted[0].body, "Open the menu bar icon to see them.");
     EXPECT_FALSE(notifier.posted[0].sound);
-    EXPECT_TRUE(notifier.posted[0].payload.empty());
+    EXPECT_EQ(notifier.posted[0].payload,
+              (std::map<std::string, std::string>{{"hub", hubAddress}})); // the hub's own page
 }
 
 TEST_F(AppTest, OnlyWantedKindsAreNotifiedAndBackFollowsDown) {
@@ -551,6 +553,27 @@ TEST_F(AppTest, AClickOpensTheServersPageTheHubOrTheDownload) {
 }
 
 // --- forgetting and pairing ----------------------------------------------------------
+
+// A notification names the hub it came from: after pairing with another hub, a click
+// on an earlier one opens the page on the hub it came from, never the same name on the
+// new hub.
+TEST_F(AppTest, AClickOpensThePageOnTheHubTheNotificationCameFrom) {
+    watching(fleet({reachable("web1")}));
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(fleet({down("web1")}))));
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    const auto earlier = notifier.posted[0].payload;
+    EXPECT_EQ(earlier.at("hub"), hubAddress);
+
+    app->paired("https://other.lan", {"new-token", "ana", "other"});
+    ASSERT_EQ(notifier.posted.size(), 2U);
+    EXPECT_EQ(notifier.posted[1].payload.at("hub"), "https://other.lan"); // "Paired with…"
+    notifier.clicked(earlier, "");
+    notifier.clicked(notifier.posted[1].payload, "");
+    ASSERT_EQ(browsers.opened.size(), 2U);
+    EXPECT_EQ(browsers.opened[0].first, hubAddress + "/agents/web1/");
+    EXPECT_EQ(browsers.opened[1].first, "https://other.lan");
+}
 
 TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
     watching();
