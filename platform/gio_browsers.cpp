@@ -81,7 +81,27 @@ std::string GioBrowsers::withoutAppSuffix(std::string name) {
     return name;
 }
 
+GioBrowsers::GioBrowsers() : monitor_(g_app_info_monitor_get()) {
+    // Delivered on the thread that asked for the monitor, through its main context:
+    // the event loop's, which Qt runs on GLib's.
+    changedHandler_ = g_signal_connect_swapped(
+        monitor_, "changed", G_CALLBACK(+[](GioBrowsers* self) { self->listed_.reset(); }), this);
+}
+
+GioBrowsers::~GioBrowsers() {
+    g_signal_handler_disconnect(monitor_, changedHandler_);
+    g_object_unref(monitor_);
+}
+
 std::vector<BrowserEntry> GioBrowsers::list() {
+    if (!listed_) {
+        listed_ = read();
+    }
+    return *listed_;
+}
+
+std::vector<BrowserEntry> GioBrowsers::read() {
+    ++reads_;
     std::vector<GObjectPtr<GAppInfo>> candidates;
     if (GAppInfo* preferred = g_app_info_get_default_for_type(httpsHandler, FALSE)) {
         candidates.emplace_back(preferred);

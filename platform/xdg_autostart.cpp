@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -43,7 +44,35 @@ QString XdgAutostart::entryPath() const {
     return folder_ + "/" + QString::fromUtf8(build::applicationId) + ".desktop";
 }
 
+XdgAutostart::~XdgAutostart() = default;
+
 bool XdgAutostart::enabled() const {
+    if (!enabled_) {
+        watch();
+        enabled_ = read();
+    }
+    return *enabled_;
+}
+
+void XdgAutostart::watch() const {
+    if (!watcher_) {
+        watcher_ = std::make_unique<QFileSystemWatcher>();
+        const auto changed = [this] { enabled_.reset(); };
+        QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, changed);
+        QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, changed);
+    }
+    // The folder above tells of the autostart folder coming or going; the folder, of the
+    // entry; the entry, of an edit in place.
+    for (const QString& path : {QFileInfo(folder_).absolutePath(), folder_, entryPath()}) {
+        if (QFileInfo::exists(path) && !watcher_->files().contains(path) &&
+            !watcher_->directories().contains(path)) {
+            watcher_->addPath(path);
+        }
+    }
+}
+
+bool XdgAutostart::read() const {
+    ++reads_;
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return false;
@@ -91,12 +120,22 @@ bool XdgAutostart::enable() {
                              "Terminal=false\n"
                              "X-GNOME-Autostart-enabled=true\n";
     file.write(entry);
-    return file.commit();
+    if (!file.commit()) {
+        return false;
+    }
+    enabled_ = true;
+    watch();
+    return true;
 }
 
 bool XdgAutostart::disable() {
     QFile file(entryPath());
-    return !file.exists() || file.remove();
+    if (file.exists() && !file.remove()) {
+        return false;
+    }
+    enabled_ = false;
+    watch();
+    return true;
 }
 
 } // namespace morrowlamp

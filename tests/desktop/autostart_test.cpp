@@ -1,5 +1,6 @@
 #include "core/build_config.h"
 #include "platform/xdg_autostart.h"
+#include "tests/support/wait_for.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,6 +8,9 @@
 
 namespace morrowlamp {
 namespace {
+
+using testing::settle;
+using testing::waitFor;
 
 class AutostartTest : public ::testing::Test {
 protected:
@@ -41,15 +45,38 @@ TEST_F(AutostartTest, EnablingWritesADesktopEntryAndDisablingRemovesIt) {
     EXPECT_TRUE(item.disable());
 }
 
+// Edited by the desktop's own settings while the program runs: seen once the file
+// system says so.
 TEST_F(AutostartTest, AnEntryTurnedOffByTheDesktopCountsAsDisabled) {
     ASSERT_TRUE(item.enable());
+    ASSERT_TRUE(item.enabled());
     rewrite("[Desktop Entry]\nType=Application\nExec=x\nHidden=true\n");
-    EXPECT_FALSE(item.enabled());
-    rewrite("[Desktop Entry]\nType=Application\nExec=x\nX-GNOME-Autostart-enabled=false\n");
-    EXPECT_FALSE(item.enabled());
+    EXPECT_TRUE(waitFor([&] { return !item.enabled(); }));
     rewrite("[Desktop Entry]\nType=Application\nExec=x\nHidden=false\n"
             "[Desktop Action x]\nHidden=true\n");
-    EXPECT_TRUE(item.enabled());
+    EXPECT_TRUE(waitFor([&] { return item.enabled(); }));
+    rewrite("[Desktop Entry]\nType=Application\nExec=x\nX-GNOME-Autostart-enabled=false\n");
+    EXPECT_TRUE(waitFor([&] { return !item.enabled(); }));
+}
+
+// The menu asks at every opening: the file is read once, and again only after a change,
+// its own or another program's (the folder made, the entry removed).
+TEST_F(AutostartTest, TheEntryIsReadOnceAndAgainOnlyWhenItChanges) {
+    for (int opening = 0; opening < 5; ++opening) {
+        EXPECT_FALSE(item.enabled());
+    }
+    EXPECT_EQ(item.reads(), 1);
+    XdgAutostart other{config.path() + "/autostart", "/usr/bin/morrowlamp"};
+    ASSERT_TRUE(other.enable()); // another start of the program, say
+    EXPECT_TRUE(waitFor([&] { return item.enabled(); }));
+    const int reads = item.reads();
+    settle(200);
+    for (int opening = 0; opening < 5; ++opening) {
+        EXPECT_TRUE(item.enabled());
+    }
+    EXPECT_EQ(item.reads(), reads);
+    ASSERT_TRUE(QFile::remove(item.entryPath()));
+    EXPECT_TRUE(waitFor([&] { return !item.enabled(); }));
 }
 
 TEST_F(AutostartTest, QuotesTheProgramAsDesktopEntriesAsk) {

@@ -142,6 +142,30 @@ TEST_F(BrowsersTest, FallsBackToTheDefaultWhenTheChosenOneWillNotStart) {
     EXPECT_EQ(opened(), QStringList{"beta https://box.lan:8490/agents/db1/"});
 }
 
+// The menu asks at every opening: GIO is read once, and again only when it says the
+// installed applications changed.
+TEST_F(BrowsersTest, TheListIsReadOnceAndAgainWhenABrowserIsInstalled) {
+    for (int opening = 0; opening < 5; ++opening) {
+        EXPECT_EQ(browsers.list().size(), 3U);
+    }
+    EXPECT_EQ(browsers.reads(), 1);
+    // Installed as a package installs it: the desktop file, and the folder's cache.
+    const QString user = qEnvironmentVariable("XDG_DATA_HOME") + "/applications/";
+    QFile cache(user + "mimeinfo.cache");
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    const QByteArray before = cache.readAll();
+    cache.close();
+    write(user + "gamma-browser.desktop", desktopEntry("Gamma", "/bin/true gamma"));
+    write(user + "mimeinfo.cache",
+          QByteArray(before).replace("beta-browser.desktop;",
+                                     "beta-browser.desktop;gamma-browser.desktop;"));
+    EXPECT_TRUE(waitFor([&] { return browsers.list().size() == 4U; }, 10000));
+    EXPECT_EQ(browsers.reads(), 2);
+    ASSERT_TRUE(QFile::remove(user + "gamma-browser.desktop"));
+    write(user + "mimeinfo.cache", before);
+    EXPECT_TRUE(waitFor([&] { return browsers.list().size() == 3U; }, 10000));
+}
+
 TEST(BrowserNames, LoseEveryAppSuffix) {
     EXPECT_EQ(GioBrowsers::withoutAppSuffix("Firefox.app"), "Firefox");
     EXPECT_EQ(GioBrowsers::withoutAppSuffix("Firefox"), "Firefox");
