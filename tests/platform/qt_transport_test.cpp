@@ -157,6 +157,31 @@ TEST_F(QtTransportTest, ATimeoutIsReportedAsOneAndACancellationAsOne) {
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
+// The network's failures reach a Polish or Italian user in their own language, not in
+// Qt's English.
+TEST(QtTransportLanguages, FailuresAreWordedInTheUsersLanguage) {
+    QTcpServer closed; // a port of our own that then takes nothing
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"pl", "Połączenie zostało odrzucone."},
+        {"it", "La connessione è stata rifiutata."},
+        {"en", "The connection was refused."},
+    };
+    for (const auto& [lang, said] : cases) {
+        QtTransport transport(QString(), L10n::init(lang, {}));
+        HubRequest request;
+        request.url = "https://127.0.0.1:" + std::to_string(port) + "/";
+        request.method = "GET";
+        request.timeoutSeconds = 10;
+        const auto result = await<TransportResult>(
+            [&](auto done) { transport.perform(request, [done](TransportResult r) { done(r); }); });
+        ASSERT_TRUE(std::holds_alternative<TransportFailure>(result)) << lang;
+        EXPECT_EQ(std::get<TransportFailure>(result).description, said);
+    }
+}
+
 TEST_F(QtTransportTest, AnAnswerTooLargeToHoldIsCutOff) {
     const HubClient client = paired();
     hub.control("fleet-bytes " + std::to_string(QtTransport::maxBody + 1));
