@@ -487,6 +487,11 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
             stored(why);
         }
     };
+    const auto unwritable = [this](const std::string& path) {
+        return t("The hub accepted the code, but {path} could not be written. Pair with a new "
+                 "code from the hub once it can be.",
+                 {{"path", path}});
+    };
     if (!kept) {
         restoreToken(base);
         fail(t("The hub accepted the code, but the keyring did not keep the token. Start or "
@@ -496,9 +501,7 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
     }
     if (!trustedCertificate.empty() && !services_.pins.save({base, trustedCertificate})) {
         restoreToken(base);
-        fail(t("The hub accepted the code, but {path} could not be written. Pair with a new "
-               "code from the hub once it can be.",
-               {{"path", services_.pins.location()}}));
+        fail(unwritable(services_.pins.location()));
         return;
     }
     if (!settings_.setString(SettingKeys::hub, base)) {
@@ -506,9 +509,7 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
             pin_ ? services_.pins.save(*pin_) : services_.pins.remove();
         }
         restoreToken(base);
-        fail(t("The hub accepted the code, but {path} could not be written. Pair with a new "
-               "code from the hub once it can be.",
-               {{"path", settings_.location()}}));
+        fail(unwritable(settings_.location()));
         return;
     }
     if (old && *old != base) {
