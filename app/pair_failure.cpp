@@ -33,7 +33,10 @@ std::string plainLines(std::string_view body) {
     }
     std::string out;
     for (const auto& line : lines) {
-        out += (out.empty() ? "" : "\n") + line;
+        if (!out.empty()) {
+            out += '\n';
+        }
+        out += line;
     }
     if (out.size() > pairFailureBytes) {
         std::size_t cut = pairFailureBytes;
