@@ -97,6 +97,14 @@ void measure(std::size_t servers, int flips) {
     testing::settle(1500); // the wait loop's first answer
     const long afterStart = residentKiB();
 
+    // Watching and nothing else, on the event loop alone (no polling of ours), between
+    // two ticks of the 30-second read timer.
+    QEventLoop loop;
+    const long switchesBefore = contextSwitches();
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const long idleSwitches = contextSwitches() - switchesBefore;
+
     // The baseline: the hub's own answer to a fleet read, taken over the same transport.
     std::vector<double> baseline;
     for (int i = 0; i < flips; ++i) {
@@ -120,16 +128,11 @@ void measure(std::size_t servers, int flips) {
             return;
         }
         latency.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        testing::settle(50);
+        // A change after a quiet second, each: the watch reads at most once a second,
+        // and folds changes that come faster into one read.
+        testing::settle(static_cast<int>(FleetWatch::readSpacing.count()) * 1000 + 100);
     }
     const long afterChanges = residentKiB();
-
-    // Watching and nothing else, on the event loop alone (no polling of ours).
-    QEventLoop loop;
-    const long switchesBefore = contextSwitches();
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const long idleSwitches = contextSwitches() - switchesBefore;
 
     const double median = percentile(latency, 0.5);
     const double p95 = percentile(latency, 0.95);
@@ -160,6 +163,9 @@ void growth(int early, int late) {
     for (int i = 1; i <= late; ++i) {
         const std::size_t before = rig.server.count();
         rig.hub.control("set " + (i % 2 == 1 ? next : first).toStdString());
+        // Read at once, as "Check now" does: the long poll alone would read these
+        // changes, coming faster than one a second, once a second.
+        rig.app->read();
         rig.status.shown.clear();
         if (!testing::waitFor([&] { return rig.server.count() > before; }, 60000)) {
             std::printf("no notification for change %d (reading %d)\n", i, rig.app->reading());
