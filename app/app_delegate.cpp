@@ -237,7 +237,7 @@ void AppDelegate::storeChanged() {
 }
 
 void AppDelegate::askUnlock() {
-    if (storeUnusable() && !token_) {
+    if (keyringTrouble()) {
         loadToken(true);
     }
 }

@@ -9,6 +9,10 @@ namespace morrowlamp {
 
 namespace {
 
+// The most of the hub's own text the window shows.
+constexpr std::size_t pairFailureLines = 3;
+constexpr std::size_t pairFailureBytes = 300;
+
 // Markup rather than words: an HTML page, or anything that opens with a tag.
 bool isMarkup(std::string_view body) {
     return !body.empty() && body.front() == '<';

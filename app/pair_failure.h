@@ -12,8 +12,4 @@ namespace morrowlamp {
 // an empty line, never markup: a proxy's error page is named, not shown.
 std::string pairFailureText(const HubError& error, const L10n& text);
 
-// The most of the hub's own text the window shows.
-inline constexpr std::size_t pairFailureLines = 3;
-inline constexpr std::size_t pairFailureBytes = 300;
-
 } // namespace morrowlamp
