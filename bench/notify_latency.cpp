@@ -8,8 +8,8 @@
 // hub alone takes: a fleet read of the same snapshot over the same connection kind.
 // It also reports the resident memory after start and after many changes, and the
 // context switches while the application only watches.
-#include "app/app_delegate.h"
 #include "bench/snapshot_generator.h"
+#include "logic/app_delegate.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/notifier.h"
+#include "services/notifier.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/browsers.h"
+#include "services/browsers.h"
 
 namespace morrowlamp {
 

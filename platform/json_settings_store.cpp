@@ -2,7 +2,7 @@
 
 #include "core/build_config.h"
 #include "platform/private_file.h"
-#include "platform/setting_keys.h"
+#include "services/setting_keys.h"
 
 #include <QDir>
 #include <QFile>

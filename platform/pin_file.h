@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/pin_store.h"
+#include "services/pin_store.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/keychain.h"
+#include "services/keychain.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/login_item.h"
+#include "services/login_item.h"
 
 #include <QFileSystemWatcher>
 #include <QString>

@@ -1,7 +1,7 @@
 // The application as a user meets it: real settings file, Secret Service, notification
 // service, HTTPS transport and timers, against the development hub, with the pairing
 // window filled in and its button pressed as a person would.
-#include "app/app_delegate.h"
+#include "logic/app_delegate.h"
 #include "tests/e2e/recorder_browser.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"

@@ -1,7 +1,7 @@
 // Broken and hostile hubs, end to end: whatever the hub sends, the application keeps
 // running and responsive, says the trouble the way it always does, keeps its last
 // good snapshot and its pairing, and recovers by itself when the hub behaves again.
-#include "app/app_delegate.h"
+#include "logic/app_delegate.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
 #include "tools/common/fleet_writer.h"

@@ -3,7 +3,7 @@
 // with the keyboard, and everything after is watched from outside: notifications
 // on the session's notification service, and the eye's count on the panel's item.
 #include "platform/json_settings_store.h"
-#include "tests/panel/x_screen.h"
+#include "tests/desktops/x_screen.h"
 #include "tests/support/devhub_process.h"
 #include "tests/support/notification_server.h"
 #include "tests/support/wait_for.h"

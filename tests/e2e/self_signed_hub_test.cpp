@@ -1,7 +1,7 @@
-#include "app/app_delegate.h"
-#include "app/pair_dialog.h"
+#include "logic/app_delegate.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
+#include "ui/pair_dialog.h"
 
 #include <QFile>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 // Stand-ins for everything the application reaches outside itself, driven by hand.
 
-#include "app/app_services.h"
+#include "services/app_services.h"
 
 #include <chrono>
 #include <deque>

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "app/app_delegate.h"
-#include "app/qt_dialogs.h"
-#include "app/qt_timers.h"
-#include "app/thread_pool_background.h"
+#include "logic/app_delegate.h"
 #include "platform/freedesktop_notifier.h"
 #include "platform/gio_browsers.h"
 #include "platform/json_settings_store.h"
 #include "platform/pin_file.h"
+#include "platform/qt_timers.h"
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
+#include "platform/thread_pool_background.h"
 #include "platform/xdg_autostart.h"
 #include "tests/support/devhub_process.h"
 #include "tests/support/fakes.h"
 #include "tests/support/notification_server.h"
+#include "ui/qt_dialogs.h"
 
 #include <QDBusConnection>
 #include <QTemporaryDir>

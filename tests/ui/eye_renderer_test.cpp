@@ -1,5 +1,5 @@
-#include "app/eye_renderer.h"
-#include "app/tray_view.h"
+#include "ui/eye_renderer.h"
+#include "ui/tray_view.h"
 
 #include <QAction>
 #include <QCoreApplication>

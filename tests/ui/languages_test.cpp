@@ -1,8 +1,8 @@
 // The pairing window in Polish and Italian: every label and button, the trust step and
 // the error lines, with no English left.
-#include "app/pair_dialog.h"
 #include "tests/support/fakes.h"
 #include "tests/support/untranslated.h"
+#include "ui/pair_dialog.h"
 
 #include <QCoreApplication>
 #include <QLabel>

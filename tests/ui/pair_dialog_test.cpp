@@ -1,5 +1,5 @@
-#include "app/pair_dialog.h"
 #include "tests/support/fakes.h"
+#include "ui/pair_dialog.h"
 
 #include <QCoreApplication>
 #include <QLabel>

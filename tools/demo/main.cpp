@@ -6,11 +6,11 @@
 // to a notification service of the demo's own. Screenshots of the pairing window,
 // the eye on the panel, the menu the panel opens and the notifications received land
 // in DIR with a short report. Run it under tests/run-with-panel, as scripts/run does.
-#include "app/eye_renderer.h"
-#include "app/panel_status_view.h"
-#include "tests/panel/x_screen.h"
+#include "tests/desktops/x_screen.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
+#include "ui/eye_renderer.h"
+#include "ui/panel_status_view.h"
 
 #include <QApplication>
 #include <QDateTime>

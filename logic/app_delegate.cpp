@@ -1,0 +1,551 @@
+#include "logic/app_delegate.h"
+
+#include "core/hub/uri_reference.h"
+#include "core/updates/updates.h"
+#include "logic/announcements.h"
+#include "services/setting_keys.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace morrowlamp {
+
+namespace {
+
+std::string countTitle(const Fleet& fleet) {
+    const auto n = fleet.lines().size();
+    if (n == 0) {
+        return {};
+    }
+    // Appended rather than `" " + std::to_string(n)`: GCC 12 at -O3 takes the inlined
+    // insert of that operator for an overlapping copy and warns (-Wrestrict), falsely.
+    std::string title(1, ' ');
+    title += std::to_string(n);
+    return title;
+}
+
+Pupil pupilOf(Health health) {
+    switch (health) {
+    case Health::ok:
+        return Pupil::green;
+    case Health::unknown:
+        return Pupil::grey;
+    case Health::warn:
+        return Pupil::yellow;
+    case Health::bad:
+    case Health::down:
+        return Pupil::red;
+    }
+    return Pupil::grey;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(AppServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)),
+      text_(L10n::init(std::nullopt, services_.preferredLanguages)), settings_(services_.settings),
+      pin_(services_.pins.load()),
+      watch_(services_.timers, services_.background, services_.clock, text_,
+             FleetWatch::Hooks{
+                 .client = [this] { return client(); },
+                 .changed = [this](const std::vector<Change>& found) { notify(found); },
+                 .redraw = [this] { draw(); },
+             }),
+      updates_(UpdateChecker::Needs{
+          .transport = services_.transport,
+          .site = services_.site,
+          .version = services_.version,
+          .clock = services_.clock,
+          .timers = services_.timers,
+          .dialogs = services_.dialogs,
+          .browsers = services_.browsers,
+          .text = text_,
+          .post = [this](const Notification& notification) { post(notification); },
+      }) {}
+
+void AppDelegate::launch() {
+    status_ = &services_.status;
+    const QPointer<AppDelegate> self(this);
+    status_->setMenuSource([self] { return self ? self->menu() : std::vector<MenuEntry>{}; });
+    draw();
+    if (services_.applicationIdentified) {
+        services_.notifier.onClick(
+            [self](const std::map<std::string, std::string>& payload, const std::string& token) {
+                if (self) {
+                    self->notificationClicked(payload, token);
+                }
+            });
+    }
+    services_.wake.onWake([self] {
+        if (self) {
+            self->read();
+        }
+    });
+    services_.wake.onNetworkBack([self] {
+        if (self) {
+            self->networkBack();
+        }
+    });
+    timer_ = services_.timers.repeat(readInterval, [self] {
+        if (self) {
+            self->read();
+        }
+    });
+    services_.keychain.onChange([self] {
+        if (self) {
+            self->storeChanged();
+        }
+    });
+    launched_ = true;
+    tellUnreadSettings();
+    if (!storedHub()) {
+        storeSaid_ = Keychain::Found::none;
+        if (offeredHub_) {
+            takeOffer(*std::exchange(offeredHub_, std::nullopt));
+        }
+        showPair();
+    } else {
+        loadToken(true, true); // reads and starts waiting once the token is there
+    }
+    updates_.start();
+}
+
+void AppDelegate::activate(const std::optional<std::string>& hub) {
+    if (!launched_) {
+        offeredHub_ = hub;
+        return;
+    }
+    if (hub) {
+        takeOffer(*hub);
+    }
+    if (!paired()) {
+        showPair();
+    }
+}
+
+void AppDelegate::takeOffer(const std::string& hub) {
+    if (!paired()) {
+        prefill_ = hub; // stored once a pairing with it succeeds
+        return;
+    }
+    if (const auto stored = storedHub(); stored != hub) {
+        // For whoever started the program from a terminal; the pairing stays.
+        std::fprintf(stderr,
+                     "morrowlamp: already paired with %s; \"Pair with another hub…\" in the "
+                     "menu pairs with %s\n",
+                     stored.value_or("").c_str(), hub.c_str());
+    }
+}
+
+std::optional<std::string> AppDelegate::storedHub() const {
+    auto hub = settings_.string(SettingKeys::hub);
+    if (!hub || !UriReference::parse(*hub)) {
+        return std::nullopt;
+    }
+    return hub;
+}
+
+std::optional<HubClient> AppDelegate::client() const {
+    const auto hub = storedHub();
+    if (!hub || !token_) {
+        return std::nullopt;
+    }
+    return HubClient(*hub, token_, services_.transport, trustedFor(*hub));
+}
+
+std::string AppDelegate::trustedFor(const std::string& hub) const {
+    return pin_ && pin_->hub == hub ? pin_->der : std::string();
+}
+
+bool AppDelegate::paired() const {
+    return storedHub() && storeSaid_ != Keychain::Found::none;
+}
+
+std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>& server,
+                                               const std::optional<std::string>& hub) const {
+    const auto base = hub ? hub : storedHub();
+    if (!base) {
+        return std::nullopt;
+    }
+    return HubClient(*base, std::nullopt, services_.transport).page(server);
+}
+
+// --- the token ---------------------------------------------------------------------
+
+void AppDelegate::loadToken(bool unlock, bool atLaunch) {
+    const auto hub = storedHub();
+    if (!hub || (unlock ? unlocking_ : tokenLoading_)) {
+        // A look-up of the same kind is under way: its answer serves this request too,
+        // and a second unlock prompt never queues behind the first.
+        return;
+    }
+    tokenLoading_ = true;
+    unlocking_ = unlocking_ || unlock;
+    const QPointer<AppDelegate> self(this);
+    services_.keychain.lookup(*hub, unlock,
+                              [self, hub = *hub, atLaunch, unlock](Keychain::Lookup found) {
+                                  if (self) {
+                                      self->tokenLoaded(hub, std::move(found), atLaunch, unlock);
+                                  }
+                              });
+}
+
+void AppDelegate::tokenLoaded(const std::string& hub, Keychain::Lookup found, bool atLaunch,
+                              bool unlocked) {
+    tokenLoading_ = false;
+    if (unlocked) {
+        unlocking_ = false;
+    }
+    if (storedHub() != hub) {
+        return; // forgotten, or paired with another hub, while the store answered
+    }
+    storeSaid_ = found.found;
+    if (found.found == Keychain::Found::none) {
+        token_.reset();
+    }
+    if (atLaunch && offeredHub_) {
+        takeOffer(*std::exchange(offeredHub_, std::nullopt));
+    }
+    switch (found.found) {
+    case Keychain::Found::token:
+        if (token_ != found.token) {
+            token_ = std::move(found.token);
+            read();
+            startWaiting();
+        }
+        break;
+    case Keychain::Found::none:
+        watch_.stopWaiting();
+        if (atLaunch) {
+            showPair();
+        }
+        break;
+    case Keychain::Found::locked:
+    case Keychain::Found::unavailable:
+        // Not "not paired": the pairing stands, and a token already read stays in use.
+        // The watch starts when the store says it changed.
+        break;
+    }
+    draw();
+}
+
+void AppDelegate::storeChanged() {
+    loadToken(false);
+}
+
+void AppDelegate::askUnlock() {
+    if (keyringTrouble()) {
+        loadToken(true);
+    }
+}
+
+std::optional<KeyringTrouble> AppDelegate::keyringTrouble() const {
+    if (token_ || !storedHub()) {
+        return std::nullopt;
+    }
+    if (storeSaid_ == Keychain::Found::locked) {
+        return KeyringTrouble::locked;
+    }
+    if (storeSaid_ == Keychain::Found::unavailable) {
+        return KeyringTrouble::absent;
+    }
+    return std::nullopt;
+}
+
+void AppDelegate::tellUnreadSettings() {
+    const auto unread = settings_.unread();
+    if (!unread) {
+        return;
+    }
+    std::string said;
+    if (unread->kind == SettingsStore::Unread::Kind::setAside) {
+        said = storedHub() ? t("Your settings could not be read and were set aside as {path}. "
+                               "The hub's address was kept.",
+                               {{"path", unread->path}})
+                           : t("Your settings could not be read and were set aside as {path}.",
+                               {{"path", unread->path}});
+    } else {
+        said = t("The settings in {path} cannot be read: nothing is saved until they can",
+                 {{"path", unread->path}});
+    }
+    // Once, where the user looks: a notification, and standard error for a terminal.
+    std::fprintf(stderr, "morrowlamp: %s\n", said.c_str());
+    post({"Morrowlamp", said, false, {}});
+}
+
+// --- the watch ---------------------------------------------------------------------
+
+void AppDelegate::checkNow() {
+    askUnlock();
+    read();
+}
+
+// --- notifications -----------------------------------------------------------------
+
+bool AppDelegate::wants(const NotificationKind& kind) const {
+    return settings_.boolean(kind.settingKey).value_or(kind.byDefault);
+}
+
+void AppDelegate::toggleNotify(const std::string& key, bool checked) {
+    settings_.setBoolean(key, !checked);
+}
+
+void AppDelegate::post(const Notification& notification) {
+    // Nothing goes to the notification service under a name it cannot place.
+    if (services_.applicationIdentified) {
+        services_.notifier.post(notification);
+    }
+}
+
+void AppDelegate::notify(const std::vector<Change>& found) {
+    const auto hub = storedHub();
+    for (auto& notification : announcements(
+             found, [this](const NotificationKind& kind) { return wants(kind); }, text_)) {
+        // A click opens the page on the hub the change came from, whatever is paired then.
+        if (hub) {
+            notification.payload["hub"] = *hub;
+        }
+        post(notification);
+    }
+}
+
+void AppDelegate::notificationClicked(const std::map<std::string, std::string>& payload,
+                                      const std::string& activationToken) {
+    const auto update = payload.find("update");
+    if (update != payload.end() && update->second == "true") {
+        if (const auto& latest = updates_.update()) {
+            services_.browsers.open(latest->url, std::nullopt, activationToken);
+        }
+        return;
+    }
+    const auto value = [&payload](const char* key) {
+        const auto found = payload.find(key);
+        return found == payload.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    if (const auto page = pageOf(value("server"), value("hub"))) {
+        open(*page, activationToken);
+    }
+}
+
+// --- icon and menu -----------------------------------------------------------------
+
+IconLook AppDelegate::look(bool paired, bool needsPair, const std::optional<std::string>& trouble,
+                           const Fleet* fleet) {
+    if (!paired || needsPair || (trouble && fleet == nullptr)) {
+        return {Pupil::grey, " ?"};
+    }
+    if (trouble) {
+        return {Pupil::grey, countTitle(*fleet)};
+    }
+    return {pupilOf(fleet->health()), countTitle(*fleet)};
+}
+
+void AppDelegate::draw() {
+    if (status_ == nullptr) {
+        return;
+    }
+    const bool isPaired = paired();
+    if (isPaired && !needsPair() && !trouble() && !fleet()) {
+        // Paired, the first read still under way: the icon stays as it is, unless the
+        // store keeps the token from the program, which the menu then explains.
+        if (keyringTrouble()) {
+            status_->show({Pupil::grey, " ?"});
+        }
+        return;
+    }
+    status_->show(look(isPaired, needsPair(), trouble(), fleet().get()));
+}
+
+std::vector<MenuEntry> AppDelegate::menu() {
+    MenuState state;
+    state.paired = paired();
+    state.hub = storedHub().value_or(std::string());
+    state.keyring = keyringTrouble();
+    if (const auto unread = settings_.unread();
+        unread && unread->kind == SettingsStore::Unread::Kind::unreadable) {
+        state.settingsUnreadable = unread->path;
+    }
+    state.fleet = fleet();
+    state.trouble = trouble();
+    state.update = update();
+    if (lastRead() && services_.formatTime) {
+        state.lastRead = services_.formatTime(*lastRead());
+    }
+    if (state.paired) {
+        state.browser = settings_.string(SettingKeys::browser);
+        state.browsers = services_.browsers.list();
+        state.notifying = [this](const NotificationKind& kind) { return wants(kind); };
+    }
+    state.openAtLogin = services_.loginItem.enabled();
+    const QPointer<AppDelegate> self(this);
+    return statusMenu(state, text_, [self]() -> MenuCommands* { return self.data(); });
+}
+
+void AppDelegate::openServer(const std::string& server) {
+    askUnlock();
+    if (const auto page = pageOf(server)) {
+        open(*page);
+    }
+}
+
+void AppDelegate::openHub() {
+    askUnlock();
+    if (const auto hub = storedHub()) {
+        open(*hub);
+    }
+}
+
+void AppDelegate::forget() {
+    if (const auto hub = storedHub()) {
+        services_.keychain.erase(*hub, {});
+    }
+    settings_.remove(SettingKeys::hub);
+    services_.pins.remove();
+    pin_.reset();
+    watch_.reset();
+    token_.reset();
+    storeSaid_ = Keychain::Found::none;
+    draw();
+}
+
+void AppDelegate::about() {
+    const std::string site = Updates::Site::fromBuild().host;
+    services_.dialogs.about({version(), t("Your servers, at a glance in the menu bar."), site,
+                             "https://" + site + "/", t("Legal:"), t("Terms of use and licence"),
+                             text_.termsURL()});
+}
+
+void AppDelegate::toggleLogin() {
+    auto& item = services_.loginItem;
+    const bool worked = item.enabled() ? item.disable() : item.enable();
+    if (!worked) {
+        services_.dialogs.beep();
+    }
+}
+
+// --- pages and browsers ------------------------------------------------------------
+
+void AppDelegate::open(const std::string& url, const std::string& activationToken) {
+    services_.browsers.open(url, settings_.string(SettingKeys::browser), activationToken);
+}
+
+void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
+    if (id) {
+        settings_.setString(SettingKeys::browser, *id);
+    } else {
+        settings_.remove(SettingKeys::browser);
+    }
+}
+
+// --- pairing -----------------------------------------------------------------------
+
+void AppDelegate::showPair() {
+    const QPointer<AppDelegate> self(this);
+    const std::string hub = prefill_ ? *prefill_ : storedHub().value_or(std::string());
+    auto trusted = pin_;
+    if (trusted && trusted->hub != hub) {
+        trusted.reset();
+    }
+    services_.dialogs.pair(
+        {hub,
+         "Morrowlamp · " +
+             (services_.computerName.empty() ? std::string("Linux") : services_.computerName),
+         services_.transport, std::move(trusted),
+         [self](const std::string& base, const HubClient::Paired& answer,
+                const std::string& trustedCertificate, const PairRequest::Stored& stored) {
+             if (self) {
+                 self->paired(base, answer, trustedCertificate, stored);
+             }
+         }});
+}
+
+void AppDelegate::paired(const std::string& base, const HubClient::Paired& answer,
+                         const std::string& trustedCertificate, PairRequest::Stored stored) {
+    const QPointer<AppDelegate> self(this);
+    services_.keychain.store(
+        answer.token, base,
+        [self, base, answer, trustedCertificate, stored = std::move(stored)](bool kept) {
+            if (self) {
+                self->pairingStored(base, answer, trustedCertificate, kept, stored);
+            }
+        });
+}
+
+// A pairing counts only when its token, the certificate trusted for it and its address
+// are all stored; until then the pairing in use, if any, stays whole, in the store and
+// here. The old hub's token goes only once the new pairing holds.
+void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired& answer,
+                                const std::string& trustedCertificate, bool kept,
+                                const PairRequest::Stored& stored) {
+    const auto old = storedHub();
+    const auto fail = [&](const std::string& why) {
+        services_.dialogs.beep();
+        if (stored) {
+            stored(why);
+        }
+    };
+    const auto unwritable = [this](const std::string& path) {
+        return t("The hub accepted the code, but {path} could not be written. Pair with a new "
+                 "code from the hub once it can be.",
+                 {{"path", path}});
+    };
+    if (!kept) {
+        restoreToken(base);
+        fail(t("The hub accepted the code, but the keyring did not keep the token. Start or "
+               "unlock your keyring (GNOME Keyring, KeePassXC or KWallet), then pair with a new "
+               "code from the hub."));
+        return;
+    }
+    if (!trustedCertificate.empty() && !services_.pins.save({base, trustedCertificate})) {
+        restoreToken(base);
+        fail(unwritable(services_.pins.location()));
+        return;
+    }
+    if (!settings_.setString(SettingKeys::hub, base)) {
+        if (!trustedCertificate.empty()) {
+            pin_ ? services_.pins.save(*pin_) : services_.pins.remove();
+        }
+        restoreToken(base);
+        fail(unwritable(settings_.location()));
+        return;
+    }
+    if (old && *old != base) {
+        services_.keychain.erase(*old, {});
+    }
+    if (trustedCertificate.empty()) {
+        services_.pins.remove();
+        pin_.reset();
+    } else {
+        pin_ = CertificatePin{base, trustedCertificate};
+    }
+    prefill_.reset();
+    watch_.reset();
+    token_ = answer.token;
+    storeSaid_ = Keychain::Found::token;
+    post({"Morrowlamp",
+          t("Paired with {hub} as {user}.", {{"hub", answer.hub}, {"user", answer.user}}),
+          false,
+          {{"hub", base}}});
+    read();
+    startWaiting();
+    if (stored) {
+        stored(std::nullopt);
+    }
+}
+
+void AppDelegate::restoreToken(const std::string& base) {
+    if (token_ && storedHub() == base) {
+        services_.keychain.store(*token_, base, {});
+    } else {
+        services_.keychain.erase(base, {});
+    }
+}
+
+void AppDelegate::quit() {
+    QCoreApplication::quit();
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "core/hub/hub_client.h"
+#include "core/model/change.h"
+#include "core/model/fleet.h"
+#include "core/text/l10n.h"
+#include "core/updates/latest.h"
+#include "logic/fleet_watch.h"
+#include "logic/notification_kind.h"
+#include "logic/status_menu.h"
+#include "logic/update_checker.h"
+#include "logic/wait_loop.h"
+#include "services/app_services.h"
+#include "services/dialogs.h"
+#include "services/menu_entry.h"
+#include "services/status_view.h"
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morrowlamp {
+
+// The application: it owns the pairing (the stored address, the token the secret
+// store gave, the trusted certificate) and wires the watch, the update checker, the
+// status item and the notifications together. Every operation runs on the event
+// loop's thread. Timers, the wake signal and network answers reach it through
+// callbacks that hold it weakly (a QPointer), so that none outlives it.
+class AppDelegate : public QObject, public MenuCommands {
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(AppServices services, QObject* parent = nullptr);
+
+    // Start-up, in order: the icon, the notification clicks, the wake signal, the
+    // 30-second read timer, pairing or watching, the quiet update check, the update timer.
+    void launch();
+    // The program was started again, or first started, with `--hub` or without: when
+    // not paired, the pairing window opens, with the given hub's address filled in;
+    // a pairing is never replaced from here. Before launch, it waits for launch.
+    void activate(const std::optional<std::string>& hub);
+
+    // The watch.
+    void read() { watch_.read(); }
+    void startWaiting() { watch_.startWaiting(); }
+    void checkNow() override;
+    void unlock() override { askUnlock(); }
+    void networkBack() { watch_.networkBack(); }
+
+    // Notifications.
+    void notify(const std::vector<Change>& changes);
+    // Whether the user wants notifications of this kind.
+    bool wants(const NotificationKind& kind) const;
+    void toggleNotify(const std::string& key, bool checked) override;
+    // A click on any notification: its server's page, the download, or the hub's own page.
+    void notificationClicked(const std::map<std::string, std::string>& payload,
+                             const std::string& activationToken = {});
+
+    // The icon and the menu.
+    void draw();
+    static IconLook look(bool paired, bool needsPair, const std::optional<std::string>& trouble,
+                         const Fleet* fleet);
+    std::vector<MenuEntry> menu();
+    void openServer(const std::string& server) override;
+    void openHub() override;
+    void forget() override;
+    void about() override;
+    void toggleLogin() override;
+    void quit() override;
+    const std::string& version() const noexcept { return services_.version; }
+
+    // Pages and browsers.
+    void open(const std::string& url, const std::string& activationToken = {});
+    void chooseBrowser(const std::optional<std::string>& id) override;
+
+    // Pairing.
+    void showPair() override;
+    // Stores a pairing the hub granted; `stored` hears whether it holds, or why not.
+    void paired(const std::string& base, const HubClient::Paired& answer,
+                const std::string& trustedCertificate = {}, PairRequest::Stored stored = {});
+
+    // Updates.
+    void checkUpdates(bool quiet) { updates_.check(quiet); }
+    void checkUpdatesNow() override { updates_.check(false); }
+    void openUpdate() override { updates_.openUpdate(); }
+
+    // The client of the stored pairing, built afresh each time from the stored address
+    // and the token the store gave; none when not paired or the token is not read yet.
+    std::optional<HubClient> client() const;
+    // Paired: an address stored, and a token for it, read or still locked in the store.
+    bool paired() const;
+    // Whether the secret store was locked or absent when last asked.
+    bool storeUnusable() const noexcept {
+        return storeSaid_ == Keychain::Found::locked || storeSaid_ == Keychain::Found::unavailable;
+    }
+    // The store keeping the token from the program, when it does.
+    std::optional<KeyringTrouble> keyringTrouble() const;
+
+    // State, for the views and the tests.
+    const L10n& text() const noexcept { return text_; }
+    const std::shared_ptr<const Fleet>& fleet() const noexcept { return watch_.fleet(); }
+    const std::optional<Clock::TimePoint>& lastRead() const noexcept { return watch_.lastRead(); }
+    const std::optional<std::string>& trouble() const noexcept { return watch_.trouble(); }
+    bool needsPair() const noexcept { return watch_.needsPair(); }
+    bool reading() const noexcept { return watch_.reading(); }
+    const std::shared_ptr<WaitLoop>& waiter() const noexcept { return watch_.waiter(); }
+    const std::optional<Latest>& update() const noexcept { return updates_.update(); }
+    const std::optional<Clock::TimePoint>& lastUpdateCheck() const noexcept {
+        return updates_.lastCheck();
+    }
+
+    static constexpr std::chrono::seconds readInterval{30};
+    static constexpr std::chrono::seconds updateInterval = UpdateChecker::interval;
+    static constexpr std::chrono::seconds updateGate = UpdateChecker::gate;
+
+private:
+    // Asks the store for the token of the stored address; with `unlock` the store may
+    // prompt. At launch, no token means no pairing: the pairing window opens.
+    void loadToken(bool unlock, bool atLaunch = false);
+    // `unlocked`: the look-up was one that may prompt.
+    void tokenLoaded(const std::string& hub, Keychain::Lookup found, bool atLaunch, bool unlocked);
+    void storeChanged();
+    // Fills in the offered address when not paired; says so when it differs from the pairing.
+    void takeOffer(const std::string& hub);
+    // A user asked for something that needs the hub: a locked store may prompt now.
+    void askUnlock();
+    void pairingStored(const std::string& base, const HubClient::Paired& answer,
+                       const std::string& trustedCertificate, bool kept,
+                       const PairRequest::Stored& stored);
+    // Puts back what a failed pairing with `base` took from the store: the token in use
+    // when it was for the same hub, else nothing under that address.
+    void restoreToken(const std::string& base);
+    // Says once, at start, that the settings could not be read.
+    void tellUnreadSettings();
+    // The certificate the user trusted for `hub` (DER), or empty.
+    std::string trustedFor(const std::string& hub) const;
+    // A server's page, or the hub's own for none, on `hub` or else the paired hub; needs
+    // the address only.
+    std::optional<std::string> pageOf(const std::optional<std::string>& server,
+                                      const std::optional<std::string>& hub = std::nullopt) const;
+    std::optional<std::string> storedHub() const;
+    void post(const Notification& notification);
+    std::string t(std::string_view key, const L10n::Values& values = {}) const {
+        return text_.t(key, values);
+    }
+
+    AppServices services_;
+    // The pairing window belongs to the dialogs, which keep the newest one; nothing
+    // here needs more than to open it.
+    const L10n text_;
+    SettingsStore& settings_;
+    StatusView* status_ = nullptr;
+    std::shared_ptr<TimerHandle> timer_;
+    // The token as the store last gave it. The store answers asynchronously and may be
+    // locked for a while, so what it gave is kept rather than asked for at every use.
+    std::optional<std::string> token_;
+    bool tokenLoading_ = false;
+    // What the store said last of the address's token; nothing before it answered.
+    // Found::none (also after forgetting) is the one answer that means "not paired".
+    std::optional<Keychain::Found> storeSaid_;
+    // A look-up that may prompt to unlock is under way: another waits for its answer.
+    bool unlocking_ = false;
+    // The certificate the user trusted, as the pin store held it at start and as
+    // pairing and forgetting changed it since: read once, not at every request.
+    std::optional<CertificatePin> pin_;
+    bool launched_ = false;
+    // A --hub given before launch, taken once the pairing's state is known.
+    std::optional<std::string> offeredHub_;
+    // The address offered by --hub while not paired: the pairing window's prefill. It is
+    // stored only by a pairing that succeeds.
+    std::optional<std::string> prefill_;
+    FleetWatch watch_;
+    UpdateChecker updates_;
+};
+
+} // namespace morrowlamp

@@ -1,0 +1,70 @@
+#include "logic/notification_kind.h"
+
+#include "services/setting_keys.h"
+
+#include <cstdlib>
+
+namespace morrowlamp {
+
+namespace {
+
+using Kind = Change::Kind;
+
+const std::vector<NotificationKind> kinds{
+    {SettingKeys::notifyDown,
+     "Servers that stop answering",
+     true,
+     {{Kind::down, std::nullopt, "{server} does not answer", true},
+      {Kind::back, std::nullopt, "{server} answers again", false}}},
+    {SettingKeys::notifyBad,
+     "New bad problems",
+     true,
+     {{Kind::bad, std::nullopt, "{server}: bad", true}}},
+    {SettingKeys::notifyWarn,
+     "New warnings",
+     true,
+     {{Kind::warn, std::nullopt, "{server}: warning", false}}},
+    {SettingKeys::notifyResolved,
+     "Resolved problems",
+     true,
+     {{Kind::resolved, std::nullopt, "{server}: resolved", false}}},
+    {SettingKeys::notifyAuto,
+     "What the hub did on its own",
+     true,
+     {{Kind::automatic, ActionState::done, "{server}: fixed on its own", false},
+      {Kind::automatic, ActionState::failed, "{server}: a fix on its own failed", true},
+      {Kind::automatic, ActionState::off, "{server}: autonomy turned itself off", true},
+      {Kind::automatic, std::nullopt, "{server}: needs you", true}}},
+};
+
+// The kind and announcement of a change: the first whose state matches, or the one
+// for any other state.
+std::pair<const NotificationKind*, const NotificationKind::Announcement*>
+find(const Change& change) {
+    for (const auto& kind : kinds) {
+        for (const auto& announcement : kind.announcements) {
+            if (announcement.change == change.kind &&
+                (!announcement.state || change.state == *announcement.state)) {
+                return {&kind, &announcement};
+            }
+        }
+    }
+    // Every change kind has a row with a catch-all announcement: this is not reached.
+    std::abort();
+}
+
+} // namespace
+
+std::span<const NotificationKind> NotificationKind::all() {
+    return kinds;
+}
+
+const NotificationKind& NotificationKind::of(const Change& change) {
+    return *find(change).first;
+}
+
+const NotificationKind::Announcement& NotificationKind::announcementOf(const Change& change) {
+    return *find(change).second;
+}
+
+} // namespace morrowlamp

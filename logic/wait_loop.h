@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/hub/hub_client.h"
+#include "services/timers.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace morrowlamp {
+
+// The long poll that follows the hub's fleet generation and asks for a read when it
+// moves. One loop per pairing: it keeps the client it started with.
+//
+//   Start → Check → Waiting → (answer) → Check …
+//                          → (refused 404, unauthorized) → Ended
+//                          → (any other failure) → Pausing (5 s) → Check …
+//   Check → Ended once cancelled. Cancelling ends a pending wait or pause at once.
+//
+// A wait that comes back sooner than `minimumSpacing` after it was sent pauses for the
+// rest of that time before the next: a hub that answers every wait at once, with the
+// same generation or a new one each time, would otherwise get thousands of calls a
+// second. A hub that holds the call, as it should, is never slowed, and a changed
+// generation asks for its read at once.
+class WaitLoop : public std::enable_shared_from_this<WaitLoop> {
+public:
+    enum class State { start, check, waiting, pausing, ended };
+
+    static constexpr std::chrono::seconds pause{5};
+    static constexpr std::chrono::seconds minimumSpacing{1};
+
+    // `requestRead` is asked for a read when the generation moves and when the hub
+    // refuses the token; it must hold the application weakly.
+    WaitLoop(HubClient client, Timers& timers, std::function<void()> requestRead);
+
+    void start();
+    void cancel();
+
+    State state() const noexcept { return state_; }
+    std::uint64_t lastSeen() const noexcept { return lastSeen_; }
+
+private:
+    void check();
+    void answered(HubClient::Result<std::uint64_t> result);
+    void spacingPassed();
+    void stopTimers();
+
+    HubClient client_;
+    Timers& timers_;
+    std::function<void()> requestRead_;
+    State state_ = State::start;
+    std::uint64_t lastSeen_ = 0;
+    bool cancelled_ = false;
+    std::shared_ptr<TransportCall> call_;
+    std::shared_ptr<TimerHandle> pauseTimer_;
+    std::shared_ptr<TimerHandle> spacingTimer_;
+    bool spaced_ = true; // the last wait was sent at least minimumSpacing ago
+};
+
+} // namespace morrowlamp

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "services/menu_entry.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace morrowlamp {
+
+// The colour of the eye's pupil.
+enum class Pupil { green, grey, yellow, red };
+
+// What the status item shows: the eye with its pupil, and the count after it.
+struct IconLook {
+    Pupil pupil = Pupil::grey;
+    std::string title; // " 3", " ?" or empty
+
+    bool operator==(const IconLook&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const IconLook& look) {
+    static const char* const names[] = {"green", "grey", "yellow", "red"};
+    return out << names[static_cast<int>(look.pupil)] << " \"" << look.title << '"';
+}
+
+// The application's item in the panel.
+class StatusView {
+public:
+    virtual ~StatusView() = default;
+    virtual void show(const IconLook& look) = 0;
+    // Asked for the entries every time the menu is about to open.
+    virtual void setMenuSource(std::function<std::vector<MenuEntry>()> source) = 0;
+};
+
+} // namespace morrowlamp

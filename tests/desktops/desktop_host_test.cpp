@@ -1,0 +1,265 @@
+// The built program under a real desktop's panel (tests/run-with-desktop HOST): the
+// eye appears, stays, carries its count (as a label where the host draws labels, in
+// the icon and the tooltip everywhere), stands out on the panel, and its menu holds the
+// problem lines.
+#include "platform/dbus_wire_types.h"
+#include "platform/status_notifier_item.h"
+#include "tests/support/devhub_process.h"
+#include "tests/support/fleet_builder.h"
+#include "tests/support/started_program.h"
+#include "tests/support/wait_for.h"
+#include "tools/common/fleet_writer.h"
+#include "ui/eye_renderer.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+
+QString desktop() {
+    return qEnvironmentVariable("MORROWLAMP_DESKTOP");
+}
+
+QDBusMessage call(QDBusMessage message) {
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
+}
+
+template <class T> T demarshal(const QVariant& value) {
+    T out{};
+    if (value.canConvert<QDBusArgument>()) {
+        value.value<QDBusArgument>() >> out;
+    }
+    return out;
+}
+
+// The items the host's watcher holds.
+QStringList items() {
+    auto message =
+        QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                       "org.freedesktop.DBus.Properties", "Get");
+    message << QString("org.kde.StatusNotifierWatcher") << QString("RegisteredStatusNotifierItems");
+    const QDBusMessage reply = call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return {};
+    }
+    return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+}
+
+// An item's bus name, from what the watcher holds: "NAME", "NAME/PATH" (Plasma, LXQt)
+// or "NAME@PATH" (GNOME Shell's extension).
+QString serviceOf(const QString& item) {
+    return item.section('/', 0, 0).section('@', 0, 0);
+}
+
+QVariantMap properties(const QString& item) {
+    auto message = QDBusMessage::createMethodCall(serviceOf(item), "/StatusNotifierItem",
+                                                  "org.freedesktop.DBus.Properties", "GetAll");
+    message << QString("org.kde.StatusNotifierItem");
+    const QDBusMessage reply = call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return {};
+    }
+    return demarshal<QVariantMap>(reply.arguments().value(0));
+}
+
+// The menu's top-level labels, read as a host opens it: AboutToShow, the layout, and
+// "closed". (A host may ask AboutToShow ahead of time, as GNOME Shell's extension does
+// when the item appears; the layout it reads at opening is the fresh one.)
+QStringList menuLabels(const QString& item) {
+    const auto menuCall = [&item](const QString& method, const QVariantList& arguments) {
+        auto message = QDBusMessage::createMethodCall(serviceOf(item), "/MenuBar",
+                                                      "com.canonical.dbusmenu", method);
+        message.setArguments(arguments);
+        return call(message);
+    };
+    menuCall("AboutToShow", {0});
+    const QDBusMessage reply = menuCall("GetLayout", {0, -1, QStringList()});
+    menuCall("Event", {0, QString("closed"), QVariant::fromValue(QDBusVariant(0)), 0U});
+    QStringList labels;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+        return {"(" + reply.errorName() + ": " + reply.errorMessage() + ")"};
+    }
+    const auto root = demarshal<DBusMenuLayoutItem>(reply.arguments().value(1));
+    for (const DBusMenuLayoutItem& child : root.children) {
+        labels << child.properties.value("label").toString();
+    }
+    return labels;
+}
+
+// The strip of the screen where the panel stands (at the bottom on Plasma, at the top
+// elsewhere), as the host shows it.
+QImage panelStrip() {
+    QImage shot;
+    if (desktop() == "gnome") {
+        // Allowed in the test session by its own extension.
+        const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/shot.png";
+        QFile::remove(path);
+        auto message = QDBusMessage::createMethodCall(
+            "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+            "org.gnome.Shell.Screenshot", "ScreenshotArea");
+        message << 0 << 0 << 1280 << 40 << false << path;
+        if (call(message).type() == QDBusMessage::ReplyMessage) {
+            shot.load(path);
+        }
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const bool bottom = desktop().startsWith("plasma");
+        const int height = bottom ? 48 : 40;
+        const int top = bottom ? screen->geometry().height() - height : 0;
+        shot = screen->grabWindow(0, 0, top, screen->geometry().width(), height).toImage();
+    }
+    return shot;
+}
+
+bool near(const QColor& pixel, const QColor& color) {
+    return std::abs(pixel.red() - color.red()) <= 24 &&
+           std::abs(pixel.green() - color.green()) <= 24 &&
+           std::abs(pixel.blue() - color.blue()) <= 24;
+}
+
+double luminance(const QColor& color) {
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& one, const QColor& other) {
+    const double a = luminance(one);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// How the eye shows in a picture of the panel: the pupil's pixels, and the pixels of
+// the upper lid (between the pupil and the eye's top, where no badge is drawn) that
+// stand out at least 3:1 from the panel's own colour.
+struct Seen {
+    int pupil = 0;
+    int outline = 0;
+};
+
+Seen look(const QImage& strip, const QColor& pupil) {
+    Seen seen;
+    QRect box;
+    for (int y = 0; y < strip.height(); ++y) {
+        for (int x = 0; x < strip.width(); ++x) {
+            if (near(strip.pixelColor(x, y), pupil)) {
+                ++seen.pupil;
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (seen.pupil == 0) {
+        return seen;
+    }
+    // The panel's colour: the middle of the strip's left edge.
+    const QColor background = strip.pixelColor(2, std::min(12, strip.height() / 2));
+    // The pupil is 7.2 of the eye's 22 × 16.
+    const double scale = box.width() / 7.2;
+    const QRect lid = QRect(QPoint(qRound(box.center().x() - 11 * scale),
+                                   qRound(box.center().y() - 8 * scale) - 1),
+                            QPoint(qRound(box.center().x() + 11 * scale), box.top() - 1))
+                          .intersected(strip.rect());
+    for (int y = lid.top(); y <= lid.bottom(); ++y) {
+        for (int x = lid.left(); x <= lid.right(); ++x) {
+            const QColor pixel = strip.pixelColor(x, y);
+            if (!near(pixel, pupil) && contrast(pixel, background) >= 3.0) {
+                ++seen.outline;
+            }
+        }
+    }
+    return seen;
+}
+
+void keep(const QImage& image, const QString& name) {
+    const QString folder = qEnvironmentVariable("MORROWLAMP_ARTIFACTS", "artifacts");
+    QDir().mkpath(folder);
+    image.save(folder + "/" + name + ".png");
+}
+
+class DesktopHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(desktop().isEmpty()) << "run under tests/run-with-desktop";
+        const QString path = folder.path() + "/fleet.json";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(FleetWriter::toJson(
+            fleet({reachable("web1", {problem("bad", "disk full")}, "bad"), reachable("db1")}))));
+        file.close();
+        hub.control("set " + path.toStdString());
+        ASSERT_FALSE(StartedProgram::storePairing(hub).empty());
+    }
+
+    QTemporaryDir folder;
+    DevhubProcess hub;
+};
+
+// GNOME Shell's AppIndicator extension once dropped the item a couple of seconds after
+// it appeared, in some starts and not others: ten starts there, three elsewhere.
+TEST_F(DesktopHost, TheEyeAppearsStaysAndCarriesItsCount) {
+    const int starts = desktop() == "gnome" ? 10 : 3;
+    const bool labels =
+        StatusNotifierItem::readsLabels(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    const QColor red = EyeRenderer::colorOf(Pupil::red);
+    for (int start = 1; start <= starts; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        StartedProgram program;
+        ASSERT_TRUE(program.start(hub));
+        ASSERT_TRUE(waitFor([] { return items().size() == 1; }, 15000));
+        const QString item = items().value(0);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return demarshal<DBusToolTip>(properties(item).value("ToolTip")).description == "1";
+            },
+            15000));
+        // The label goes out everywhere; where the host draws none, the icon carries
+        // the count as a badge (a square picture, the eye a wide one).
+        EXPECT_EQ(properties(item).value("XAyatanaLabel").toString(), " 1");
+        const auto icons = demarshal<DBusImageList>(properties(item).value("IconPixmap"));
+        ASSERT_FALSE(icons.isEmpty());
+        EXPECT_EQ(icons[0].width == icons[0].height, !labels)
+            << icons[0].width << "x" << icons[0].height;
+        EXPECT_EQ(properties(item).value("Status").toString(), "Active");
+
+        QImage strip;
+        const bool shown =
+            waitFor([&] { return look(strip = panelStrip(), red).pupil >= 8; }, 10000);
+        if (!shown) {
+            keep(strip, desktop() + "-panel-without-the-eye");
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                keep(screen->grabWindow(0).toImage(), desktop() + "-screen-without-the-eye");
+            }
+        }
+        ASSERT_TRUE(shown);
+        testing::settle(4000);
+        EXPECT_EQ(items(), QStringList{item}) << "the host let the item go";
+        strip = panelStrip();
+        const Seen seen = look(strip, red);
+        EXPECT_GE(seen.pupil, 8) << "the eye left the panel";
+        EXPECT_GE(seen.outline, 4) << "the outline does not stand out on the panel";
+        if (start == 1) {
+            keep(strip, desktop() + "-panel");
+            EXPECT_TRUE(menuLabels(item).contains("web1: disk full"))
+                << menuLabels(item).join(" | ").toStdString();
+        }
+        ASSERT_TRUE(program.stop());
+        ASSERT_TRUE(waitFor([] { return items().isEmpty(); }, 10000));
+    }
+}
+
+} // namespace
+} // namespace morrowlamp

@@ -1,0 +1,197 @@
+#include "logic/app_delegate.h"
+#include "services/setting_keys.h"
+#include "tests/logic/menu_rows.h"
+#include "tests/support/fakes.h"
+#include "tests/support/fleet_builder.h"
+#include "tools/common/fleet_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+using namespace std::chrono_literals;
+
+const std::string hubAddress = "https://box.lan:8490";
+
+class MenuTest : public ::testing::Test, protected FakeRig {
+protected:
+    AppDelegate& launched(bool paired) {
+        if (paired) {
+            settings.values[std::string(SettingKeys::hub)] = hubAddress;
+            keychain.tokens[hubAddress] = "tok";
+        }
+        app = std::make_unique<AppDelegate>(services());
+        app->launch();
+        return *app;
+    }
+
+    void read(const Fleet& fleet) {
+        app->read();
+        ASSERT_TRUE(transport->answer("/api/v1/fleet?",
+                                      TransportResponse{200, FleetWriter::toJson(fleet)}));
+    }
+
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(MenuTest, WithoutAPairing) {
+    launched(false);
+    EXPECT_EQ(rows(status.menu()),
+              (std::vector<std::string>{"Not paired with a hub yet (off)", "-", "Open at login [ ]",
+                                        "-", "Pair with a hub…", "-", "About Morrowlamp",
+                                        "Check for updates…", "Quit Morrowlamp ^q"}));
+}
+
+TEST_F(MenuTest, PairedWithTroubleAndAnOlderSnapshot) {
+    launched(true);
+    transport->answer("/api/v1/fleet?",
+                      TransportResponse{200, FleetWriter::toJson(fleet(
+                                                 {reachable("web1", {problem("bad", "disk full")}),
+                                                  down("db1", "refused")}))});
+    app->read();
+    transport->answer("/api/v1/fleet?", TransportFailure{"timeout"});
+    EXPECT_EQ(rows(status.menu()), (std::vector<std::string>{"Morrowlamp · hub (off)",
+                                                             "The hub does not answer (off)",
+                                                             "2 problems (off)",
+                                                             "Last read 12:34:56 (off)",
+                                                             "-",
+                                                             "db1: does not answer",
+                                                             "web1: disk full",
+                                                             "-",
+                                                             "Open the hub ^o",
+                                                             "Check now ^r",
+                                                             "Open pages in >",
+                                                             "Notify me of >",
+                                                             "Open at login [ ]",
+                                                             "-",
+                                                             "Pair with another hub…",
+                                                             "Forget this hub",
+                                                             "-",
+                                                             "About Morrowlamp",
+                                                             "Check for updates…",
+                                                             "Quit Morrowlamp ^q"}));
+    const auto menu = status.menu();
+    EXPECT_EQ(menu[5].image, MenuEntry::Image::redDot);
+    EXPECT_EQ(menu[5].subject, "db1");
+}
+
+TEST_F(MenuTest, PairedAndAllInOrder) {
+    launched(true);
+    read(fleet({reachable("a"), reachable("b"), locked(down("c"))}));
+    const auto all = rows(status.menu());
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 5),
+              (std::vector<std::string>{"Morrowlamp · hub (off)", "2 servers, all in order (off)",
+                                        "Last read 12:34:56 (off)", "-", "Open the hub ^o"}));
+}
+
+TEST_F(MenuTest, ShowsTwelveLinesThenHowManyMore) {
+    launched(true);
+    for (const int count : {12, 13}) {
+        std::vector<Fleet::Agent> agents;
+        for (int i = 0; i < count; ++i) {
+            agents.push_back(reachable("s" + std::to_string(100 + i), {problem("warn", "w")}));
+        }
+        read(fleet(agents));
+        const auto menu = status.menu();
+        int lines = 0;
+        std::string more;
+        for (const auto& entry : menu) {
+            lines += entry.image == MenuEntry::Image::yellowDot ? 1 : 0;
+            if (entry.title.rfind("and ", 0) == 0) {
+                more = entry.title;
+            }
+        }
+        EXPECT_EQ(lines, 12);
+        EXPECT_EQ(more, count == 13 ? "and 1 more…" : "");
+    }
+}
+
+TEST_F(MenuTest, TheSubmenusCarryTheirCheckMarks) {
+    launched(true);
+    browsers.entries = {{"beta.desktop", "Beta", "/b", "web-browser"},
+                        {"alpha.desktop", "Alpha", "/a", "web-browser"}};
+    settings.values["notify.warn"] = false;
+    settings.values["notify.bad"] = std::string("yes");
+    const auto find = [&](const std::string& title) {
+        for (auto& entry : status.menu()) {
+            if (entry.title == title) {
+                return entry;
+            }
+        }
+        return MenuEntry{};
+    };
+    EXPECT_EQ(rows(find("Open pages in").submenu),
+              (std::vector<std::string>{"The system's browser [x]", "-", "Beta [ ]", "Alpha [ ]"}));
+    EXPECT_EQ(rows(find("Notify me of").submenu),
+              (std::vector<std::string>{"Servers that stop answering [x]", "New bad problems [x]",
+                                        "New warnings [ ]", "Resolved problems [x]",
+                                        "What the hub did on its own [x]"}));
+
+    find("Open pages in").submenu[3].action(); // Alpha
+    EXPECT_EQ(settings.string(SettingKeys::browser), "alpha.desktop");
+    settings.values["browser"] = std::string("gone.desktop");
+    EXPECT_EQ(rows(find("Open pages in").submenu),
+              (std::vector<std::string>{"The system's browser [ ]", "-", "Beta [ ]", "Alpha [ ]"}));
+    find("Open pages in").submenu[0].action();
+    EXPECT_FALSE(settings.string(SettingKeys::browser));
+
+    find("Notify me of").submenu[2].action(); // "New warnings" was off
+    EXPECT_EQ(settings.boolean(SettingKeys::notifyWarn), true);
+    find("Notify me of").submenu[0].action(); // never written, shown on: turns off
+    EXPECT_EQ(settings.boolean(SettingKeys::notifyDown), false);
+}
+
+TEST_F(MenuTest, CommandsDoWhatTheySay) {
+    launched(true);
+    read(fleet({reachable("web1", {problem("bad", "x")})}));
+    const auto find = [&](const std::string& prefix) {
+        for (auto& entry : status.menu()) {
+            if (entry.title.rfind(prefix, 0) == 0) {
+                return entry;
+            }
+        }
+        return MenuEntry{};
+    };
+    find("web1:").action();
+    find("Open the hub").action();
+    ASSERT_EQ(browsers.opened.size(), 2U);
+    EXPECT_EQ(browsers.opened[0].first, hubAddress + "/agents/web1/");
+    EXPECT_EQ(browsers.opened[1].first, hubAddress);
+
+    find("Open at login").action();
+    EXPECT_TRUE(login.on);
+    login.fails = true;
+    find("Open at login").action();
+    EXPECT_EQ(dialogs.beeps, 1);
+
+    find("About").action();
+    ASSERT_EQ(dialogs.abouts.size(), 1U);
+    EXPECT_EQ(dialogs.abouts[0].version, "1.2.0");
+    EXPECT_EQ(dialogs.abouts[0].terms, "Terms of use and licence");
+
+    const auto reads = transport->count("/api/v1/fleet?");
+    find("Check now").action();
+    EXPECT_EQ(transport->count("/api/v1/fleet?"), reads + 1);
+
+    find("Forget this hub").action();
+    EXPECT_FALSE(app->client());
+    EXPECT_EQ(rows(status.menu()).front(), "Not paired with a hub yet (off)");
+}
+
+TEST_F(MenuTest, AnOfferedUpdateHasItsEntry) {
+    launched(false);
+    transport->answer("/linux/latest.json",
+                      TransportResponse{200, R"({"version":"2.0","url":"https://example.org/2"})"});
+    const auto menu = status.menu();
+    ASSERT_GE(menu.size(), 2U);
+    EXPECT_EQ(menu[1].title, "Morrowlamp 2.0 is available…");
+    EXPECT_EQ(menu[1].image, MenuEntry::Image::download);
+    menu[1].action();
+    ASSERT_EQ(browsers.opened.size(), 1U);
+    EXPECT_EQ(browsers.opened[0].second, std::nullopt);
+}
+
+} // namespace
+} // namespace morrowlamp

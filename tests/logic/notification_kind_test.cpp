@@ -1,0 +1,71 @@
+#include "logic/announcements.h"
+#include "logic/notification_kind.h"
+#include "services/setting_keys.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+namespace morrowlamp {
+namespace {
+
+using Kind = Change::Kind;
+
+TEST(NotificationKind, EveryChangeHasOneKindAndBackFollowsDown) {
+    std::set<std::string_view> keys;
+    for (const auto& kind : NotificationKind::all()) {
+        EXPECT_TRUE(SettingKeys::isKnown(kind.settingKey)) << kind.settingKey;
+        EXPECT_TRUE(keys.insert(kind.settingKey).second) << kind.settingKey;
+        EXPECT_TRUE(kind.byDefault) << kind.settingKey;
+    }
+    EXPECT_EQ(keys.size(), 5U);
+    const std::pair<Change, std::string_view> cases[] = {
+        {{Kind::down, "a", ""}, SettingKeys::notifyDown},
+        {{Kind::back, "a", ""}, SettingKeys::notifyDown},
+        {{Kind::bad, "a", "x"}, SettingKeys::notifyBad},
+        {{Kind::warn, "a", "x"}, SettingKeys::notifyWarn},
+        {{Kind::resolved, "a", "x"}, SettingKeys::notifyResolved},
+        {{Kind::automatic, "a", "x", ActionState::done}, SettingKeys::notifyAuto},
+        {{Kind::automatic, "a", "x", ActionStateWord::read("stuck")}, SettingKeys::notifyAuto},
+    };
+    for (const auto& [change, key] : cases) {
+        EXPECT_EQ(NotificationKind::of(change).settingKey, key) << Change::raw(change.kind);
+    }
+}
+
+TEST(NotificationKind, EveryTitleAndRowIsInTheTextTable) {
+    const auto& table = L10n::table();
+    for (const auto& kind : NotificationKind::all()) {
+        EXPECT_TRUE(table.contains(kind.menuRow)) << kind.menuRow;
+        for (const auto& announcement : kind.announcements) {
+            EXPECT_TRUE(table.contains(announcement.title)) << announcement.title;
+        }
+    }
+}
+
+TEST(NotificationKind, TurningAKindOffKeepsOnlyTheOthers) {
+    const auto text = L10n::init("en", {});
+    const std::vector<Change> found{{Kind::back, "a", ""},
+                                    {Kind::down, "b", ""},
+                                    {Kind::resolved, "c", "x"},
+                                    {Kind::automatic, "d", "x", ActionState::running}};
+    const auto noDown = announcements(
+        found,
+        [](const NotificationKind& kind) { return kind.settingKey != SettingKeys::notifyDown; },
+        text);
+    ASSERT_EQ(noDown.size(), 2U);
+    EXPECT_EQ(noDown[0].title, "c: resolved");
+    EXPECT_EQ(noDown[1].title, "d: needs you");
+    const auto onlyAuto = announcements(
+        found,
+        [](const NotificationKind& kind) { return kind.settingKey == SettingKeys::notifyAuto; },
+        text);
+    ASSERT_EQ(onlyAuto.size(), 1U);
+    EXPECT_EQ(onlyAuto[0].payload.at("server"), "d");
+    EXPECT_TRUE(announcements(
+                    found, [](const NotificationKind&) { return false; }, text)
+                    .empty());
+}
+
+} // namespace
+} // namespace morrowlamp

@@ -1,0 +1,206 @@
+#include "platform/json_settings_store.h"
+#include "services/setting_keys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace morrowlamp {
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    QString path() const { return folder.path() + "/app/settings.json"; }
+
+    void writeRaw(const QByteArray& bytes) {
+        QDir().mkpath(folder.path() + "/app");
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(SettingsStoreTest, AFreshStoreHoldsNothing) {
+    const JsonSettingsStore store(path());
+    for (const auto key : SettingKeys::all) {
+        EXPECT_FALSE(store.string(key));
+        EXPECT_FALSE(store.boolean(key));
+    }
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(SettingsStoreTest, StringsAndBooleansSurviveARestartAsThemselves) {
+    {
+        JsonSettingsStore store(path());
+        ASSERT_TRUE(store.setString(SettingKeys::hub, "https://box.lan:8490"));
+        ASSERT_TRUE(store.setString(SettingKeys::browser, "true"));
+        ASSERT_TRUE(store.setBoolean(SettingKeys::notifyWarn, false));
+        ASSERT_TRUE(store.setBoolean(SettingKeys::notifyAuto, true));
+        EXPECT_EQ(store.string(SettingKeys::hub), "https://box.lan:8490"); // seen at once
+    }
+    const JsonSettingsStore again(path());
+    EXPECT_EQ(again.string(SettingKeys::hub), "https://box.lan:8490");
+    EXPECT_EQ(again.string(SettingKeys::browser), "true");
+    EXPECT_FALSE(again.boolean(SettingKeys::browser));
+    EXPECT_EQ(again.boolean(SettingKeys::notifyWarn), false);
+    EXPECT_EQ(again.boolean(SettingKeys::notifyAuto), true);
+    EXPECT_FALSE(again.string(SettingKeys::notifyAuto));
+    struct stat info {};
+    ASSERT_EQ(::stat(path().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST_F(SettingsStoreTest, RemovedKeysReadAsAbsentAtOnceAndAfter) {
+    JsonSettingsStore store(path());
+    ASSERT_TRUE(store.setString(SettingKeys::hub, "https://box.lan"));
+    ASSERT_TRUE(store.remove(SettingKeys::hub));
+    EXPECT_FALSE(store.string(SettingKeys::hub));
+    EXPECT_TRUE(store.remove(SettingKeys::hub));
+    EXPECT_FALSE(JsonSettingsStore(path()).string(SettingKeys::hub));
+}
+
+TEST_F(SettingsStoreTest, ValuesOfTheOtherTypeReadAsAbsent) {
+    writeRaw(R"({"hub": true, "notify.down": "yes", "notify.bad": 0, "notify.warn": null,
+                 "browser": ["x"], "notify.resolved": false})");
+    const JsonSettingsStore store(path());
+    EXPECT_FALSE(store.string(SettingKeys::hub));
+    EXPECT_FALSE(store.boolean(SettingKeys::notifyDown));
+    EXPECT_FALSE(store.boolean(SettingKeys::notifyBad));
+    EXPECT_FALSE(store.boolean(SettingKeys::notifyWarn));
+    EXPECT_FALSE(store.string(SettingKeys::browser));
+    EXPECT_EQ(store.boolean(SettingKeys::notifyResolved), false);
+}
+
+TEST_F(SettingsStoreTest, OnlyItsOwnKeysAreWritten) {
+    JsonSettingsStore store(path());
+    EXPECT_FALSE(store.setString("token", "secret"));
+    EXPECT_FALSE(store.setBoolean("notify.everything", true));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableFileIsSetAsideNotLost) {
+    const QByteArray broken = R"({"hub": "https://box.lan", "notify.down": fals)";
+    writeRaw(broken);
+    JsonSettingsStore store(path());
+    // What was whole before the cut goes on, in a new file; the rest is not guessed.
+    EXPECT_EQ(store.string(SettingKeys::hub), "https://box.lan");
+    EXPECT_FALSE(store.boolean(SettingKeys::notifyDown));
+    EXPECT_EQ(JsonSettingsStore(path()).string(SettingKeys::hub), "https://box.lan");
+    EXPECT_EQ(store.setAside(), path() + ".broken");
+    ASSERT_TRUE(store.unread());
+    EXPECT_EQ(store.unread()->kind, SettingsStore::Unread::Kind::setAside);
+    EXPECT_EQ(store.unread()->path, (path() + ".broken").toStdString());
+    QFile aside(path() + ".broken");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), broken);
+    ASSERT_TRUE(store.setBoolean(SettingKeys::notifyBad, false));
+
+    writeRaw("[1, 2]"); // valid JSON, but not settings
+    const JsonSettingsStore second(path());
+    EXPECT_EQ(second.setAside(), path() + ".broken.2");
+    EXPECT_TRUE(QFile::exists(path() + ".broken"));
+}
+
+TEST(SettingsSalvage, TakesTheMembersThatAreWholeAndStopsWhereTheFileDoes) {
+    const auto hub = QJsonObject{{"hub", "https://box.lan:8490"}};
+    const std::vector<std::pair<QByteArray, QJsonObject>> cases{
+        {R"({"hub": "https://box.lan:8490", "notify.down)", hub},
+        {R"({"hub": "https://box.lan:8490", "notify.down": tr)", hub},
+        {R"({"hub": "https://box.lan:8490")", hub}, // cut right after a whole value
+        {R"({"hub": "https://box.lan:8490" garbage, "browser": "x"})", {}},
+        {R"({"hub": "https://box.la)", {}}, // the value cut short
+        {R"({"notify.bad": false, "hub": "https://box.lan:8490",)",
+         {{"notify.bad", false}, {"hub", "https://box.lan:8490"}}},
+        {R"({"browser": "a \"quoted\" \u0105", "notify.warn": true})",
+         {{"browser", "a \"quoted\" ą"}, {"notify.warn", true}}},
+        {R"({"token": "secret", "hub": "https://box.lan:8490", "notify.down": 1, "browser": "x")",
+         hub}, // unknown keys dropped; a number stops the reading
+        {R"({"hub": "https://first.lan", "hub": "https://second.lan")",
+         {{"hub", "https://first.lan"}}},
+        {R"({"browser": {"nested": true}, "hub": "https://box.lan:8490"})", {}},
+        {"", {}},
+        {"[\"hub\", \"https://box.lan\"]", {}},
+        {"\x00\x01\xff", {}},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        EXPECT_EQ(JsonSettingsStore::salvage(bytes), expected) << bytes.constData();
+    }
+}
+
+// A file that is there but cannot be opened (here, a folder in its place: root reads
+// every file) is never written over: the store holds nothing and refuses every write.
+TEST_F(SettingsStoreTest, ASettingsFileThatCannotBeOpenedIsNeverWrittenOver) {
+    ASSERT_TRUE(QDir().mkpath(path()));
+    JsonSettingsStore store(path());
+    ASSERT_TRUE(store.unread());
+    EXPECT_EQ(store.unread()->kind, SettingsStore::Unread::Kind::unreadable);
+    EXPECT_EQ(store.unread()->path, path().toStdString());
+    EXPECT_FALSE(store.string(SettingKeys::hub));
+    EXPECT_FALSE(store.setString(SettingKeys::hub, "https://box.lan"));
+    EXPECT_FALSE(store.setBoolean(SettingKeys::notifyBad, true));
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+    EXPECT_TRUE(store.setAside().isEmpty());
+}
+
+TEST_F(SettingsStoreTest, ACrashBeforeTheRenameLeavesTheOldSettings) {
+    {
+        JsonSettingsStore store(path());
+        ASSERT_TRUE(store.setString(SettingKeys::hub, "https://old.lan"));
+    }
+    // A process that dies between writing its new file and renaming it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QSaveFile file(path());
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"hub": "https://new.lan", "notify.down": fa)");
+            file.flush();
+        }
+        ::_exit(0); // no commit, no clean-up: as if killed
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const JsonSettingsStore after(path());
+    EXPECT_EQ(after.string(SettingKeys::hub), "https://old.lan");
+    EXPECT_TRUE(after.setAside().isEmpty());
+}
+
+TEST_F(SettingsStoreTest, AKillAtAnyMomentOfWritingLeavesWholeSettings) {
+    // The real store writing without pause, killed at a different moment each round:
+    // whatever moment it dies at, the file holds one whole set of settings.
+    ASSERT_TRUE(JsonSettingsStore(path()).setString(SettingKeys::hub, "https://hub-first.lan"));
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            JsonSettingsStore store(path());
+            for (int i = 0;; ++i) {
+                store.setString(SettingKeys::hub, "https://hub-" + std::to_string(i) + ".lan");
+                store.setBoolean(SettingKeys::notifyDown, i % 2 == 0);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(3000 + round * 1700));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const JsonSettingsStore after(path());
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(after.setAside().isEmpty());
+        const auto hub = after.string(SettingKeys::hub);
+        ASSERT_TRUE(hub);
+        EXPECT_TRUE(hub->starts_with("https://hub-") && hub->ends_with(".lan")) << *hub;
+    }
+}
+
+} // namespace
+} // namespace morrowlamp

@@ -1,0 +1,334 @@
+#include "ui/pair_dialog.h"
+
+#include "logic/pair_failure.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace morrowlamp {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* wrapped(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void secondary(QLabel* label) {
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+}
+
+} // namespace
+
+PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
+    : QDialog(parent), text_(text), request_(std::move(request)) {
+    setWindowTitle("Morrowlamp");
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    // A small form: the window follows its content (an error line makes it taller) and
+    // is not for the user to resize.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setSpacing(14);
+    layout->setContentsMargins(22, 22, 22, 22);
+
+    auto* heading = wrapped(q(text_.t("Pair Morrowlamp with your hub")), this);
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.4);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    // The form's width; the layout keeps the window at its width and content's height.
+    heading->setMinimumWidth(460 - 2 * 22);
+    layout->addWidget(heading);
+    layout->addWidget(wrapped(q(text_.t("On the hub's page: Settings, Your account, Add an app. "
+                                        "Type its address and the code it shows.")),
+                              this));
+
+    auto* form = new QFormLayout;
+    address_ = new QLineEdit(q(request_.address), this);
+    address_->setPlaceholderText("https://hub.example.lan:8490");
+    code_ = new QLineEdit(this);
+    code_->setPlaceholderText("XXXX-XXXX");
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(QFont().pointSizeF() * 1.2);
+    code_->setFont(mono);
+    form->addRow(q(text_.t("The hub's address")), address_);
+    form->addRow(q(text_.t("Code")), code_);
+    layout->addLayout(form);
+    // The typing starts where something is missing: the code, when the address is known.
+    (request_.address.empty() ? address_ : code_)->setFocus();
+
+    auto* note = wrapped(q(text_.t("The app only reads the fleet. Plans and changes stay in the "
+                                   "browser, with your own login.")),
+                         this);
+    secondary(note);
+    layout->addWidget(note);
+
+    // Our own texts only: the link is the terms page; nothing from the hub is here.
+    auto* terms = new QLabel(this);
+    terms->setWordWrap(true);
+    terms->setTextFormat(Qt::RichText);
+    terms->setOpenExternalLinks(true);
+    terms->setText(q(text_.t("By pairing, you accept the")).toHtmlEscaped() + " <a href=\"" +
+                   q(text_.termsURL()).toHtmlEscaped() + "\">" +
+                   q(text_.t("terms of use and licence")).toHtmlEscaped() + "</a>.");
+    secondary(terms);
+    layout->addWidget(terms);
+
+    // The trust step, in place of the error line when the hub's certificate cannot be
+    // verified.
+    trustStep_ = new QWidget(this);
+    auto* trustLayout = new QVBoxLayout(trustStep_);
+    trustLayout->setContentsMargins(0, 0, 0, 0);
+    trustLayout->setSpacing(8);
+    trustHeading_ = wrapped(QString(), trustStep_);
+    QFont bold = trustHeading_->font();
+    bold.setBold(true);
+    trustHeading_->setFont(bold);
+    trustLayout->addWidget(trustHeading_);
+    trustLayout->addWidget(wrapped(q(text_.t("SHA-256 fingerprint")), trustStep_));
+    fingerprint_ = new QLabel(trustStep_);
+    fingerprint_->setTextFormat(Qt::PlainText);
+    fingerprint_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    fingerprint_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    trustLayout->addWidget(fingerprint_);
+    issued_ = wrapped(QString(), trustStep_);
+    trustLayout->addWidget(issued_);
+    auto* advice = wrapped(q(text_.t("Compare it with the fingerprint the hub shows, or with what "
+                                     "openssl x509 -fingerprint -sha256 prints on the hub's "
+                                     "machine. Trust it only if they are the same.")),
+                           trustStep_);
+    secondary(advice);
+    trustLayout->addWidget(advice);
+    trustStep_->hide();
+    layout->addWidget(trustStep_);
+
+    error_ = wrapped(QString(), this);
+    QPalette red = error_->palette();
+    red.setColor(QPalette::WindowText, QColor(220, 38, 38));
+    error_->setPalette(red);
+    error_->hide();
+    layout->addWidget(error_);
+
+    auto* row = new QHBoxLayout;
+    spinner_ = new QProgressBar(this);
+    spinner_->setRange(0, 0); // an endless busy bar
+    spinner_->setMaximumWidth(48);
+    spinner_->setTextVisible(false);
+    pairing_ = new QLabel(q(text_.t("Pairing…")), this);
+    pairing_->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(spinner_);
+    row->addWidget(pairing_);
+    row->addStretch();
+    auto* cancel = new QPushButton(q(text_.t("Cancel")), this);
+    pairButton_ = new QPushButton(q(text_.t("Pair")), this);
+    pairButton_->setDefault(true);
+    pairButton_->setAutoDefault(true);
+    trustButton_ = new QPushButton(q(text_.t("Trust and Pair")), this);
+    trustButton_->hide();
+    row->addWidget(cancel);
+    row->addWidget(pairButton_);
+    row->addWidget(trustButton_);
+    layout->addLayout(row);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject); // Escape as well
+    connect(pairButton_, &QPushButton::clicked, this, &PairDialog::pair);
+    connect(trustButton_, &QPushButton::clicked, this, &PairDialog::trust);
+    connect(code_, &QLineEdit::textChanged, this, &PairDialog::refresh);
+    // The certificate on show is for the address it came from.
+    connect(address_, &QLineEdit::textChanged, this, &PairDialog::hideCertificate);
+    setBusy(false);
+}
+
+PairDialog::~PairDialog() {
+    *alive_ = false;
+}
+
+bool PairDialog::codeReady(const QString& code) {
+    qsizetype start = 0;
+    qsizetype end = code.size();
+    while (start < end && (code[start] == ' ' || code[start] == '\t')) {
+        ++start;
+    }
+    while (end > start && (code[end - 1] == ' ' || code[end - 1] == '\t')) {
+        --end;
+    }
+    const QString trimmed = code.mid(start, end - start);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+    int count = 0;
+    while (graphemes.toNextBoundary() != -1) {
+        ++count;
+    }
+    return count >= 8;
+}
+
+void PairDialog::refresh() {
+    pairButton_->setEnabled(!busy_ && codeReady(code_->text()));
+    trustButton_->setEnabled(pairButton_->isEnabled());
+}
+
+std::string PairDialog::trustedFor(const std::string& base) const {
+    if (chosen_ && chosen_->hub == base) {
+        return chosen_->der;
+    }
+    if (request_.trusted && request_.trusted->hub == base) {
+        return request_.trusted->der;
+    }
+    return {};
+}
+
+void PairDialog::showCertificate(const std::string& base, const PeerCertificate& certificate) {
+    shown_ = CertificatePin{base, certificate.der};
+    trustHeading_->setText(
+        q(text_.t(certificate.replacesPinned
+                      ? "The hub's certificate has changed since you paired, and no authority "
+                        "this computer trusts has signed the new one."
+                      : "This hub's certificate is not signed by an authority this computer "
+                        "trusts.")));
+    // Two lines of sixteen bytes, as OpenSSL prints them but broken for reading.
+    QString fingerprint = q(CertificatePin::fingerprintText(certificate.sha256));
+    if (fingerprint.size() > 48) {
+        fingerprint[47] = '\n';
+    }
+    fingerprint_->setText(fingerprint);
+    const QLocale locale(q(text_.lang()));
+    const auto day = [&locale](std::chrono::system_clock::time_point at) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());
+        return locale
+            .toString(QDateTime::fromMSecsSinceEpoch(ms.count()).date(), QLocale::LongFormat)
+            .toStdString();
+    };
+    issued_->setText(q(text_.t("Issued to {name}, valid from {from} until {until}.",
+                               {{"name", certificate.issuedTo},
+                                {"from", day(certificate.validFrom)},
+                                {"until", day(certificate.validUntil)}})));
+    showError(QString());
+    trustStep_->show();
+    pairButton_->hide();
+    trustButton_->show();
+    trustButton_->setDefault(true);
+}
+
+void PairDialog::hideCertificate() {
+    if (!shown_) {
+        return;
+    }
+    shown_.reset();
+    trustStep_->hide();
+    trustButton_->hide();
+    pairButton_->show();
+    pairButton_->setDefault(true);
+}
+
+void PairDialog::trust() {
+    if (busy_ || !shown_) {
+        return;
+    }
+    chosen_ = shown_;
+    hideCertificate();
+    pair();
+}
+
+void PairDialog::setBusy(bool busy) {
+    busy_ = busy;
+    spinner_->setVisible(busy);
+    pairing_->setVisible(busy);
+    refresh();
+}
+
+void PairDialog::showError(const QString& message) {
+    error_->setText(message); // plain text: hub text shows as written
+    error_->setVisible(!message.isEmpty());
+}
+
+void PairDialog::pair() {
+    if (busy_ || !codeReady(code_->text())) {
+        return;
+    }
+    const auto base = HubClient::normalize(address_->text().toStdString());
+    if (!base) {
+        showError(q(text_.t("The address starts with https://")));
+        return;
+    }
+    setBusy(true);
+    showError(QString());
+    const std::string trusted = trustedFor(*base);
+    const HubClient client(*base, std::nullopt, request_.transport, trusted);
+    // The answer may come after the window has gone: the pairing still completes.
+    const auto done = request_.done;
+    const std::weak_ptr<bool> alive = alive_;
+    client.pair(
+        code_->text().toStdString(), request_.clientName,
+        [this, alive, done, base = *base, trusted](HubClient::Result<HubClient::Paired> result) {
+            const auto open = [alive] { return !alive.expired() && *alive.lock(); };
+            if (result) {
+                // Busy until the pairing is stored: a token the keyring refused, or
+                // settings that cannot be written, leave the window open to say so.
+                done(base, *result, trusted,
+                     [this, open](const std::optional<std::string>& failure) {
+                         if (!open()) {
+                             return;
+                         }
+                         setBusy(false);
+                         if (failure) {
+                             showError(q(*failure));
+                         } else {
+                             accept();
+                         }
+                     });
+                return;
+            }
+            if (!open()) {
+                return;
+            }
+            setBusy(false);
+            if (const auto* error = std::get_if<HubError>(&result.error())) {
+                if (error->certificate()) {
+                    showCertificate(base, *error->certificate());
+                    return;
+                }
+                showError(q(pairFailureText(*error, text_)));
+            } else {
+                showError(q(std::get<DecodeError>(result.error()).message()));
+            }
+        });
+}
+
+void PairDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (placed_) {
+        return;
+    }
+    placed_ = true;
+    if (const QScreen* shown = screen()) {
+        const QRect available = shown->availableGeometry();
+        move(available.center() -
+             QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/text/l10n.h"
+#include "services/dialogs.h"
+
+#include <QDialog>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QProgressBar;
+
+namespace morrowlamp {
+
+// The pairing window: the hub's address and the one-time code it shows. Pair is
+// enabled once the code holds 8 characters (not counting spaces and tabs at its
+// ends); the hub's answer, good or bad, comes back without blocking the window.
+// A hub whose certificate this computer cannot verify is sent nothing: the window
+// shows the certificate instead, and pairs once the user trusts it.
+class PairDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    PairDialog(const L10n& text, PairRequest request, QWidget* parent = nullptr);
+    ~PairDialog() override;
+
+    // 8 user-perceived characters once spaces and tabs are trimmed from both ends.
+    static bool codeReady(const QString& code);
+
+    void pair();
+    // Trusts the certificate on show for its hub, and pairs.
+    void trust();
+
+    // For tests and accessibility.
+    QLineEdit* addressField() const { return address_; }
+    QLineEdit* codeField() const { return code_; }
+    QPushButton* pairButton() const { return pairButton_; }
+    QLabel* errorLine() const { return error_; }
+    QWidget* trustStep() const { return trustStep_; }
+    QLabel* fingerprintLine() const { return fingerprint_; }
+    QPushButton* trustButton() const { return trustButton_; }
+    bool busy() const noexcept { return busy_; }
+
+protected:
+    // Centred on its screen the first time it shows.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setBusy(bool busy);
+    void showError(const QString& message);
+    void refresh();
+    void showCertificate(const std::string& base, const PeerCertificate& certificate);
+    void hideCertificate();
+    // The certificate to trust for `base`: the one trusted already, or the one the user
+    // just chose; empty for none.
+    std::string trustedFor(const std::string& base) const;
+
+    L10n text_;
+    PairRequest request_;
+    QLineEdit* address_ = nullptr;
+    QLineEdit* code_ = nullptr;
+    QLabel* error_ = nullptr;
+    QLabel* pairing_ = nullptr;
+    QProgressBar* spinner_ = nullptr;
+    QPushButton* pairButton_ = nullptr;
+    QWidget* trustStep_ = nullptr;
+    QLabel* trustHeading_ = nullptr;
+    QLabel* fingerprint_ = nullptr;
+    QLabel* issued_ = nullptr;
+    QPushButton* trustButton_ = nullptr;
+    std::optional<CertificatePin> shown_;  // the certificate on show, for its hub
+    std::optional<CertificatePin> chosen_; // the one the user trusted here
+    bool busy_ = false;
+    bool placed_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace morrowlamp

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/appearance_portal.h"
+#include "platform/menu_item.h"
+#include "platform/status_notifier_item.h"
+#include "services/status_view.h"
+#include "ui/tray_view.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <memory>
+
+namespace morrowlamp {
+
+// The status item on Linux panels: our StatusNotifierItem with its DBusMenu where a
+// panel hosts such items, and Qt's tray icon (XEmbed) where none does. Panels that
+// show the item's label get the eye with the count as its label; others get the
+// count as a badge inside the icon.
+class PanelStatusView : public QObject, public StatusView {
+    Q_OBJECT
+
+public:
+    PanelStatusView(QDBusConnection bus, bool panelReadsLabels, QObject* parent = nullptr);
+
+    // Puts the item on the bus; without a panel host the tray icon takes over.
+    void start();
+
+    void show(const IconLook& look) override;
+    // The desktop (XDG_CURRENT_DESKTOP) and its light or dark preference, for the eye's
+    // outline; a change repaints it.
+    void setDesktop(const QString& currentDesktop);
+    void setColorScheme(AppearancePortal::ColorScheme scheme);
+    QColor outline() const;
+    // Where nothing says how the panel looks, the outline goes edged; else nothing.
+    QColor halo() const;
+    void setMenuSource(std::function<std::vector<MenuEntry>()> source) override;
+
+    StatusNotifierItem& item() { return item_; }
+    bool usesFallback() const { return fallback_ != nullptr; }
+
+    static constexpr const char* labelGuide = " 888";
+    // The icon at 16, 22, 32 and 48 pixels high: the eye alone, or a square with
+    // the count as a badge.
+    static QList<QImage> iconImages(const IconLook& look, const QColor& outline, bool badge,
+                                    const QColor& halo = QColor());
+    static std::vector<MenuItem> toMenuItems(const std::vector<MenuEntry>& entries);
+    // An outline that stands out on the panel: light on GNOME Shell's bar, which is
+    // dark whatever the theme; else as the desktop's light or dark preference says;
+    // else the palette's text colour, which follows the theme.
+    static QColor outlineFor(const QString& currentDesktop, AppearancePortal::ColorScheme scheme,
+                             const QColor& paletteText);
+    // Whether the panel's darkness is known: GNOME Shell's bar, or a desktop that says
+    // its preference. Elsewhere (LXQt's dark default themes, say) the palette's text
+    // colour may be the panel's own, and the outline is edged with a halo.
+    static bool knowsPanel(const QString& currentDesktop, AppearancePortal::ColorScheme scheme);
+    static inline const QColor lightOutline{0xf2, 0xf2, 0xf2};
+    static inline const QColor darkOutline{0x1e, 0x1e, 0x1e};
+
+private:
+    void hostedChanged(bool hosted);
+    void settled(bool hosted);
+    // A host that asks the item's primary action of a click gets the menu, as the
+    // item is one.
+    void popUp(int x, int y);
+    void repaint();
+
+    StatusNotifierItem item_;
+    bool badge_;
+    std::unique_ptr<TrayView> fallback_;
+    std::unique_ptr<QMenu> popup_; // made at the first click that asks for it
+    std::function<std::vector<MenuEntry>()> source_;
+    IconLook look_;
+    bool shown_ = false;
+    QString desktop_;
+    AppearancePortal::ColorScheme scheme_ = AppearancePortal::ColorScheme::noPreference;
+};
+
+} // namespace morrowlamp

@@ -1,0 +1,104 @@
+#include "ui/qt_dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace morrowlamp {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString link(const std::string& url, const std::string& text) {
+    return "<a href=\"" + q(url).toHtmlEscaped() + "\">" + q(text).toHtmlEscaped() + "</a>";
+}
+
+// Raises and activates the box once exec() has shown it: a window that is not visible
+// yet cannot be activated, and a program with no window of its own in front would
+// otherwise leave its alert behind the others.
+void toFront(QMessageBox& box) {
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
+}
+
+} // namespace
+
+void QtDialogs::alert(const std::string& message, const std::string& informative) {
+    QMessageBox box;
+    box.setWindowTitle("Morrowlamp");
+    box.setTextFormat(Qt::PlainText);
+    box.setText(q(message));
+    box.setInformativeText(q(informative));
+    box.setStandardButtons(QMessageBox::Ok);
+    toFront(box);
+    box.exec();
+}
+
+int QtDialogs::ask(const std::string& message, const std::string& informative,
+                   const std::vector<std::string>& buttons) {
+    QMessageBox box;
+    box.setWindowTitle("Morrowlamp");
+    box.setTextFormat(Qt::PlainText);
+    box.setText(q(message));
+    box.setInformativeText(q(informative));
+    std::vector<QPushButton*> made;
+    made.reserve(buttons.size());
+    for (const auto& title : buttons) {
+        made.push_back(box.addButton(q(title), made.empty() ? QMessageBox::AcceptRole
+                                                            : QMessageBox::RejectRole));
+    }
+    if (!made.empty()) {
+        box.setDefaultButton(made.front());
+    }
+    toFront(box);
+    box.exec();
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (box.clickedButton() == made[i]) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void QtDialogs::about(const AboutInfo& info) {
+    const QString credits = "<p style=\"text-align:center\">" + q(info.tagline).toHtmlEscaped() +
+                            "<br>" + link(info.siteURL, info.siteHost) + "<br>" +
+                            q(info.legal).toHtmlEscaped() + " " + link(info.termsURL, info.terms) +
+                            "</p>";
+    QMessageBox box;
+    box.setWindowTitle(q(text_.t("About Morrowlamp")));
+    box.setTextFormat(Qt::RichText);
+    box.setText("<h3>Morrowlamp</h3><p>" + q(info.version).toHtmlEscaped() + "</p>" + credits);
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box.setStandardButtons(QMessageBox::Ok);
+    toFront(box);
+    box.exec();
+}
+
+QtDialogs::~QtDialogs() {
+    for (const auto& window : opened_) {
+        delete window.data();
+    }
+}
+
+void QtDialogs::pair(PairRequest request) {
+    // A new window each time; an earlier one stays until it is closed.
+    std::erase_if(opened_, [](const QPointer<PairDialog>& window) { return window.isNull(); });
+    pairWindow_ = new PairDialog(text_, std::move(request));
+    opened_.emplace_back(pairWindow_);
+    pairWindow_->show();
+    pairWindow_->raise();
+    pairWindow_->activateWindow();
+}
+
+void QtDialogs::beep() {
+    QApplication::beep();
+}
+
+} // namespace morrowlamp
