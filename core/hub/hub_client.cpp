@@ -91,10 +91,6 @@ HubClient::Result<T> passUp(Expected<std::string, HubError>&& body,
     return std::move(decoded).value();
 }
 
-Expected<Fleet, DecodeError> decodeFleet(std::string_view body) {
-    return Fleet::decode(body);
-}
-
 void authorize(HubRequest& request, const std::optional<std::string>& token) {
     if (token) {
         request.headers.emplace_back("Authorization", "Bearer " + *token);
@@ -141,7 +137,7 @@ Expected<HubRequest, HubError> HubClient::request(std::string_view path, const Q
 }
 
 Expected<HubRequest, HubError> HubClient::fleetRequest(std::string_view lang) const {
-    auto out = request("/api/v1/fleet", {{"lang", std::string(lang)}}, "GET");
+    auto out = request(HubPaths::fleet, {{"lang", std::string(lang)}}, "GET");
     if (out) {
         authorize(*out, token_);
         out->headers.emplace_back("Accept-Language", std::string(lang));
@@ -150,7 +146,7 @@ Expected<HubRequest, HubError> HubClient::fleetRequest(std::string_view lang) co
 }
 
 Expected<HubRequest, HubError> HubClient::fleetWaitRequest(std::uint64_t since) const {
-    auto out = request("/api/v1/fleet/wait", {{"since", std::to_string(since)}}, "GET");
+    auto out = request(HubPaths::fleetWait, {{"since", std::to_string(since)}}, "GET");
     if (out) {
         authorize(*out, token_);
         out->timeoutSeconds = waitTimeout;
@@ -160,10 +156,13 @@ Expected<HubRequest, HubError> HubClient::fleetWaitRequest(std::uint64_t since) 
 
 Expected<HubRequest, HubError> HubClient::pairRequest(std::string_view code,
                                                       std::string_view name) const {
-    auto out = request("/api/v1/apps/pair", {}, "POST");
+    auto out = request(HubPaths::pair, {}, "POST");
     if (out) {
         out->body = pairBody(code, name);
         out->headers.emplace_back("Content-Type", "application/json");
+        // The hub takes pairing calls only with this header: it marks a program's call,
+        // which a page in a browser cannot send without the hub's leave (a custom
+        // header needs a CORS preflight), so no site can pair in the user's name.
         out->headers.emplace_back("X-ML", "1");
         authorize(*out, token_);
     }
@@ -254,9 +253,26 @@ HubClient::send(Expected<HubRequest, HubError> request,
     });
 }
 
-std::shared_ptr<TransportCall> HubClient::fleet(std::string_view lang, Callback<Fleet> done) const {
-    return send(fleetRequest(lang), [done = std::move(done)](auto body) {
-        done(passUp<Fleet>(std::move(body), decodeFleet));
+void HubClient::decodeAtOnce(std::string body, Decoded decoded) {
+    decoded(Fleet::decode(body));
+}
+
+std::shared_ptr<TransportCall> HubClient::fleet(std::string_view lang, Callback<Fleet> done,
+                                                FleetDecoding decoding) const {
+    return send(fleetRequest(lang), [done = std::move(done), decoding = std::move(decoding)](
+                                        Expected<std::string, HubError> body) mutable {
+        if (!body) {
+            done(failure(Failure(body.error())));
+            return;
+        }
+        decoding(std::move(body).value(),
+                 [done = std::move(done)](Expected<Fleet, DecodeError> decoded) {
+                     if (decoded) {
+                         done(std::move(decoded).value());
+                     } else {
+                         done(failure(Failure(decoded.error())));
+                     }
+                 });
     });
 }
 
@@ -298,7 +314,7 @@ std::string HubClient::page(const std::optional<std::string>& server) const {
     if (!server || server->empty()) {
         return base_;
     }
-    return base_ + "/agents/" + encodeSegment(*server) + "/";
+    return base_ + std::string(HubPaths::serverPages) + encodeSegment(*server) + "/";
 }
 
 } // namespace morrowlamp

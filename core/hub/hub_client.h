@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hub/hub_error.h"
+#include "core/hub/hub_paths.h"
 #include "core/hub/hub_request.h"
 #include "core/hub/transport.h"
 #include "core/model/decode_error.h"
@@ -77,7 +78,14 @@ public:
     send(Expected<HubRequest, HubError> request,
          std::function<void(Expected<std::string, HubError>)> done) const;
 
-    std::shared_ptr<TransportCall> fleet(std::string_view lang, Callback<Fleet> done) const;
+    // Where a fleet answer's body is decoded before `done` hears of it. By default at
+    // once, on the caller's thread; the watch moves a large one off the event loop.
+    using Decoded = std::function<void(Expected<Fleet, DecodeError>)>;
+    using FleetDecoding = std::function<void(std::string body, Decoded decoded)>;
+    static void decodeAtOnce(std::string body, Decoded decoded);
+
+    std::shared_ptr<TransportCall> fleet(std::string_view lang, Callback<Fleet> done,
+                                         FleetDecoding decoding = decodeAtOnce) const;
     std::shared_ptr<TransportCall> fleetWait(std::uint64_t since,
                                              Callback<std::uint64_t> done) const;
     std::shared_ptr<TransportCall> pair(std::string_view code, std::string_view name,
