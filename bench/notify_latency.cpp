@@ -94,7 +94,7 @@ void measure(std::size_t servers, int flips) {
         std::printf("%zu servers: the application did not start\n", servers);
         return;
     }
-    testing::settle(1500); // the wait loop's first answer
+    testing::settle(1500); // the long poll's first answer
     const long afterStart = residentKiB();
 
     // Watching and nothing else, on the event loop alone (no polling of ours), between
@@ -156,7 +156,7 @@ void growth(int early, int late) {
         std::printf("the application did not start\n");
         return;
     }
-    testing::settle(1500); // the wait loop's first answer
+    testing::settle(1500); // the long poll's first answer
     // Only the application's own memory should count: the rig keeps nothing per change.
     rig.server.keep = false;
     long at1000 = 0;

@@ -3,12 +3,12 @@
 #include "core/hub/uri_reference.h"
 #include "core/updates/updates.h"
 #include "logic/announcements.h"
+#include "logic/logging.h"
 #include "services/setting_keys.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace morrowlamp {
@@ -133,10 +133,9 @@ void AppDelegate::takeOffer(const std::string& hub) {
     }
     if (const auto stored = storedHub(); stored != hub) {
         // For whoever started the program from a terminal; the pairing stays.
-        std::fprintf(stderr,
-                     "morrowlamp: already paired with %s; \"Pair with another hub…\" in the "
-                     "menu pairs with %s\n",
-                     stored.value_or("").c_str(), hub.c_str());
+        qCWarning(appLog,
+                  "already paired with %s; \"Pair with another hub…\" in the menu pairs with %s",
+                  stored.value_or("").c_str(), hub.c_str());
     }
 }
 
@@ -272,7 +271,7 @@ void AppDelegate::tellUnreadSettings() {
                  {{"path", unread->path}});
     }
     // Once, where the user looks: a notification, and standard error for a terminal.
-    std::fprintf(stderr, "morrowlamp: %s\n", said.c_str());
+    qCWarning(appLog, "%s", said.c_str());
     post({"Morrowlamp", said, false, {}});
 }
 

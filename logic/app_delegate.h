@@ -6,10 +6,10 @@
 #include "core/text/l10n.h"
 #include "core/updates/latest.h"
 #include "logic/fleet_watch.h"
+#include "logic/long_poll.h"
 #include "logic/notification_kind.h"
 #include "logic/status_menu.h"
 #include "logic/update_checker.h"
-#include "logic/wait_loop.h"
 #include "services/app_services.h"
 #include "services/dialogs.h"
 #include "services/menu_entry.h"
@@ -106,7 +106,7 @@ public:
     const std::optional<std::string>& trouble() const noexcept { return watch_.trouble(); }
     bool needsPair() const noexcept { return watch_.needsPair(); }
     bool reading() const noexcept { return watch_.reading(); }
-    const std::shared_ptr<WaitLoop>& waiter() const noexcept { return watch_.waiter(); }
+    const std::shared_ptr<LongPoll>& waiter() const noexcept { return watch_.waiter(); }
     const std::optional<Latest>& update() const noexcept { return updates_.update(); }
     const std::optional<Clock::TimePoint>& lastUpdateCheck() const noexcept {
         return updates_.lastCheck();

@@ -1,6 +1,7 @@
 #include "logic/fleet_watch.h"
 
 #include "core/model/change_detection.h"
+#include "logic/logging.h"
 
 #include <QPointer>
 #include <utility>
@@ -31,31 +32,26 @@ void FleetWatch::read() {
     reading_ = true;
     const QPointer<FleetWatch> self(this);
     const auto pairing = pairing_;
-    hub->send(
-        hub->fleetRequest(text_.lang()), [self, pairing](Expected<std::string, HubError> body) {
-            if (!self) {
-                return;
+    hub->fleet(
+        text_.lang(),
+        [self, pairing](HubClient::Result<Fleet> result) {
+            if (self) {
+                self->readFinished(pairing, std::move(result));
             }
-            if (!body) {
-                self->readFinished(pairing, failure(HubClient::Failure(body.error())));
+        },
+        [self](std::string body, HubClient::Decoded decoded) {
+            if (!self) {
                 return;
             }
             // A large fleet takes a while to decode: not on this thread. A small one
             // decodes here at once, and keeps its memory in this thread's arena rather
             // than spreading it over the pool's.
             InlineBackground here;
-            Background& where = body->size() > inlineDecodeLimit ? self->background_ : here;
-            where.run([self, pairing, bytes = std::move(body).value()] {
-                auto decoded = Fleet::decode(bytes);
-                return [self, pairing, decoded = std::move(decoded)]() mutable {
-                    if (!self) {
-                        return;
-                    }
-                    if (decoded) {
-                        self->readFinished(pairing, std::move(decoded).value());
-                    } else {
-                        self->readFinished(pairing, failure(HubClient::Failure(decoded.error())));
-                    }
+            Background& where = body.size() > inlineDecodeLimit ? self->background_ : here;
+            where.run([bytes = std::move(body), decoded = std::move(decoded)]() mutable {
+                auto fleet = Fleet::decode(bytes);
+                return [decoded = std::move(decoded), fleet = std::move(fleet)]() mutable {
+                    decoded(std::move(fleet));
                 };
             });
         });
@@ -68,6 +64,7 @@ void FleetWatch::readFinished(std::uint64_t pairing, HubClient::Result<Fleet> re
         return;
     }
     if (result) {
+        qCDebug(watchLog) << "read" << result->agents.size() << "servers";
         auto next = std::make_shared<const Fleet>(std::move(result).value());
         const auto found = changes(fleet_.get(), *next);
         fleet_ = std::move(next);
@@ -87,6 +84,7 @@ void FleetWatch::readFinished(std::uint64_t pairing, HubClient::Result<Fleet> re
         } else {
             trouble_ = text_.t("The hub does not answer");
         }
+        qCDebug(watchLog) << "read failed:" << QString::fromStdString(*trouble_);
     }
     reading_ = false;
     hooks_.redraw();
@@ -117,7 +115,7 @@ void FleetWatch::networkBack() {
     read();
     // A wait sent over the network that went may never be answered: a new one goes out
     // now. A loop the hub itself ended stays ended.
-    if (waiter_ && waiter_->state() != WaitLoop::State::ended) {
+    if (waiter_ && waiter_->state() != LongPoll::State::ended) {
         startWaiting();
     }
 }
@@ -131,7 +129,7 @@ void FleetWatch::startWaiting() {
         return;
     }
     const QPointer<FleetWatch> self(this);
-    waiter_ = std::make_shared<WaitLoop>(std::move(*hub), timers_, [self] {
+    waiter_ = std::make_shared<LongPoll>(std::move(*hub), timers_, [self] {
         if (self) {
             self->changeSeen();
         }

@@ -4,7 +4,7 @@
 #include "core/model/change.h"
 #include "core/model/fleet.h"
 #include "core/text/l10n.h"
-#include "logic/wait_loop.h"
+#include "logic/long_poll.h"
 #include "services/background.h"
 #include "services/clock.h"
 #include "services/timers.h"
@@ -60,7 +60,7 @@ public:
     const std::optional<std::string>& trouble() const noexcept { return trouble_; }
     bool needsPair() const noexcept { return needsPair_; }
     bool reading() const noexcept { return reading_; }
-    const std::shared_ptr<WaitLoop>& waiter() const noexcept { return waiter_; }
+    const std::shared_ptr<LongPoll>& waiter() const noexcept { return waiter_; }
 
 private:
     void readFinished(std::uint64_t pairing, HubClient::Result<Fleet> result);
@@ -78,7 +78,7 @@ private:
     bool needsPair_ = false;
     bool reading_ = false;
     std::uint64_t pairing_ = 0; // counts pairings; a read's answer belongs to its own
-    std::shared_ptr<WaitLoop> waiter_;
+    std::shared_ptr<LongPoll> waiter_;
     bool owed_ = false;                       // a change seen and not read yet
     std::shared_ptr<TimerHandle> readSpacer_; // running for a second after such a read
 };

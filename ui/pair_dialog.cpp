@@ -1,6 +1,7 @@
 #include "ui/pair_dialog.h"
 
 #include "logic/pair_failure.h"
+#include "ui/q_string.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -22,10 +23,6 @@
 namespace morrowlamp {
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QLabel* wrapped(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);

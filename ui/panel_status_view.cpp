@@ -2,12 +2,12 @@
 
 #include "core/build_config.h"
 #include "core/model/unicode_text.h"
+#include "logic/logging.h"
 #include "ui/eye_renderer.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QPalette>
-#include <cstdio>
 
 namespace morrowlamp {
 
@@ -152,8 +152,8 @@ void PanelStatusView::settled(bool hosted) {
     hostedChanged(false);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // Said once: the watch and the notifications go on without a panel item.
-        std::fprintf(stderr, "morrowlamp: this desktop shows no tray icons; notifications still "
-                             "arrive. On GNOME, the AppIndicator extension adds a tray.\n");
+        qCWarning(panelLog, "this desktop shows no tray icons; notifications still arrive. On "
+                            "GNOME, the AppIndicator extension adds a tray.");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/qt_dialogs.h"
 
+#include "ui/q_string.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -8,10 +10,6 @@
 namespace morrowlamp {
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString link(const std::string& url, const std::string& text) {
     return "<a href=\"" + q(url).toHtmlEscaped() + "\">" + q(text).toHtmlEscaped() + "</a>";

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"EndsShortOfTheLengthItAnnounced", {"fleet-mode short"}, noAnswer}),
     [](const ::testing::TestParamInfo<Hostile>& param) { return std::string(param.param.name); });
 
-// A wait answer whose generation does not fit 64 bits: the wait loop pauses and asks
+// A wait answer whose generation does not fit 64 bits: the long poll pauses and asks
 // again, the application keeps what it has, and the next change still arrives.
 TEST_F(HostileHubs, AGenerationAboveTwoToTheSixtyFour) {
     pairThroughTheWindow();

@@ -69,7 +69,7 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
     EXPECT_EQ(std::filesystem::status(pinPath().toStdString()).permissions(),
               perms::owner_read | perms::owner_write);
 
-    // The wait loop brings the next snapshot in.
+    // The long poll brings the next snapshot in.
     const auto first = app.fleet();
     hub.control("step");
     ASSERT_TRUE(waitFor([&] { return app.fleet() != first; }, 15000));
@@ -91,7 +91,7 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
         },
         30000));
     EXPECT_EQ(app.trouble(), changed);
-    testing::settle(2000); // the wait loop tries again meanwhile
+    testing::settle(2000); // the long poll tries again meanwhile
     EXPECT_EQ(again.requests("/api/v1/fleet"), std::make_pair(0, 0));
     EXPECT_EQ(again.requests("/api/v1/fleet/wait"), std::make_pair(0, 0));
     EXPECT_TRUE(keychain.load(hub.base())); // the pairing stands, to be renewed

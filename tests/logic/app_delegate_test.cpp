@@ -269,9 +269,9 @@ TEST_F(AppTest, AnUndecodableSnapshotIsAFailedRead) {
     EXPECT_EQ(app->trouble(), "The hub does not answer");
 }
 
-// --- the wait loop -------------------------------------------------------------------
+// --- the long poll -------------------------------------------------------------------
 
-TEST_F(AppTest, TheWaitLoopReadsWhenTheGenerationMoves) {
+TEST_F(AppTest, TheLongPollReadsWhenTheGenerationMoves) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, generation(7))); // first answer: no read
     EXPECT_EQ(transport->count(fleetPath), 1U);
@@ -302,7 +302,7 @@ TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
     ASSERT_TRUE(transport->answer(waitPath, generation(5)));
     // A hub that answers at once with the same generation, again and again.
     ASSERT_TRUE(transport->answer(waitPath, generation(5)));
-    EXPECT_EQ(app->waiter()->state(), WaitLoop::State::pausing);
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::pausing);
     EXPECT_FALSE(transport->find(waitPath));
     timers.advance(999ms);
     EXPECT_FALSE(transport->find(waitPath));
@@ -322,9 +322,9 @@ TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
     // Cancelling ends the spacing at once, like a pause.
     ASSERT_TRUE(transport->answer(waitPath, generation(6)));
     auto loop = app->waiter();
-    EXPECT_EQ(loop->state(), WaitLoop::State::pausing);
+    EXPECT_EQ(loop->state(), LongPoll::State::pausing);
     app->forget();
-    EXPECT_EQ(loop->state(), WaitLoop::State::ended);
+    EXPECT_EQ(loop->state(), LongPoll::State::ended);
     timers.advance(5s);
     EXPECT_FALSE(transport->find(waitPath));
 }
@@ -369,17 +369,17 @@ TEST_F(AppTest, ChangesFoldIntoOneReadAndNeverDoubleOne) {
     EXPECT_EQ(transport->count(fleetPath), 3U);
 }
 
-TEST_F(AppTest, TheWaitLoopEndsOn404AndOnRefusal) {
+TEST_F(AppTest, TheLongPollEndsOn404AndOnRefusal) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{404, "no"}));
-    EXPECT_EQ(app->waiter()->state(), WaitLoop::State::ended);
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
     EXPECT_FALSE(transport->find(waitPath));
     timers.advance(10s);
     EXPECT_FALSE(transport->find(waitPath));
 
     app->startWaiting();
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{401, "revoked"}));
-    EXPECT_EQ(app->waiter()->state(), WaitLoop::State::ended);
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
     EXPECT_EQ(transport->count(fleetPath), 2U); // the refusal is read, and so shown
 }
 
@@ -391,7 +391,7 @@ TEST_F(AppTest, OtherWaitFailuresPauseFiveSecondsAndTryAgainWithTheSameGeneratio
           TransportResult(TransportFailure{"No answer within 45 seconds."}),
           TransportResult(TransportResponse{200, "not json"})}) {
         ASSERT_TRUE(transport->answer(waitPath, failure));
-        EXPECT_EQ(app->waiter()->state(), WaitLoop::State::pausing);
+        EXPECT_EQ(app->waiter()->state(), LongPoll::State::pausing);
         EXPECT_FALSE(transport->find(waitPath));
         timers.advance(4999ms);
         EXPECT_FALSE(transport->find(waitPath));
@@ -405,12 +405,12 @@ TEST_F(AppTest, CancellingEndsAPendingWaitOrPauseAtOnce) {
     watching();
     auto first = app->waiter();
     app->startWaiting(); // cancels the running loop
-    EXPECT_EQ(first->state(), WaitLoop::State::ended);
+    EXPECT_EQ(first->state(), LongPoll::State::ended);
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{503, "busy"}));
     auto second = app->waiter();
-    EXPECT_EQ(second->state(), WaitLoop::State::pausing);
+    EXPECT_EQ(second->state(), LongPoll::State::pausing);
     app->forget();
-    EXPECT_EQ(second->state(), WaitLoop::State::ended);
+    EXPECT_EQ(second->state(), LongPoll::State::ended);
     EXPECT_FALSE(app->waiter());
     timers.advance(10s);
     EXPECT_FALSE(transport->find(waitPath));
@@ -422,11 +422,11 @@ TEST_F(AppTest, TheNetworkComingBackReadsAndSendsTheWaitAgain) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"Network unreachable"}));
     const auto pausing = app->waiter();
-    ASSERT_EQ(pausing->state(), WaitLoop::State::pausing);
+    ASSERT_EQ(pausing->state(), LongPoll::State::pausing);
     wake.networkBack();
     EXPECT_EQ(transport->count(fleetPath), 2U);
-    EXPECT_EQ(pausing->state(), WaitLoop::State::ended);
-    EXPECT_EQ(app->waiter()->state(), WaitLoop::State::waiting);
+    EXPECT_EQ(pausing->state(), LongPoll::State::ended);
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::waiting);
     const auto open = transport->find(waitPath);
     ASSERT_TRUE(open);
 
@@ -442,7 +442,7 @@ TEST_F(AppTest, TheNetworkComingBackLeavesALoopTheHubEndedEnded) {
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{404, "no"}));
     wake.networkBack();
     EXPECT_EQ(transport->count(fleetPath), 2U); // the read still comes
-    EXPECT_EQ(app->waiter()->state(), WaitLoop::State::ended);
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
     EXPECT_FALSE(transport->find(waitPath));
 }
 

@@ -22,7 +22,7 @@ namespace morrowlamp {
 // same generation or a new one each time, would otherwise get thousands of calls a
 // second. A hub that holds the call, as it should, is never slowed, and a changed
 // generation asks for its read at once.
-class WaitLoop : public std::enable_shared_from_this<WaitLoop> {
+class LongPoll : public std::enable_shared_from_this<LongPoll> {
 public:
     enum class State { start, check, waiting, pausing, ended };
 
@@ -31,7 +31,7 @@ public:
 
     // `requestRead` is asked for a read when the generation moves and when the hub
     // refuses the token; it must hold the application weakly.
-    WaitLoop(HubClient client, Timers& timers, std::function<void()> requestRead);
+    LongPoll(HubClient client, Timers& timers, std::function<void()> requestRead);
 
     void start();
     void cancel();

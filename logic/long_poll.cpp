@@ -1,16 +1,18 @@
-#include "logic/wait_loop.h"
+#include "logic/long_poll.h"
+
+#include "logic/logging.h"
 
 namespace morrowlamp {
 
-WaitLoop::WaitLoop(HubClient client, Timers& timers, std::function<void()> requestRead)
+LongPoll::LongPoll(HubClient client, Timers& timers, std::function<void()> requestRead)
     : client_(std::move(client)), timers_(timers), requestRead_(std::move(requestRead)) {}
 
-void WaitLoop::start() {
+void LongPoll::start() {
     lastSeen_ = 0;
     check();
 }
 
-void WaitLoop::cancel() {
+void LongPoll::cancel() {
     cancelled_ = true;
     if (state_ == State::waiting && call_) {
         const auto call = call_;
@@ -20,7 +22,7 @@ void WaitLoop::cancel() {
     }
 }
 
-void WaitLoop::stopTimers() {
+void LongPoll::stopTimers() {
     for (auto* timer : {&pauseTimer_, &spacingTimer_}) {
         if (*timer) {
             (*timer)->cancel();
@@ -29,7 +31,7 @@ void WaitLoop::stopTimers() {
     }
 }
 
-void WaitLoop::check() {
+void LongPoll::check() {
     stopTimers();
     if (cancelled_) {
         state_ = State::ended;
@@ -37,7 +39,7 @@ void WaitLoop::check() {
         return;
     }
     state_ = State::waiting;
-    const std::weak_ptr<WaitLoop> self = weak_from_this();
+    const std::weak_ptr<LongPoll> self = weak_from_this();
     spaced_ = false;
     spacingTimer_ = timers_.once(minimumSpacing, [self] {
         if (const auto loop = self.lock()) {
@@ -51,7 +53,7 @@ void WaitLoop::check() {
     });
 }
 
-void WaitLoop::answered(HubClient::Result<std::uint64_t> result) {
+void LongPoll::answered(HubClient::Result<std::uint64_t> result) {
     call_.reset();
     if (state_ != State::waiting) {
         return;
@@ -62,6 +64,7 @@ void WaitLoop::answered(HubClient::Result<std::uint64_t> result) {
         // The loop's first answer comes at once by design (it asks since 0): the wait
         // that follows is the real one, and goes out at once too.
         const bool first = lastSeen_ == 0 && moved;
+        qCDebug(watchLog) << "long poll: generation" << generation << (moved ? "moved" : "same");
         if (lastSeen_ != 0 && moved) {
             requestRead_();
         }
@@ -73,6 +76,7 @@ void WaitLoop::answered(HubClient::Result<std::uint64_t> result) {
         check();
         return;
     }
+    qCDebug(watchLog) << "long poll failed";
     if (const auto* error = std::get_if<HubError>(&result.error())) {
         if (error->kind() == HubError::Kind::refused && error->status() == 404) {
             state_ = State::ended;
@@ -90,7 +94,7 @@ void WaitLoop::answered(HubClient::Result<std::uint64_t> result) {
     }
     stopTimers();
     state_ = State::pausing;
-    const std::weak_ptr<WaitLoop> self = weak_from_this();
+    const std::weak_ptr<LongPoll> self = weak_from_this();
     pauseTimer_ = timers_.once(pause, [self] {
         if (const auto loop = self.lock()) {
             loop->check();
@@ -98,7 +102,7 @@ void WaitLoop::answered(HubClient::Result<std::uint64_t> result) {
     });
 }
 
-void WaitLoop::spacingPassed() {
+void LongPoll::spacingPassed() {
     spaced_ = true;
     if (state_ == State::pausing && !pauseTimer_) {
         check(); // an answer came back early and waited for this
