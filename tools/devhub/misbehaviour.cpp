@@ -1,0 +1,52 @@
+#include "tools/devhub/misbehaviour.h"
+
+#include "tools/devhub/routes.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace morrowlamp::devhub {
+
+using Routes::json;
+
+bool Misbehaviour::known(const std::string& mode) {
+    return mode == "drip" || mode == "cut" || mode == "short" || mode == "redirect-http" ||
+           mode == "redirect-loop";
+}
+
+void Misbehaviour::answer(const std::string& mode, std::string fleet,
+                          const httplib::Request& request, httplib::Response& response, int port) {
+    if (mode == "redirect-http") {
+        response.set_redirect("http://127.0.0.1:" + std::to_string(port) + request.target);
+    } else if (mode == "redirect-loop") {
+        response.set_redirect(request.target);
+    } else if (mode == "short") {
+        auto body = std::make_shared<std::string>(std::move(fleet));
+        response.set_content_provider(
+            body->size() + 1000, json,
+            [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                return offset < body->size() &&
+                       sink.write(body->data() + offset, body->size() - offset);
+            });
+    } else if (mode == "drip") {
+        auto body = std::make_shared<std::string>(std::move(fleet));
+        response.set_content_provider(
+            body->size(), json, [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                return sink.is_writable() && sink.write(body->data() + offset, 1);
+            });
+    } else {
+        // Half the snapshot, then the connection closes under the declared length.
+        auto body = std::make_shared<std::string>(std::move(fleet));
+        response.set_content_provider(
+            body->size(), json, [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset >= body->size() / 2) {
+                    return false;
+                }
+                return sink.write(body->data() + offset, body->size() / 2 - offset);
+            });
+    }
+}
+
+} // namespace morrowlamp::devhub
