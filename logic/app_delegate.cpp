@@ -4,7 +4,7 @@
 #include "core/updates/updates.h"
 #include "logic/announcements.h"
 #include "logic/logging.h"
-#include "services/setting_keys.h"
+#include "logic/setting_keys.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,5 @@
 #include "logic/notification_kind.h"
 
-#include "services/setting_keys.h"
-
 #include <cstdlib>
 
 namespace morrowlamp {
@@ -11,24 +9,18 @@ namespace {
 using Kind = Change::Kind;
 
 const std::vector<NotificationKind> kinds{
-    {SettingKeys::notifyDown,
+    {"notify.down",
      "Servers that stop answering",
      true,
      {{Kind::down, std::nullopt, "{server} does not answer", true},
       {Kind::back, std::nullopt, "{server} answers again", false}}},
-    {SettingKeys::notifyBad,
-     "New bad problems",
-     true,
-     {{Kind::bad, std::nullopt, "{server}: bad", true}}},
-    {SettingKeys::notifyWarn,
-     "New warnings",
-     true,
-     {{Kind::warn, std::nullopt, "{server}: warning", false}}},
-    {SettingKeys::notifyResolved,
+    {"notify.bad", "New bad problems", true, {{Kind::bad, std::nullopt, "{server}: bad", true}}},
+    {"notify.warn", "New warnings", true, {{Kind::warn, std::nullopt, "{server}: warning", false}}},
+    {"notify.resolved",
      "Resolved problems",
      true,
      {{Kind::resolved, std::nullopt, "{server}: resolved", false}}},
-    {SettingKeys::notifyAuto,
+    {"notify.auto",
      "What the hub did on its own",
      true,
      {{Kind::automatic, ActionState::done, "{server}: fixed on its own", false},

@@ -13,7 +13,8 @@ namespace morrowlamp {
 // One kind of notification the user turns on or off under "Notify me of": the setting
 // that keeps the choice, its row in the menu, whether it is on before the user chose,
 // and the changes it covers, each with its title and whether it sounds. A new kind of
-// change is one row of `all()` (and its texts in the table).
+// notification is one row of `all()` (and its texts in core/text/text_table.cpp): the
+// settings store learns its key from the row.
 struct NotificationKind {
     struct Announcement {
         Change::Kind change;
@@ -23,8 +24,8 @@ struct NotificationKind {
         bool sound;
     };
 
-    std::string_view settingKey;
-    const char* menuRow; // a key of the text table
+    std::string_view settingKey; // its name in the settings file: never renamed
+    const char* menuRow;         // a key of the text table
     bool byDefault;
     std::vector<Announcement> announcements;
 

@@ -2,13 +2,13 @@
 
 #include "core/build_config.h"
 #include "platform/private_file.h"
-#include "services/setting_keys.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace morrowlamp {
 
@@ -20,9 +20,18 @@ QString keyOf(std::string_view key) {
 
 } // namespace
 
-JsonSettingsStore::JsonSettingsStore(QString path) : path_(std::move(path)) {
+JsonSettingsStore::JsonSettingsStore(QString path, std::vector<std::string> known)
+    : path_(std::move(path)), known_(std::move(known)) {
     load();
 }
+
+namespace {
+
+bool isIn(const std::vector<std::string>& known, std::string_view key) {
+    return std::find(known.begin(), known.end(), key) != known.end();
+}
+
+} // namespace
 
 QString JsonSettingsStore::defaultPath() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -61,7 +70,7 @@ void JsonSettingsStore::load() {
         return;
     }
     unread_ = Unread{Unread::Kind::setAside, aside.toStdString()};
-    values_ = salvage(bytes);
+    values_ = salvage(bytes, known_);
     if (!values_.isEmpty()) {
         write(values_);
     }
@@ -138,7 +147,8 @@ private:
 
 } // namespace
 
-QJsonObject JsonSettingsStore::salvage(const QByteArray& bytes) {
+QJsonObject JsonSettingsStore::salvage(const QByteArray& bytes,
+                                       const std::vector<std::string>& known) {
     QJsonObject out;
     Scanner in(bytes);
     if (!in.take('{')) {
@@ -163,7 +173,7 @@ QJsonObject JsonSettingsStore::salvage(const QByteArray& bytes) {
         if (!more && !in.take('}') && !in.atEnd()) {
             break;
         }
-        if (SettingKeys::isKnown(key->toStdString()) && !out.contains(*key)) {
+        if (isIn(known, key->toStdString()) && !out.contains(*key)) {
             out.insert(*key, value);
         }
         if (!more) {
@@ -184,7 +194,7 @@ bool JsonSettingsStore::write(const QJsonObject& values) {
 
 std::optional<std::string> JsonSettingsStore::string(std::string_view key) const {
     const QJsonValue value = values_.value(keyOf(key));
-    if (!SettingKeys::isKnown(key) || !value.isString()) {
+    if (!isIn(known_, key) || !value.isString()) {
         return std::nullopt;
     }
     return value.toString().toStdString();
@@ -192,14 +202,14 @@ std::optional<std::string> JsonSettingsStore::string(std::string_view key) const
 
 std::optional<bool> JsonSettingsStore::boolean(std::string_view key) const {
     const QJsonValue value = values_.value(keyOf(key));
-    if (!SettingKeys::isKnown(key) || !value.isBool()) {
+    if (!isIn(known_, key) || !value.isBool()) {
         return std::nullopt;
     }
     return value.toBool();
 }
 
 bool JsonSettingsStore::setString(std::string_view key, const std::string& value) {
-    if (!SettingKeys::isKnown(key)) {
+    if (!isIn(known_, key)) {
         return false;
     }
     QJsonObject next = values_;
@@ -208,7 +218,7 @@ bool JsonSettingsStore::setString(std::string_view key, const std::string& value
 }
 
 bool JsonSettingsStore::setBoolean(std::string_view key, bool value) {
-    if (!SettingKeys::isKnown(key)) {
+    if (!isIn(known_, key)) {
         return false;
     }
     QJsonObject next = values_;
@@ -217,7 +227,7 @@ bool JsonSettingsStore::setBoolean(std::string_view key, bool value) {
 }
 
 bool JsonSettingsStore::remove(std::string_view key) {
-    if (!SettingKeys::isKnown(key)) {
+    if (!isIn(known_, key)) {
         return false;
     }
     if (!values_.contains(keyOf(key))) {

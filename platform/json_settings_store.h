@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace morrowlamp {
 
@@ -16,9 +18,12 @@ namespace morrowlamp {
 // what can still be read of it (members complete up to where it breaks off) becomes
 // the new file. A file that is there but cannot be opened is never written over:
 // every write fails until it can be read.
+//
+// Only the keys it is given are read or written: anything else in the file is left
+// alone and never handed out.
 class JsonSettingsStore : public SettingsStore {
 public:
-    explicit JsonSettingsStore(QString path);
+    JsonSettingsStore(QString path, std::vector<std::string> known);
 
     // $XDG_CONFIG_HOME (or ~/.config) / the application identifier / settings.json
     static QString defaultPath();
@@ -42,13 +47,14 @@ public:
 
     // The known settings of a damaged file: its members from the start, each taken
     // only when it is whole, up to the first thing that does not read.
-    static QJsonObject salvage(const QByteArray& bytes);
+    static QJsonObject salvage(const QByteArray& bytes, const std::vector<std::string>& known);
 
 private:
     void load();
     bool write(const QJsonObject& values);
 
     QString path_;
+    std::vector<std::string> known_;
     std::optional<Unread> unread_;
     QJsonObject values_;
 };

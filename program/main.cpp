@@ -3,6 +3,7 @@
 #include "core/text/l10n.h"
 #include "core/updates/updates.h"
 #include "logic/app_delegate.h"
+#include "logic/setting_keys.h"
 #include "platform/appearance_portal.h"
 #include "platform/computer_name.h"
 #include "platform/desktop_wake.h"
@@ -17,7 +18,6 @@
 #include "platform/termination_signals.h"
 #include "platform/thread_pool_background.h"
 #include "platform/xdg_autostart.h"
-#include "services/setting_keys.h"
 #include "ui/panel_status_view.h"
 #include "ui/qt_dialogs.h"
 
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     }
 
     const auto languages = preferredLanguages();
-    JsonSettingsStore settings(JsonSettingsStore::defaultPath());
+    JsonSettingsStore settings(JsonSettingsStore::defaultPath(), SettingKeys::all());
     SecretServiceKeychain keychain;
     PinFile pins(PinFile::defaultPath());
 

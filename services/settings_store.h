@@ -6,7 +6,7 @@
 
 namespace morrowlamp {
 
-// The user's settings: strings and booleans under the keys of SettingKeys. A value
+// The user's settings: strings and booleans under the keys the store was given. A value
 // of the other type reads as absent. Every write lands at once and survives restarts;
 // a write reports whether it did.
 class SettingsStore {

@@ -1,5 +1,5 @@
 #include "logic/app_delegate.h"
-#include "services/setting_keys.h"
+#include "logic/setting_keys.h"
 #include "tests/desktops/x_screen.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"

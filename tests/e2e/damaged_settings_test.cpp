@@ -1,6 +1,7 @@
 // Settings another program broke, met by the built program from outside: a file cut
 // short keeps the pairing and says so once; a file that cannot be opened is never
 // written over, and the menu says so.
+#include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
 #include "tests/support/notification_server.h"
 #include "tests/support/panel_host.h"
@@ -44,7 +45,7 @@ TEST(DamagedSettings, AFileCutShortKeepsThePairingAndSaysSoOnce) {
     EXPECT_TRUE(waitFor([&] { return hub.requests("/api/v1/fleet").second >= 1; }, 15000));
     EXPECT_TRUE(waitFor([&] { return said(server, path + ".broken"); }, 10000));
     EXPECT_TRUE(QFile::exists(path + ".broken"));
-    EXPECT_EQ(JsonSettingsStore(path).string("hub"), hub.base());
+    EXPECT_EQ(JsonSettingsStore(path, SettingKeys::all()).string("hub"), hub.base());
     EXPECT_EQ(panel.entryStartingWith("Not paired"), -1);
     EXPECT_TRUE(program.stop());
 

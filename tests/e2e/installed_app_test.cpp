@@ -2,6 +2,7 @@
 // (tests/run-with-panel): its pairing window gets the hub's printed code typed in
 // with the keyboard, and everything after is watched from outside: notifications
 // on the session's notification service, and the eye's count on the panel's item.
+#include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
 #include "tests/desktops/x_screen.h"
 #include "tests/support/devhub_process.h"
@@ -62,7 +63,8 @@ TEST(InstalledApp, PairsWithThePrintedCodeWatchesAndSeesARevokedToken) {
         return false;
     };
     // The address is known, as after `morrowlamp --hub`; the code is typed.
-    ASSERT_TRUE(JsonSettingsStore(JsonSettingsStore::defaultPath()).setString("hub", hub.base()));
+    ASSERT_TRUE(JsonSettingsStore(JsonSettingsStore::defaultPath(), SettingKeys::all())
+                    .setString("hub", hub.base()));
 
     QProcess app;
     auto environment = QProcessEnvironment::systemEnvironment();

@@ -2,6 +2,7 @@
 // (autostart and the application menu, a double click), and a click on a notification
 // that names no server. Driven against the built program from outside.
 #include "core/model/fleet.h"
+#include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
 #include "tests/e2e/recorder_browser.h"
 #include "tests/support/notification_server.h"
@@ -23,7 +24,7 @@ using testing::StartedProgram;
 using testing::waitFor;
 
 std::optional<std::string> storedHub() {
-    return JsonSettingsStore(JsonSettingsStore::defaultPath()).string("hub");
+    return JsonSettingsStore(JsonSettingsStore::defaultPath(), SettingKeys::all()).string("hub");
 }
 
 TEST(SecondStart, HandsOverToTheFirstAndEnds) {

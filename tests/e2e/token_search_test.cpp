@@ -3,6 +3,7 @@
 // login, nothing it wrote or showed holds the token.
 #include "core/build_config.h"
 #include "core/hub/hub_client.h"
+#include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
@@ -53,7 +54,8 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     ASSERT_TRUE(waitFor([&] { return !token.empty(); }, 15000));
     ASSERT_GE(token.size(), 16U);
     ASSERT_TRUE(SecretServiceKeychain().save(token, hub.base()));
-    ASSERT_TRUE(JsonSettingsStore(JsonSettingsStore::defaultPath()).setString("hub", hub.base()));
+    ASSERT_TRUE(JsonSettingsStore(JsonSettingsStore::defaultPath(), SettingKeys::all())
+                    .setString("hub", hub.base()));
 
     // Pages open in a browser that notes what it was given.
     const QString opened = testing::installRecorderBrowser(qEnvironmentVariable("HOME"));

@@ -3,7 +3,7 @@
 // pairing's outcomes) is walked and checked against the table's English.
 #include "logic/app_delegate.h"
 #include "logic/pair_failure.h"
-#include "services/setting_keys.h"
+#include "logic/setting_keys.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
 #include "tests/support/untranslated.h"

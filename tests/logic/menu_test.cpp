@@ -1,5 +1,5 @@
 #include "logic/app_delegate.h"
-#include "services/setting_keys.h"
+#include "logic/setting_keys.h"
 #include "tests/logic/menu_rows.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
@@ -138,9 +138,9 @@ TEST_F(MenuTest, TheSubmenusCarryTheirCheckMarks) {
     EXPECT_FALSE(settings.string(SettingKeys::browser));
 
     find("Notify me of").submenu[2].action(); // "New warnings" was off
-    EXPECT_EQ(settings.boolean(SettingKeys::notifyWarn), true);
+    EXPECT_EQ(settings.boolean("notify.warn"), true);
     find("Notify me of").submenu[0].action(); // never written, shown on: turns off
-    EXPECT_EQ(settings.boolean(SettingKeys::notifyDown), false);
+    EXPECT_EQ(settings.boolean("notify.down"), false);
 }
 
 TEST_F(MenuTest, CommandsDoWhatTheySay) {

@@ -1,6 +1,6 @@
 #include "logic/announcements.h"
 #include "logic/notification_kind.h"
-#include "services/setting_keys.h"
+#include "logic/setting_keys.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -20,13 +20,13 @@ TEST(NotificationKind, EveryChangeHasOneKindAndBackFollowsDown) {
     }
     EXPECT_EQ(keys.size(), 5U);
     const std::pair<Change, std::string_view> cases[] = {
-        {{Kind::down, "a", ""}, SettingKeys::notifyDown},
-        {{Kind::back, "a", ""}, SettingKeys::notifyDown},
-        {{Kind::bad, "a", "x"}, SettingKeys::notifyBad},
-        {{Kind::warn, "a", "x"}, SettingKeys::notifyWarn},
-        {{Kind::resolved, "a", "x"}, SettingKeys::notifyResolved},
-        {{Kind::automatic, "a", "x", ActionState::done}, SettingKeys::notifyAuto},
-        {{Kind::automatic, "a", "x", ActionStateWord::read("stuck")}, SettingKeys::notifyAuto},
+        {{Kind::down, "a", ""}, "notify.down"},
+        {{Kind::back, "a", ""}, "notify.down"},
+        {{Kind::bad, "a", "x"}, "notify.bad"},
+        {{Kind::warn, "a", "x"}, "notify.warn"},
+        {{Kind::resolved, "a", "x"}, "notify.resolved"},
+        {{Kind::automatic, "a", "x", ActionState::done}, "notify.auto"},
+        {{Kind::automatic, "a", "x", ActionStateWord::read("stuck")}, "notify.auto"},
     };
     for (const auto& [change, key] : cases) {
         EXPECT_EQ(NotificationKind::of(change).settingKey, key) << Change::raw(change.kind);
@@ -50,16 +50,12 @@ TEST(NotificationKind, TurningAKindOffKeepsOnlyTheOthers) {
                                     {Kind::resolved, "c", "x"},
                                     {Kind::automatic, "d", "x", ActionState::running}};
     const auto noDown = announcements(
-        found,
-        [](const NotificationKind& kind) { return kind.settingKey != SettingKeys::notifyDown; },
-        text);
+        found, [](const NotificationKind& kind) { return kind.settingKey != "notify.down"; }, text);
     ASSERT_EQ(noDown.size(), 2U);
     EXPECT_EQ(noDown[0].title, "c: resolved");
     EXPECT_EQ(noDown[1].title, "d: needs you");
     const auto onlyAuto = announcements(
-        found,
-        [](const NotificationKind& kind) { return kind.settingKey == SettingKeys::notifyAuto; },
-        text);
+        found, [](const NotificationKind& kind) { return kind.settingKey == "notify.auto"; }, text);
     ASSERT_EQ(onlyAuto.size(), 1U);
     EXPECT_EQ(onlyAuto[0].payload.at("server"), "d");
     EXPECT_TRUE(announcements(

@@ -1,5 +1,5 @@
+#include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
-#include "services/setting_keys.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,8 +31,8 @@ protected:
 };
 
 TEST_F(SettingsStoreTest, AFreshStoreHoldsNothing) {
-    const JsonSettingsStore store(path());
-    for (const auto key : SettingKeys::all) {
+    const JsonSettingsStore store(path(), SettingKeys::all());
+    for (const auto& key : SettingKeys::all()) {
         EXPECT_FALSE(store.string(key));
         EXPECT_FALSE(store.boolean(key));
     }
@@ -41,48 +41,48 @@ TEST_F(SettingsStoreTest, AFreshStoreHoldsNothing) {
 
 TEST_F(SettingsStoreTest, StringsAndBooleansSurviveARestartAsThemselves) {
     {
-        JsonSettingsStore store(path());
+        JsonSettingsStore store(path(), SettingKeys::all());
         ASSERT_TRUE(store.setString(SettingKeys::hub, "https://box.lan:8490"));
         ASSERT_TRUE(store.setString(SettingKeys::browser, "true"));
-        ASSERT_TRUE(store.setBoolean(SettingKeys::notifyWarn, false));
-        ASSERT_TRUE(store.setBoolean(SettingKeys::notifyAuto, true));
+        ASSERT_TRUE(store.setBoolean("notify.warn", false));
+        ASSERT_TRUE(store.setBoolean("notify.auto", true));
         EXPECT_EQ(store.string(SettingKeys::hub), "https://box.lan:8490"); // seen at once
     }
-    const JsonSettingsStore again(path());
+    const JsonSettingsStore again(path(), SettingKeys::all());
     EXPECT_EQ(again.string(SettingKeys::hub), "https://box.lan:8490");
     EXPECT_EQ(again.string(SettingKeys::browser), "true");
     EXPECT_FALSE(again.boolean(SettingKeys::browser));
-    EXPECT_EQ(again.boolean(SettingKeys::notifyWarn), false);
-    EXPECT_EQ(again.boolean(SettingKeys::notifyAuto), true);
-    EXPECT_FALSE(again.string(SettingKeys::notifyAuto));
+    EXPECT_EQ(again.boolean("notify.warn"), false);
+    EXPECT_EQ(again.boolean("notify.auto"), true);
+    EXPECT_FALSE(again.string("notify.auto"));
     struct stat info {};
     ASSERT_EQ(::stat(path().toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600U);
 }
 
 TEST_F(SettingsStoreTest, RemovedKeysReadAsAbsentAtOnceAndAfter) {
-    JsonSettingsStore store(path());
+    JsonSettingsStore store(path(), SettingKeys::all());
     ASSERT_TRUE(store.setString(SettingKeys::hub, "https://box.lan"));
     ASSERT_TRUE(store.remove(SettingKeys::hub));
     EXPECT_FALSE(store.string(SettingKeys::hub));
     EXPECT_TRUE(store.remove(SettingKeys::hub));
-    EXPECT_FALSE(JsonSettingsStore(path()).string(SettingKeys::hub));
+    EXPECT_FALSE(JsonSettingsStore(path(), SettingKeys::all()).string(SettingKeys::hub));
 }
 
 TEST_F(SettingsStoreTest, ValuesOfTheOtherTypeReadAsAbsent) {
     writeRaw(R"({"hub": true, "notify.down": "yes", "notify.bad": 0, "notify.warn": null,
                  "browser": ["x"], "notify.resolved": false})");
-    const JsonSettingsStore store(path());
+    const JsonSettingsStore store(path(), SettingKeys::all());
     EXPECT_FALSE(store.string(SettingKeys::hub));
-    EXPECT_FALSE(store.boolean(SettingKeys::notifyDown));
-    EXPECT_FALSE(store.boolean(SettingKeys::notifyBad));
-    EXPECT_FALSE(store.boolean(SettingKeys::notifyWarn));
+    EXPECT_FALSE(store.boolean("notify.down"));
+    EXPECT_FALSE(store.boolean("notify.bad"));
+    EXPECT_FALSE(store.boolean("notify.warn"));
     EXPECT_FALSE(store.string(SettingKeys::browser));
-    EXPECT_EQ(store.boolean(SettingKeys::notifyResolved), false);
+    EXPECT_EQ(store.boolean("notify.resolved"), false);
 }
 
 TEST_F(SettingsStoreTest, OnlyItsOwnKeysAreWritten) {
-    JsonSettingsStore store(path());
+    JsonSettingsStore store(path(), SettingKeys::all());
     EXPECT_FALSE(store.setString("token", "secret"));
     EXPECT_FALSE(store.setBoolean("notify.everything", true));
     EXPECT_FALSE(QFile::exists(path()));
@@ -91,11 +91,12 @@ TEST_F(SettingsStoreTest, OnlyItsOwnKeysAreWritten) {
 TEST_F(SettingsStoreTest, AnUnreadableFileIsSetAsideNotLost) {
     const QByteArray broken = R"({"hub": "https://box.lan", "notify.down": fals)";
     writeRaw(broken);
-    JsonSettingsStore store(path());
+    JsonSettingsStore store(path(), SettingKeys::all());
     // What was whole before the cut goes on, in a new file; the rest is not guessed.
     EXPECT_EQ(store.string(SettingKeys::hub), "https://box.lan");
-    EXPECT_FALSE(store.boolean(SettingKeys::notifyDown));
-    EXPECT_EQ(JsonSettingsStore(path()).string(SettingKeys::hub), "https://box.lan");
+    EXPECT_FALSE(store.boolean("notify.down"));
+    EXPECT_EQ(JsonSettingsStore(path(), SettingKeys::all()).string(SettingKeys::hub),
+              "https://box.lan");
     EXPECT_EQ(store.setAside(), path() + ".broken");
     ASSERT_TRUE(store.unread());
     EXPECT_EQ(store.unread()->kind, SettingsStore::Unread::Kind::setAside);
@@ -103,10 +104,10 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsSetAsideNotLost) {
     QFile aside(path() + ".broken");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), broken);
-    ASSERT_TRUE(store.setBoolean(SettingKeys::notifyBad, false));
+    ASSERT_TRUE(store.setBoolean("notify.bad", false));
 
     writeRaw("[1, 2]"); // valid JSON, but not settings
-    const JsonSettingsStore second(path());
+    const JsonSettingsStore second(path(), SettingKeys::all());
     EXPECT_EQ(second.setAside(), path() + ".broken.2");
     EXPECT_TRUE(QFile::exists(path() + ".broken"));
 }
@@ -133,7 +134,8 @@ TEST(SettingsSalvage, TakesTheMembersThatAreWholeAndStopsWhereTheFileDoes) {
         {"\x00\x01\xff", {}},
     };
     for (const auto& [bytes, expected] : cases) {
-        EXPECT_EQ(JsonSettingsStore::salvage(bytes), expected) << bytes.constData();
+        EXPECT_EQ(JsonSettingsStore::salvage(bytes, SettingKeys::all()), expected)
+            << bytes.constData();
     }
 }
 
@@ -141,20 +143,20 @@ TEST(SettingsSalvage, TakesTheMembersThatAreWholeAndStopsWhereTheFileDoes) {
 // every file) is never written over: the store holds nothing and refuses every write.
 TEST_F(SettingsStoreTest, ASettingsFileThatCannotBeOpenedIsNeverWrittenOver) {
     ASSERT_TRUE(QDir().mkpath(path()));
-    JsonSettingsStore store(path());
+    JsonSettingsStore store(path(), SettingKeys::all());
     ASSERT_TRUE(store.unread());
     EXPECT_EQ(store.unread()->kind, SettingsStore::Unread::Kind::unreadable);
     EXPECT_EQ(store.unread()->path, path().toStdString());
     EXPECT_FALSE(store.string(SettingKeys::hub));
     EXPECT_FALSE(store.setString(SettingKeys::hub, "https://box.lan"));
-    EXPECT_FALSE(store.setBoolean(SettingKeys::notifyBad, true));
+    EXPECT_FALSE(store.setBoolean("notify.bad", true));
     EXPECT_TRUE(QFileInfo(path()).isDir());
     EXPECT_TRUE(store.setAside().isEmpty());
 }
 
 TEST_F(SettingsStoreTest, ACrashBeforeTheRenameLeavesTheOldSettings) {
     {
-        JsonSettingsStore store(path());
+        JsonSettingsStore store(path(), SettingKeys::all());
         ASSERT_TRUE(store.setString(SettingKeys::hub, "https://old.lan"));
     }
     // A process that dies between writing its new file and renaming it.
@@ -170,7 +172,7 @@ TEST_F(SettingsStoreTest, ACrashBeforeTheRenameLeavesTheOldSettings) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    const JsonSettingsStore after(path());
+    const JsonSettingsStore after(path(), SettingKeys::all());
     EXPECT_EQ(after.string(SettingKeys::hub), "https://old.lan");
     EXPECT_TRUE(after.setAside().isEmpty());
 }
@@ -178,22 +180,23 @@ TEST_F(SettingsStoreTest, ACrashBeforeTheRenameLeavesTheOldSettings) {
 TEST_F(SettingsStoreTest, AKillAtAnyMomentOfWritingLeavesWholeSettings) {
     // The real store writing without pause, killed at a different moment each round:
     // whatever moment it dies at, the file holds one whole set of settings.
-    ASSERT_TRUE(JsonSettingsStore(path()).setString(SettingKeys::hub, "https://hub-first.lan"));
+    ASSERT_TRUE(JsonSettingsStore(path(), SettingKeys::all())
+                    .setString(SettingKeys::hub, "https://hub-first.lan"));
     for (int round = 0; round < 12; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            JsonSettingsStore store(path());
+            JsonSettingsStore store(path(), SettingKeys::all());
             for (int i = 0;; ++i) {
                 store.setString(SettingKeys::hub, "https://hub-" + std::to_string(i) + ".lan");
-                store.setBoolean(SettingKeys::notifyDown, i % 2 == 0);
+                store.setBoolean("notify.down", i % 2 == 0);
             }
         }
         ::usleep(static_cast<useconds_t>(3000 + round * 1700));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        const JsonSettingsStore after(path());
+        const JsonSettingsStore after(path(), SettingKeys::all());
         SCOPED_TRACE(round);
         EXPECT_TRUE(after.setAside().isEmpty());
         const auto hub = after.string(SettingKeys::hub);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logic/app_delegate.h"
+#include "logic/setting_keys.h"
 #include "platform/freedesktop_notifier.h"
 #include "platform/gio_browsers.h"
 #include "platform/json_settings_store.h"
@@ -38,7 +39,7 @@ struct LiveRig {
     DevhubProcess hub;
     NotificationServer server{true};
     QTemporaryDir folder;
-    JsonSettingsStore settings{folder.path() + "/settings.json"};
+    JsonSettingsStore settings{folder.path() + "/settings.json", SettingKeys::all()};
     SecretServiceKeychain keychain;
     PinFile pins{folder.path() + "/hub-certificate.pem"};
     FreedesktopNotifier notifier{QDBusConnection::sessionBus()};

@@ -1,6 +1,7 @@
 #include "tests/support/started_program.h"
 
 #include "core/hub/hub_client.h"
+#include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
 #include "platform/qt_transport.h"
 #include "platform/secret_service_keychain.h"
@@ -24,7 +25,8 @@ std::string StartedProgram::storePairing(const DevhubProcess& hub) {
     });
     if (!waitFor([&] { return answered; }, 15000) || token.empty() ||
         !SecretServiceKeychain().save(token, hub.base()) ||
-        !JsonSettingsStore(JsonSettingsStore::defaultPath()).setString("hub", hub.base())) {
+        !JsonSettingsStore(JsonSettingsStore::defaultPath(), SettingKeys::all())
+             .setString(SettingKeys::hub, hub.base())) {
         return {};
     }
     return token;

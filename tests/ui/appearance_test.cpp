@@ -2,8 +2,8 @@
 // bar and on dark themes, dark on light ones, as the settings portal says; a change of
 // the preference repaints it.
 #include "logic/app_delegate.h"
+#include "logic/setting_keys.h"
 #include "platform/appearance_portal.h"
-#include "services/setting_keys.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
 #include "tests/support/panel_host.h"

@@ -1,6 +1,6 @@
 #include "core/build_config.h"
 #include "logic/app_delegate.h"
-#include "services/setting_keys.h"
+#include "logic/setting_keys.h"
 #include "tests/logic/menu_rows.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"

@@ -1,0 +1,22 @@
+#include "logic/setting_keys.h"
+
+#include "logic/notification_kind.h"
+
+#include <algorithm>
+
+namespace morrowlamp {
+
+std::vector<std::string> SettingKeys::all() {
+    std::vector<std::string> keys{std::string(hub), std::string(browser)};
+    for (const auto& kind : NotificationKind::all()) {
+        keys.emplace_back(kind.settingKey);
+    }
+    return keys;
+}
+
+bool SettingKeys::isKnown(std::string_view key) {
+    const auto keys = all();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+} // namespace morrowlamp
