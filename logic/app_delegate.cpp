@@ -4,6 +4,7 @@
 #include "core/updates/updates.h"
 #include "logic/announcements.h"
 #include "logic/logging.h"
+#include "logic/pairing_call.h"
 #include "logic/setting_keys.h"
 
 #include <QCoreApplication>
@@ -448,17 +449,18 @@ void AppDelegate::showPair() {
     if (trusted && trusted->hub != hub) {
         trusted.reset();
     }
-    services_.dialogs.pair(
-        {hub,
-         "Morrowlamp · " +
-             (services_.computerName.empty() ? std::string("Linux") : services_.computerName),
-         services_.transport, std::move(trusted),
-         [self](const std::string& base, const HubClient::Paired& answer,
-                const std::string& trustedCertificate, const PairRequest::Stored& stored) {
-             if (self) {
-                 self->paired(base, answer, trustedCertificate, stored);
-             }
-         }});
+    PairingCall call(text_, services_.transport,
+                     "Morrowlamp · " + (services_.computerName.empty() ? std::string("Linux")
+                                                                       : services_.computerName),
+                     std::move(trusted),
+                     [self](const std::string& base, const HubClient::Paired& answer,
+                            const std::string& trustedCertificate,
+                            const PairRequest::Stored& stored) {
+                         if (self) {
+                             self->paired(base, answer, trustedCertificate, stored);
+                         }
+                     });
+    services_.dialogs.pair({hub, std::move(call)});
 }
 
 void AppDelegate::paired(const std::string& base, const HubClient::Paired& answer,

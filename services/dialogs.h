@@ -2,6 +2,7 @@
 
 #include "core/hub/certificate_pin.h"
 #include "core/hub/hub_client.h"
+#include "core/hub/peer_certificate.h"
 
 #include <functional>
 #include <optional>
@@ -21,22 +22,33 @@ struct AboutInfo {
     std::string termsURL;
 };
 
-// What the pairing window needs from the application.
+// What the pairing window needs from the application: the address to fill in, and the
+// call that pairs. The window holds no transport and makes no call of its own.
 struct PairRequest {
     std::string address; // the prefill
-    std::string clientName;
-    std::shared_ptr<Transport> transport;
-    // The certificate trusted for the hub paired with now, if any: pairing with that
-    // hub again trusts it without asking.
-    std::optional<CertificatePin> trusted;
-    // Called once with the normalised address, the hub's answer and the certificate
-    // the user trusted for it (DER; empty when the system's authorities vouched). The
-    // application stores the pairing, then calls `stored` with nothing when it holds,
-    // or with why it does not; the window stays open and says why.
+
+    // What one try came to: paired and stored (the window closes), a certificate this
+    // computer cannot verify (shown for the user to trust, for that hub alone), or why
+    // not, in the user's words.
+    struct Outcome {
+        struct Untrusted {
+            std::string hub; // the normalised address it was shown for
+            PeerCertificate certificate;
+        };
+        std::optional<std::string> failure;
+        std::optional<Untrusted> untrusted;
+    };
+    using Answer = std::function<void(const Outcome& outcome)>;
+    // Pairs with the hub at `address` as typed, sending `code`; `chosen` is a certificate
+    // the user trusted in the window, for its hub. `answer` hears once what came of it,
+    // possibly after the window has gone: the pairing completes all the same.
+    std::function<void(const std::string& address, const std::string& code,
+                       const std::optional<CertificatePin>& chosen, Answer answer)>
+        pair;
+
+    // How the application answers a pairing the hub granted once it has stored it:
+    // nothing when it holds, or why it does not.
     using Stored = std::function<void(const std::optional<std::string>& failure)>;
-    std::function<void(const std::string& base, const HubClient::Paired& paired,
-                       const std::string& trustedCertificate, Stored stored)>
-        done;
 };
 
 // The application's windows and alerts.

@@ -1,6 +1,5 @@
 #include "ui/pair_dialog.h"
 
-#include "logic/pair_failure.h"
 #include "ui/q_string.h"
 
 #include <QDateTime>
@@ -187,16 +186,6 @@ void PairDialog::refresh() {
     trustButton_->setEnabled(pairButton_->isEnabled());
 }
 
-std::string PairDialog::trustedFor(const std::string& base) const {
-    if (chosen_ && chosen_->hub == base) {
-        return chosen_->der;
-    }
-    if (request_.trusted && request_.trusted->hub == base) {
-        return request_.trusted->der;
-    }
-    return {};
-}
-
 void PairDialog::showCertificate(const std::string& base, const PeerCertificate& certificate) {
     shown_ = CertificatePin{base, certificate.der};
     trustHeading_->setText(
@@ -266,53 +255,23 @@ void PairDialog::pair() {
     if (busy_ || !codeReady(code_->text())) {
         return;
     }
-    const auto base = HubClient::normalize(address_->text().toStdString());
-    if (!base) {
-        showError(q(text_.t("The address starts with https://")));
-        return;
-    }
     setBusy(true);
     showError(QString());
-    const std::string trusted = trustedFor(*base);
-    const HubClient client(*base, std::nullopt, request_.transport, trusted);
-    // The answer may come after the window has gone: the pairing still completes.
-    const auto done = request_.done;
     const std::weak_ptr<bool> alive = alive_;
-    client.pair(
-        code_->text().toStdString(), request_.clientName,
-        [this, alive, done, base = *base, trusted](HubClient::Result<HubClient::Paired> result) {
-            const auto open = [alive] { return !alive.expired() && *alive.lock(); };
-            if (result) {
-                // Busy until the pairing is stored: a token the keyring refused, or
-                // settings that cannot be written, leave the window open to say so.
-                done(base, *result, trusted,
-                     [this, open](const std::optional<std::string>& failure) {
-                         if (!open()) {
-                             return;
-                         }
-                         setBusy(false);
-                         if (failure) {
-                             showError(q(*failure));
-                         } else {
-                             accept();
-                         }
-                     });
-                return;
-            }
-            if (!open()) {
-                return;
-            }
-            setBusy(false);
-            if (const auto* error = std::get_if<HubError>(&result.error())) {
-                if (error->certificate()) {
-                    showCertificate(base, *error->certificate());
-                    return;
-                }
-                showError(q(pairFailureText(*error, text_)));
-            } else {
-                showError(q(std::get<DecodeError>(result.error()).message()));
-            }
-        });
+    request_.pair(address_->text().toStdString(), code_->text().toStdString(), chosen_,
+                  [this, alive](const PairRequest::Outcome& outcome) {
+                      if (alive.expired() || !*alive.lock()) {
+                          return; // closed meanwhile: the pairing completed without it
+                      }
+                      setBusy(false);
+                      if (outcome.untrusted) {
+                          showCertificate(outcome.untrusted->hub, outcome.untrusted->certificate);
+                      } else if (outcome.failure) {
+                          showError(q(*outcome.failure));
+                      } else {
+                          accept();
+                      }
+                  });
 }
 
 void PairDialog::showEvent(QShowEvent* event) {

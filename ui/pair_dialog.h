@@ -16,9 +16,10 @@ namespace morrowlamp {
 
 // The pairing window: the hub's address and the one-time code it shows. Pair is
 // enabled once the code holds 8 characters (not counting spaces and tabs at its
-// ends); the hub's answer, good or bad, comes back without blocking the window.
-// A hub whose certificate this computer cannot verify is sent nothing: the window
-// shows the certificate instead, and pairs once the user trusts it.
+// ends); the application's answer, good or bad, comes back without blocking the
+// window. A hub whose certificate this computer cannot verify is sent nothing: the
+// window shows the certificate instead, and pairs once the user trusts it. The window
+// asks the application to pair (PairRequest::pair) and makes no call of its own.
 class PairDialog : public QDialog {
     Q_OBJECT
 
@@ -53,9 +54,6 @@ private:
     void refresh();
     void showCertificate(const std::string& base, const PeerCertificate& certificate);
     void hideCertificate();
-    // The certificate to trust for `base`: the one trusted already, or the one the user
-    // just chose; empty for none.
-    std::string trustedFor(const std::string& base) const;
 
     L10n text_;
     PairRequest request_;

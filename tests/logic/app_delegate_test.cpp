@@ -51,6 +51,13 @@ protected:
         return *app;
     }
 
+    // Tries the pairing window's call with `address` and a code: the request it sends.
+    std::shared_ptr<FakeTransport::Call> tryPairing(const PairRequest& request,
+                                                    const std::string& address) {
+        request.pair(address, "ABCD-EFGH", std::nullopt, [](const PairRequest::Outcome&) {});
+        return transport->calls.back();
+    }
+
     std::unique_ptr<AppDelegate> app;
 };
 
@@ -60,7 +67,8 @@ TEST_F(AppTest, LaunchWithoutAPairingOpensThePairingWindowAndReadsNothing) {
     launched();
     ASSERT_EQ(dialogs.pairs.size(), 1U);
     EXPECT_EQ(dialogs.pairs[0].address, "");
-    EXPECT_EQ(dialogs.pairs[0].clientName, "Morrowlamp · desk");
+    EXPECT_EQ(tryPairing(dialogs.pairs[0], "box.lan")->request.body,
+              R"({"code":"ABCD-EFGH","name":"Morrowlamp · desk"})");
     EXPECT_EQ(transport->count(fleetPath), 0U);
     EXPECT_EQ(transport->count(waitPath), 0U);
     EXPECT_EQ(transport->count(manifestPath), 1U); // the quiet update check
@@ -660,7 +668,8 @@ TEST_F(AppTest, AHubOfferedWhileNotPairedIsStoredOnlyByAPairing) {
     ASSERT_EQ(dialogs.pairs.size(), 2U);
     EXPECT_EQ(dialogs.pairs[1].address, "https://second.lan");
     EXPECT_FALSE(settings.string(SettingKeys::hub));
-    dialogs.pairs[1].done("https://second.lan", {"t", "u", "h"}, {}, [](const auto&) {});
+    tryPairing(dialogs.pairs[1], "https://second.lan")
+        ->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
     EXPECT_EQ(settings.string(SettingKeys::hub), "https://second.lan");
 }
 
@@ -754,7 +763,8 @@ TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
               "DER");
     // Pairing that hub again offers the same certificate to the window.
     app->showPair();
-    ASSERT_EQ(dialogs.pairs.back().trusted, (CertificatePin{"https://other.lan", "DER"}));
+    EXPECT_EQ(tryPairing(dialogs.pairs.back(), "https://other.lan")->request.pinnedCertificate,
+              "DER");
 
     app->paired(hubAddress, {"t2", "u", "h"}); // the system vouches for this one
     EXPECT_FALSE(pins.pin);
@@ -772,7 +782,8 @@ TEST_F(AppTest, APinForAnotherHubIsNotUsed) {
     timers.advance(30s);
     EXPECT_EQ(transport->find(fleetPath)->request.pinnedCertificate, "");
     app->showPair();
-    EXPECT_FALSE(dialogs.pairs.back().trusted);
+    EXPECT_EQ(tryPairing(dialogs.pairs.back(), "https://elsewhere.lan")->request.pinnedCertificate,
+              "");
 }
 
 TEST_F(AppTest, ACertificateThatCannotBeStoredIsAFailedSave) {

@@ -1,5 +1,6 @@
 // The pairing window in Polish and Italian: every label and button, the trust step and
 // the error lines, with no English left.
+#include "logic/pairing_call.h"
 #include "tests/support/fakes.h"
 #include "tests/support/untranslated.h"
 #include "ui/pair_dialog.h"
@@ -18,8 +19,9 @@ class PairDialogLanguages : public ::testing::TestWithParam<const char*> {};
 TEST_P(PairDialogLanguages, NoEnglishInThePairingWindow) {
     const L10n text = L10n::init(GetParam(), {});
     const auto transport = std::make_shared<testing::FakeTransport>();
-    PairDialog dialog(text, PairRequest{"https://box.lan", "Morrowlamp · desk", transport,
-                                        std::nullopt, [](auto&&...) {}});
+    PairDialog dialog(
+        text, PairRequest{"https://box.lan", PairingCall(text, transport, "Morrowlamp · desk",
+                                                         std::nullopt, [](auto&&...) {})});
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     dialog.show();
     int seen = 0;

@@ -1,3 +1,4 @@
+#include "logic/pairing_call.h"
 #include "tests/support/fakes.h"
 #include "ui/pair_dialog.h"
 
@@ -29,14 +30,17 @@ protected:
     PairDialog* open(const std::string& address = "",
                      std::optional<CertificatePin> trusted = std::nullopt) {
         delete dialog;
-        PairRequest request{address, "Morrowlamp · desk", transport, std::move(trusted),
-                            [this](const std::string& base, const HubClient::Paired& answer,
-                                   const std::string& certificate,
-                                   const PairRequest::Stored& stored) {
-                                done.emplace_back(base, answer);
-                                trustedOnes.push_back(certificate);
-                                stored(storeFailure);
-                            }};
+        // The window over the application's own pairing call, on a transport the test
+        // answers.
+        PairRequest request{
+            address,
+            PairingCall(L10n::init("en", {}), transport, "Morrowlamp · desk", std::move(trusted),
+                        [this](const std::string& base, const HubClient::Paired& answer,
+                               const std::string& certificate, const PairRequest::Stored& stored) {
+                            done.emplace_back(base, answer);
+                            trustedOnes.push_back(certificate);
+                            stored(storeFailure);
+                        })};
         dialog = new PairDialog(L10n::init("en", {}), request);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         dialog->show();
