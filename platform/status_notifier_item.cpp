@@ -1,5 +1,7 @@
 #include "platform/status_notifier_item.h"
 
+#include "platform/desktop_traits.h"
+
 #include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -162,19 +164,7 @@ DBusImage StatusNotifierItem::toDBusImage(const QImage& image) {
 }
 
 bool StatusNotifierItem::readsLabels(const QString& currentDesktop) {
-    // The AppIndicator support of GNOME Shell (as Ubuntu ships it) and Unity's panel
-    // show the label; Plasma, Xfce, LXQt, GNOME Flashback's gnome-panel and others
-    // show the icon alone.
-    return gnomeShell(currentDesktop) ||
-           currentDesktop.split(':', Qt::SkipEmptyParts).contains("Unity", Qt::CaseInsensitive);
-}
-
-bool StatusNotifierItem::gnomeShell(const QString& currentDesktop) {
-    // GNOME Flashback names GNOME too ("GNOME-Flashback:GNOME"), but its panel is
-    // gnome-panel, not the shell.
-    const QStringList desktops = currentDesktop.split(':', Qt::SkipEmptyParts);
-    return desktops.contains("GNOME", Qt::CaseInsensitive) &&
-           !desktops.contains("GNOME-Flashback", Qt::CaseInsensitive);
+    return DesktopTraits::of(currentDesktop).showsLabels;
 }
 
 void StatusNotifierItem::ContextMenu(int /*x*/, int /*y*/) {}

@@ -62,8 +62,6 @@ public:
     static DBusImage toDBusImage(const QImage& image);
     // Whether the panels of this desktop (XDG_CURRENT_DESKTOP) show the Ayatana label.
     static bool readsLabels(const QString& currentDesktop);
-    // Whether the desktop is GNOME Shell (ubuntu:GNOME too), from XDG_CURRENT_DESKTOP.
-    static bool gnomeShell(const QString& currentDesktop);
 
     QString category() const { return "SystemServices"; }
     QString id() const { return id_; }

@@ -3,6 +3,7 @@
 #include "core/build_config.h"
 #include "core/model/unicode_text.h"
 #include "logic/logging.h"
+#include "platform/desktop_traits.h"
 #include "ui/eye_renderer.h"
 
 #include <QApplication>
@@ -84,16 +85,14 @@ void PanelStatusView::show(const IconLook& look) {
 
 bool PanelStatusView::knowsPanel(const QString& currentDesktop,
                                  AppearancePortal::ColorScheme scheme) {
-    // GNOME Shell's top bar is dark in light and dark themes alike; GNOME Flashback's
-    // panel follows the theme.
-    return StatusNotifierItem::gnomeShell(currentDesktop) ||
+    return DesktopTraits::of(currentDesktop).darkPanel ||
            scheme != AppearancePortal::ColorScheme::noPreference;
 }
 
 QColor PanelStatusView::outlineFor(const QString& currentDesktop,
                                    AppearancePortal::ColorScheme scheme,
                                    const QColor& paletteText) {
-    if (StatusNotifierItem::gnomeShell(currentDesktop)) {
+    if (DesktopTraits::of(currentDesktop).darkPanel) {
         return lightOutline;
     }
     switch (scheme) {

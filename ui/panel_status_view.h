@@ -44,14 +44,14 @@ public:
     static QList<QImage> iconImages(const IconLook& look, const QColor& outline, bool badge,
                                     const QColor& halo = QColor());
     static std::vector<MenuItem> toMenuItems(const std::vector<MenuEntry>& entries);
-    // An outline that stands out on the panel: light on GNOME Shell's bar, which is
-    // dark whatever the theme; else as the desktop's light or dark preference says;
-    // else the palette's text colour, which follows the theme.
+    // An outline that stands out on the panel: light on a panel that is dark whatever
+    // the theme (GNOME Shell's bar, DesktopTraits); else as the desktop's light or dark preference
+    // says; else the palette's text colour, which follows the theme.
     static QColor outlineFor(const QString& currentDesktop, AppearancePortal::ColorScheme scheme,
                              const QColor& paletteText);
-    // Whether the panel's darkness is known: GNOME Shell's bar, or a desktop that says
-    // its preference. Elsewhere (LXQt's dark default themes, say) the palette's text
-    // colour may be the panel's own, and the outline is edged with a halo.
+    // Whether the panel's darkness is known: a panel dark whatever the theme, or a desktop that
+    // says its preference. Elsewhere (LXQt's dark default themes, say) the palette's text colour
+    // may be the panel's own, and the outline is edged with a halo.
     static bool knowsPanel(const QString& currentDesktop, AppearancePortal::ColorScheme scheme);
     static inline const QColor lightOutline{0xf2, 0xf2, 0xf2};
     static inline const QColor darkOutline{0x1e, 0x1e, 0x1e};
