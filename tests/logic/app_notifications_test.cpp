@@ -1,0 +1,144 @@
+// Notifications: which, how titled, and what a click opens.
+#include "tests/logic/app_fixture.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+using namespace std::chrono_literals;
+
+// --- notifications -------------------------------------------------------------------
+
+TEST_F(AppTest, NotifiesOneByOneUpToFourThenOnceInSummary) {
+    watching(
+        fleet({reachable("a"), reachable("b"), reachable("c"), reachable("d"), reachable("e")}));
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(
+        fleetPath, fleetAnswer(fleet(
+                       {down("a", "refused"), down("b"), reachable("c", {problem("bad", "disk")}),
+                        reachable("d", {problem("warn", "load")}), reachable("e")}))));
+    ASSERT_EQ(notifier.posted.size(), 4U);
+    EXPECT_EQ(notifier.posted[0].title, "a does not answer");
+    EXPECT_EQ(notifier.posted[0].body, "refused");
+    EXPECT_TRUE(notifier.posted[0].sound);
+    EXPECT_EQ(notifier.posted[0].payload,
+              (std::map<std::string, std::string>{{"hub", hubAddress}, {"server", "a"}}));
+    EXPECT_EQ(notifier.posted[2].title, "c: bad");
+    EXPECT_EQ(notifier.posted[3].title, "d: warning");
+    EXPECT_FALSE(notifier.posted[3].sound);
+
+    notifier.posted.clear();
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath,
+                                  fleetAnswer(fleet({reachable("a"), reachable("b"), reachable("c"),
+                                                     reachable("d"), down("e")}))));
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "5 changes on the fleet");
+    EXPECT_EQ(notifier.posted[0].body, "Open the menu bar icon to see them.");
+    EXPECT_FALSE(notifier.posted[0].sound);
+    EXPECT_EQ(notifier.posted[0].payload,
+              (std::map<std::string, std::string>{{"hub", hubAddress}})); // the hub's own page
+}
+
+TEST_F(AppTest, OnlyWantedKindsAreNotifiedAndBackFollowsDown) {
+    launched();
+    settings.values["notify.down"] = false;
+    settings.values["notify.bad"] = std::string("no"); // not a boolean: counts as true
+    app->notify({{Change::Kind::back, "a", ""},
+                 {Change::Kind::down, "b", ""},
+                 {Change::Kind::bad, "c", "x"}});
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "c: bad");
+    notifier.posted.clear();
+    settings.values["notify.down"] = true;
+    app->notify({{Change::Kind::back, "a", ""}});
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "a answers again");
+}
+
+// Each kind of change, as its notification reads and sounds. A body of none: not
+// looked at here.
+TEST_F(AppTest, EachChangeIsTitledAndSoundedByItsKind) {
+    using Kind = Change::Kind;
+    const struct {
+        Change change;
+        const char* title;
+        const char* body;
+        bool sound;
+    } cases[] = {
+        {{Kind::down, "a", "refused"}, "a does not answer", "refused", true},
+        {{Kind::back, "a", ""}, "a answers again", nullptr, false},
+        {{Kind::bad, "c", "disk"}, "c: bad", nullptr, true},
+        {{Kind::warn, "d", "load"}, "d: warning", nullptr, false},
+        {{Kind::resolved, "d", "load"}, "d: resolved", nullptr, false},
+        {{Kind::automatic, "a", "restarted nginx", ActionState::done, ""},
+         "a: fixed on its own",
+         "restarted nginx",
+         false},
+        {{Kind::automatic, "b", "t", ActionState::failed, "restart"},
+         "b: a fix on its own failed",
+         "restart\nt",
+         true},
+        {{Kind::automatic, "c", "t", ActionState::off, ""},
+         "c: autonomy turned itself off",
+         nullptr,
+         true},
+        {{Kind::automatic, "d", "t", {}, ""}, "d: needs you", nullptr, true},
+    };
+    launched();
+    for (const auto& c : cases) {
+        notifier.posted.clear();
+        app->notify({c.change});
+        ASSERT_EQ(notifier.posted.size(), 1U) << c.title;
+        EXPECT_EQ(notifier.posted[0].title, c.title);
+        if (c.body != nullptr) {
+            EXPECT_EQ(notifier.posted[0].body, c.body) << c.title;
+        }
+        EXPECT_EQ(notifier.posted[0].sound, c.sound) << c.title;
+    }
+}
+
+TEST_F(AppTest, SevenChangesOfWhichThreeAreWantedGiveThreeNotifications) {
+    launched();
+    settings.values["notify.warn"] = false;
+    std::vector<Change> found;
+    for (int i = 0; i < 4; ++i) {
+        found.emplace_back(Change::Kind::warn, "w" + std::to_string(i), "x");
+    }
+    for (int i = 0; i < 3; ++i) {
+        found.emplace_back(Change::Kind::resolved, "r" + std::to_string(i), "x");
+    }
+    app->notify(found);
+    EXPECT_EQ(notifier.posted.size(), 3U);
+}
+
+TEST_F(AppTest, NothingIsPostedWhenTheApplicationIsNotIdentified) {
+    app = std::make_unique<AppDelegate>([&] {
+        auto out = services();
+        out.applicationIdentified = false;
+        return out;
+    }());
+    app->launch();
+    app->notify({{Change::Kind::down, "a", ""}});
+    EXPECT_TRUE(notifier.posted.empty());
+    EXPECT_FALSE(notifier.clicked);
+}
+
+TEST_F(AppTest, AClickOpensTheServersPageTheHubOrTheDownload) {
+    watching();
+    settings.values["browser"] = std::string("alpha.desktop");
+    notifier.clicked({{"server", "web 1"}}, "");
+    notifier.clicked({}, "token-2");            // a summary, or "Paired with…"
+    notifier.clicked({{"update", "true"}}, ""); // no update known: nothing
+    ASSERT_EQ(browsers.opened.size(), 2U);
+    EXPECT_EQ(browsers.opened[0], (std::pair<std::string, std::optional<std::string>>{
+                                      hubAddress + "/agents/web%201/", "alpha.desktop"}));
+    EXPECT_EQ(browsers.opened[1].first, hubAddress);
+    EXPECT_EQ(browsers.tokens, (std::vector<std::string>{"", "token-2"}));
+}
+
+} // namespace
+} // namespace morrowlamp

@@ -1,0 +1,263 @@
+// Pairing, forgetting, and the certificates the user trusted.
+#include "tests/logic/app_fixture.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+using namespace std::chrono_literals;
+
+// --- forgetting and pairing ----------------------------------------------------------
+
+// A notification names the hub it came from: after pairing with another hub, a click
+// on an earlier one opens the page on the hub it came from, never the same name on the
+// new hub.
+TEST_F(AppTest, AClickOpensThePageOnTheHubTheNotificationCameFrom) {
+    watching(fleet({reachable("web1")}));
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(fleet({down("web1")}))));
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    const auto earlier = notifier.posted[0].payload;
+    EXPECT_EQ(earlier.at("hub"), hubAddress);
+
+    app->paired("https://other.lan", {"new-token", "ana", "other"});
+    ASSERT_EQ(notifier.posted.size(), 2U);
+    EXPECT_EQ(notifier.posted[1].payload.at("hub"), "https://other.lan"); // "Paired with…"
+    notifier.clicked(earlier, "");
+    notifier.clicked(notifier.posted[1].payload, "");
+    ASSERT_EQ(browsers.opened.size(), 2U);
+    EXPECT_EQ(browsers.opened[0].first, hubAddress + "/agents/web1/");
+    EXPECT_EQ(browsers.opened[1].first, "https://other.lan");
+}
+
+TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
+    watching();
+    settings.values["browser"] = std::string("alpha.desktop");
+    app->forget();
+    EXPECT_FALSE(settings.string(SettingKeys::hub));
+    EXPECT_TRUE(keychain.tokens.empty());
+    EXPECT_FALSE(app->fleet());
+    EXPECT_FALSE(app->lastRead());
+    EXPECT_FALSE(app->client());
+    EXPECT_EQ(settings.string(SettingKeys::browser), "alpha.desktop");
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+}
+
+TEST_F(AppTest, PairingWithAnotherHubReplacesTheOldToken) {
+    watching();
+    app->paired("https://other.lan", {"new-token", "ana", "other"});
+    EXPECT_EQ(keychain.tokens,
+              (std::map<std::string, std::string>{{"https://other.lan", "new-token"}}));
+    EXPECT_EQ(settings.string(SettingKeys::hub), "https://other.lan");
+    EXPECT_FALSE(app->fleet());
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "Morrowlamp");
+    EXPECT_EQ(notifier.posted[0].body, "Paired with other as ana.");
+    ASSERT_TRUE(transport->find("https://other.lan/api/v1/fleet?"));
+    EXPECT_TRUE(transport->find("https://other.lan/api/v1/fleet/wait"));
+}
+
+TEST_F(AppTest, PairingWithTheSameHubDeletesNothingFirst) {
+    watching();
+    keychain.removed.clear();
+    app->paired(hubAddress, {"t2", "ana", "box"});
+    EXPECT_EQ(keychain.removed, std::vector<std::string>{hubAddress}); // only save's own replace
+    EXPECT_EQ(keychain.tokens[hubAddress], "t2");
+}
+
+TEST_F(AppTest, AFailedSaveBeepsAndChangesNothing) {
+    watching();
+    keychain.failSaves = true;
+    std::vector<std::optional<std::string>> said;
+    const auto hear = [&](const std::optional<std::string>& failure) { said.push_back(failure); };
+    app->paired("https://other.lan", {"t", "u", "h"}, {}, hear);
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
+    EXPECT_TRUE(app->fleet());
+    // The pairing in use stands whole: its token in the store, and in use.
+    EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{hubAddress, "tok"}}));
+    ASSERT_TRUE(app->client());
+    ASSERT_EQ(said.size(), 1U);
+    ASSERT_TRUE(said[0]);
+    EXPECT_TRUE(said[0]->starts_with("The hub accepted the code, but the keyring did not keep"))
+        << *said[0];
+    EXPECT_TRUE(notifier.posted.empty());
+
+    // The same hub again: the store drops the old token before failing to add the new
+    // one, and the old one goes back.
+    app->paired(hubAddress, {"t2", "u", "h"}, {}, hear);
+    EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{hubAddress, "tok"}}));
+    timers.advance(30s);
+    EXPECT_EQ(transport->find(fleetPath)->request.headers[1].second, "Bearer tok");
+    EXPECT_EQ(said.size(), 2U);
+}
+
+TEST_F(AppTest, SettingsThatCannotBeWrittenLeaveThePairingInUseWhole) {
+    watching();
+    settings.failWrites = true;
+    std::optional<std::string> said;
+    app->paired(hubAddress, {"t2", "u", "h"}, {},
+                [&](const std::optional<std::string>& failure) { said = failure; });
+    EXPECT_EQ(said, "The hub accepted the code, but /home/ana/.config/settings.json could not be "
+                    "written. Pair with a new code from the hub once it can be.");
+    EXPECT_EQ(keychain.tokens[hubAddress], "tok");
+    EXPECT_EQ(app->client()->token(), "tok");
+}
+
+TEST_F(AppTest, AHubOfferedWhileNotPairedIsStoredOnlyByAPairing) {
+    app = std::make_unique<AppDelegate>(services());
+    app->activate("https://offered.lan");
+    app->launch();
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, "https://offered.lan");
+    EXPECT_FALSE(settings.string(SettingKeys::hub));
+    app->activate("https://second.lan"); // a second start offers another
+    ASSERT_EQ(dialogs.pairs.size(), 2U);
+    EXPECT_EQ(dialogs.pairs[1].address, "https://second.lan");
+    EXPECT_FALSE(settings.string(SettingKeys::hub));
+    tryPairing(dialogs.pairs[1], "https://second.lan")
+        ->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
+    EXPECT_EQ(settings.string(SettingKeys::hub), "https://second.lan");
+}
+
+TEST_F(AppTest, SettingsThatWereSetAsideAreToldOnceAndWhatWasReadIsUsed) {
+    settings.unreadAtStart = SettingsStore::Unread{SettingsStore::Unread::Kind::setAside,
+                                                   "/home/ana/.config/settings.json.broken"};
+    pairStored();
+    launched();
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].body,
+              "Your settings could not be read and were set aside as "
+              "/home/ana/.config/settings.json.broken. The hub's address was kept.");
+    EXPECT_EQ(transport->count(fleetPath), 1U); // watching the hub it kept
+    timers.advance(30s);
+    EXPECT_EQ(notifier.posted.size(), 1U);
+}
+
+TEST_F(AppTest, SettingsThatCannotBeReadAreNamedInTheMenu) {
+    settings.unreadAtStart = SettingsStore::Unread{SettingsStore::Unread::Kind::unreadable,
+                                                   "/home/ana/.config/settings.json"};
+    launched();
+    const std::string line = "The settings in /home/ana/.config/settings.json cannot be read: "
+                             "nothing is saved until they can";
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].body, line);
+    EXPECT_TRUE(hasEntry(status.menu(), line));
+}
+
+// Without its address stored, the token alone is no pairing: nothing is announced,
+// and the new token does not stay behind in the store.
+TEST_F(AppTest, AnAddressThatCannotBeStoredIsAFailedSave) {
+    watching();
+    settings.failWrites = true;
+    app->paired("https://other.lan", {"t", "u", "h"});
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_TRUE(notifier.posted.empty());
+    EXPECT_FALSE(keychain.tokens.contains("https://other.lan"));
+    EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
+    EXPECT_FALSE(transport->find("https://other.lan/"));
+}
+
+// A read of the old hub still under way when the new pairing lands: its answer is
+// dropped, and the new hub is read at once.
+TEST_F(AppTest, AReadOfTheOldHubDoesNotLandOnTheNewPairing) {
+    watching();
+    timers.advance(30s); // a read of the old hub, still open
+    ASSERT_TRUE(transport->find(hubAddress + "/api/v1/fleet?"));
+    app->paired("https://other.lan", {"new-token", "ana", "other"});
+    ASSERT_TRUE(transport->find("https://other.lan/api/v1/fleet?")); // not held back
+    notifier.posted.clear();
+
+    ASSERT_TRUE(transport->answer(hubAddress + "/api/v1/fleet?",
+                                  fleetAnswer(fleet({down("web1"), down("db1")}))));
+    EXPECT_FALSE(app->fleet());
+    EXPECT_TRUE(app->reading()); // the new hub's read is still the one under way
+    ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?",
+                                  fleetAnswer(fleet({reachable("web1"), reachable("db1")}))));
+    ASSERT_TRUE(app->fleet());
+    EXPECT_EQ(app->fleet()->agents.size(), 2U);
+    EXPECT_TRUE(notifier.posted.empty()); // a first snapshot: nothing to compare with
+    EXPECT_FALSE(app->trouble());
+
+    // A failure of the old hub does not land either.
+    timers.advance(30s);
+    app->paired("https://third.lan", {"third", "ana", "third"});
+    ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?",
+                                  TransportFailure{"No answer within 15 seconds."}));
+    EXPECT_FALSE(app->trouble());
+}
+
+TEST_F(AppTest, ThePairingWindowIsPrefilledWithTheStoredAddress) {
+    pairStored();
+    launched();
+    app->showPair();
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, hubAddress);
+}
+
+// --- certificates the user trusted ----------------------------------------------------
+
+// The certificate trusted at pairing is kept for that hub, goes with every request to
+// it, and goes when the hub is forgotten or another is paired without one.
+TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
+    watching();
+    app->paired("https://other.lan", {"t", "u", "h"}, "DER");
+    EXPECT_EQ(pins.pin, (CertificatePin{"https://other.lan", "DER"}));
+    const auto read = transport->find("https://other.lan/api/v1/fleet?");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->request.pinnedCertificate, "DER");
+    EXPECT_EQ(transport->find("https://other.lan/api/v1/fleet/wait")->request.pinnedCertificate,
+              "DER");
+    // Pairing that hub again offers the same certificate to the window.
+    app->showPair();
+    EXPECT_EQ(tryPairing(dialogs.pairs.back(), "https://other.lan")->request.pinnedCertificate,
+              "DER");
+
+    app->paired(hubAddress, {"t2", "u", "h"}); // the system vouches for this one
+    EXPECT_FALSE(pins.pin);
+    EXPECT_EQ(transport->find(hubAddress + "/api/v1/fleet?")->request.pinnedCertificate, "");
+
+    app->paired("https://other.lan", {"t", "u", "h"}, "DER");
+    app->forget();
+    EXPECT_FALSE(pins.pin);
+}
+
+// A pin kept for another address (a file left from an older pairing) is not used.
+TEST_F(AppTest, APinForAnotherHubIsNotUsed) {
+    pins.pin = CertificatePin{"https://elsewhere.lan", "DER"};
+    watching();
+    timers.advance(30s);
+    EXPECT_EQ(transport->find(fleetPath)->request.pinnedCertificate, "");
+    app->showPair();
+    EXPECT_EQ(tryPairing(dialogs.pairs.back(), "https://elsewhere.lan")->request.pinnedCertificate,
+              "");
+}
+
+TEST_F(AppTest, ACertificateThatCannotBeStoredIsAFailedSave) {
+    watching();
+    pins.works = false;
+    app->paired("https://other.lan", {"t", "u", "h"}, "DER");
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_FALSE(keychain.tokens.contains("https://other.lan"));
+    EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
+    EXPECT_FALSE(transport->find("https://other.lan/"));
+}
+
+// A certificate that no longer verifies: the snapshot stays, the pairing stands, and
+// the trouble line says what to do.
+TEST_F(AppTest, AChangedCertificateIsTroubleThatPairingMends) {
+    watching();
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(
+        fleetPath, TransportFailure{"SSL handshake failed", PeerCertificate{"NEW", "#", "box"}}));
+    EXPECT_EQ(app->trouble(), "The hub's certificate has changed: pair again to trust the new one");
+    EXPECT_FALSE(app->needsPair());
+    EXPECT_TRUE(app->fleet());
+    EXPECT_TRUE(keychain.tokens.contains(hubAddress));
+}
+
+} // namespace
+} // namespace morrowlamp

@@ -1,0 +1,191 @@
+// Start-up, the secret store's states and the timers.
+#include "tests/logic/app_fixture.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+using namespace std::chrono_literals;
+
+// --- start-up ------------------------------------------------------------------------
+
+TEST_F(AppTest, LaunchWithoutAPairingOpensThePairingWindowAndReadsNothing) {
+    launched();
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, "");
+    EXPECT_EQ(tryPairing(dialogs.pairs[0], "box.lan")->request.body,
+              R"({"code":"ABCD-EFGH","name":"Morrowlamp · desk"})");
+    EXPECT_EQ(transport->count(fleetPath), 0U);
+    EXPECT_EQ(transport->count(waitPath), 0U);
+    EXPECT_EQ(transport->count(manifestPath), 1U); // the quiet update check
+    ASSERT_EQ(status.shown.size(), 1U);
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+
+    timers.advance(30s); // a tick only redraws
+    EXPECT_EQ(transport->count(fleetPath), 0U);
+    EXPECT_EQ(status.shown.size(), 2U);
+}
+
+TEST_F(AppTest, LaunchWithAPairingReadsOnceAndWaitsOnce) {
+    pairStored();
+    launched();
+    EXPECT_TRUE(dialogs.pairs.empty());
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_EQ(transport->count(waitPath), 1U);
+    EXPECT_TRUE(status.shown.empty()); // nothing shown until the first read ends
+    const auto request = transport->find(fleetPath)->request;
+    EXPECT_EQ(request.url, hubAddress + "/api/v1/fleet?lang=en");
+    EXPECT_EQ(request.headers[1],
+              (std::pair<std::string, std::string>{"Authorization", "Bearer tok"}));
+
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_TRUE(notifier.posted.empty()); // nothing to compare the first snapshot with
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
+    EXPECT_EQ(app->lastRead(), clock.time);
+    EXPECT_FALSE(app->reading());
+}
+
+TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnRequest) {
+    pairStored();
+    keychain.unusable = Keychain::Found::locked;
+    launched();
+    EXPECT_TRUE(dialogs.pairs.empty());
+    EXPECT_TRUE(app->paired());
+    EXPECT_TRUE(app->storeUnusable());
+    // The eye shows, grey and asking; the menu says what is wrong and offers the unlock.
+    ASSERT_FALSE(status.shown.empty());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+    const auto menu = status.menu();
+    ASSERT_GE(menu.size(), 3U);
+    EXPECT_EQ(menu[1].title, "The keyring is locked: unlock it to watch https://box.lan:8490");
+    EXPECT_EQ(menu[2].title, "Unlock the keyring…");
+    EXPECT_TRUE(hasEntry(menu, "Check now"));
+    EXPECT_FALSE(hasEntry(menu, "Not paired with a hub yet"));
+    EXPECT_EQ(keychain.lookups, std::vector<bool>{true}); // one unlock prompt, at start
+    EXPECT_EQ(transport->count(fleetPath), 0U);
+
+    timers.advance(61s); // the read timer and a wake ask nothing of the store
+    wake.wake();
+    EXPECT_EQ(keychain.lookups.size(), 1U);
+    keychain.changed(); // the store moved, still locked: asked again, quietly
+    EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, false}));
+    app->checkNow(); // the user asks: the store may prompt again
+    app->openHub();
+    EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(browsers.opened.size(), 1U); // the hub's page needs no token
+    EXPECT_EQ(transport->count(fleetPath), 0U);
+
+    keychain.unusable.reset(); // unlocked
+    keychain.changed();
+    EXPECT_FALSE(app->storeUnusable());
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_EQ(transport->count(waitPath), 1U);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
+    keychain.changed(); // nothing new in the store: no second watch
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_EQ(transport->count(waitPath), 1U);
+}
+
+// An unlock prompt open in the store answers every request made while it is open: a
+// second prompt never queues behind it.
+TEST_F(AppTest, OneUnlockPromptAtATime) {
+    pairStored();
+    keychain.unusable = Keychain::Found::locked;
+    launched();
+    keychain.hold = true;
+    app->unlock(); // the prompt opens
+    app->checkNow();
+    app->openServer("web1");
+    status.menu()[2].action(); // "Unlock the keyring…"
+    EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, true}));
+    keychain.unusable.reset(); // the user unlocks
+    keychain.release();
+    EXPECT_FALSE(app->keyringTrouble());
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    app->checkNow(); // unlocked: nothing more to ask the store
+    EXPECT_EQ(keychain.lookups.size(), 2U);
+}
+
+TEST_F(AppTest, NoStoreAtAllIsShownAndWatchingStartsWhenOneAppears) {
+    pairStored();
+    keychain.unusable = Keychain::Found::unavailable;
+    launched();
+    EXPECT_TRUE(dialogs.pairs.empty());
+    EXPECT_EQ(app->keyringTrouble(), KeyringTrouble::absent);
+    ASSERT_FALSE(status.shown.empty());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+    const auto menu = status.menu();
+    ASSERT_GE(menu.size(), 2U);
+    EXPECT_EQ(menu[1].title, "No keyring is running: start one (GNOME Keyring, KeePassXC or "
+                             "KWallet) to watch https://box.lan:8490");
+    EXPECT_FALSE(hasEntry(menu, "Unlock the keyring…"));
+    keychain.unusable.reset(); // a keyring starts
+    keychain.changed();
+    EXPECT_FALSE(app->keyringTrouble());
+    EXPECT_FALSE(hasEntry(status.menu(), menu[1].title));
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+}
+
+TEST_F(AppTest, AStoreThatAnswersLateHoldsNothingUp) {
+    pairStored();
+    keychain.hold = true;
+    launched();
+    EXPECT_TRUE(dialogs.pairs.empty());
+    EXPECT_TRUE(status.shown.empty());
+    EXPECT_TRUE(hasEntry(status.menu(), "Check now"));
+    EXPECT_EQ(transport->count(manifestPath), 1U); // the rest of the start went on
+    keychain.release();
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_EQ(transport->count(waitPath), 1U);
+}
+
+TEST_F(AppTest, AStoreWithoutTheTokenAtStartOpensThePairingWindow) {
+    settings.values[std::string(SettingKeys::hub)] = hubAddress;
+    launched();
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, hubAddress);
+    EXPECT_FALSE(app->paired());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+    EXPECT_TRUE(hasEntry(status.menu(), "Not paired with a hub yet"));
+}
+
+TEST_F(AppTest, TheReadTimerAndTheWakeAskForReadsButNeverTwoAtOnce) {
+    watching();
+    timers.advance(30s);
+    EXPECT_EQ(transport->count(fleetPath), 2U);
+    wake.wake(); // a read is in flight: dropped, not queued
+    EXPECT_EQ(transport->count(fleetPath), 2U);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    wake.wake();
+    EXPECT_EQ(transport->count(fleetPath), 3U);
+}
+
+TEST_F(AppTest, TheUpdateTimerChecksOnlyWhenTheLastCheckIsADayOld) {
+    launched();
+    ASSERT_TRUE(transport->answer(
+        manifestPath,
+        TransportResponse{200, R"({"version":"1.2.0","url":"https://example.org/d"})"}));
+    ASSERT_TRUE(app->lastUpdateCheck());
+    clock.time += 82799s;
+    timers.advance(6h);
+    EXPECT_EQ(transport->count(manifestPath), 1U);
+    clock.time += 1s; // exactly 82800 s after the check
+    timers.advance(6h);
+    EXPECT_EQ(transport->count(manifestPath), 2U);
+}
+
+TEST_F(AppTest, TheUpdateTimerChecksAgainAfterAFailedCheck) {
+    launched();
+    ASSERT_TRUE(transport->answer(manifestPath, TransportFailure{"no network"}));
+    EXPECT_FALSE(app->lastUpdateCheck());
+    EXPECT_TRUE(dialogs.alerts.empty()); // quiet
+    timers.advance(6h);
+    EXPECT_EQ(transport->count(manifestPath), 2U);
+}
+
+} // namespace
+} // namespace morrowlamp

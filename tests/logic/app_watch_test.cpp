@@ -1,0 +1,223 @@
+// Reads and the long poll.
+#include "tests/logic/app_fixture.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+using namespace std::chrono_literals;
+
+// --- reads ---------------------------------------------------------------------------
+
+TEST_F(AppTest, AFailedReadKeepsTheLastSnapshotAndSaysWhy) {
+    watching();
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"timed out"}));
+    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    EXPECT_FALSE(app->needsPair());
+    ASSERT_TRUE(app->fleet());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " 2"}));
+
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{401, "revoked"}));
+    EXPECT_EQ(app->trouble(), "The hub refused the app: pair it again");
+    EXPECT_TRUE(app->needsPair());
+    EXPECT_TRUE(app->fleet());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(fleet({reachable("web1")}))));
+    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(app->needsPair());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::green, ""}));
+}
+
+TEST_F(AppTest, AnUndecodableSnapshotIsAFailedRead) {
+    watching();
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{200, R"({"hub":{}})"}));
+    EXPECT_EQ(app->trouble(), "The hub does not answer");
+}
+
+// --- the long poll -------------------------------------------------------------------
+
+TEST_F(AppTest, TheLongPollReadsWhenTheGenerationMoves) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(7))); // first answer: no read
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_NE(transport->find(waitPath)->request.url.find("since=7"), std::string::npos);
+    ASSERT_TRUE(transport->answer(waitPath, generation(7))); // same: no read
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    timers.advance(1s); // the spacing after an unchanged answer
+    ASSERT_TRUE(transport->answer(waitPath, generation(3))); // down counts as well
+    EXPECT_EQ(transport->count(fleetPath), 2U);
+    timers.advance(1s); // an answer at once: the next wait keeps the spacing
+    ASSERT_TRUE(transport->find(waitPath));
+    EXPECT_NE(transport->find(waitPath)->request.url.find("since=3"), std::string::npos);
+    EXPECT_EQ(transport->find(waitPath)->request.timeoutSeconds, 45);
+}
+
+TEST_F(AppTest, AGenerationOfZeroNeverReads) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(0)));
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(waitPath, generation(0)));
+    timers.advance(1s);
+    EXPECT_EQ(transport->count(fleetPath), 1U);
+    EXPECT_NE(transport->find(waitPath)->request.url.find("since=0"), std::string::npos);
+}
+
+TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(5)));
+    // A hub that answers at once with the same generation, again and again.
+    ASSERT_TRUE(transport->answer(waitPath, generation(5)));
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::pausing);
+    EXPECT_FALSE(transport->find(waitPath));
+    timers.advance(999ms);
+    EXPECT_FALSE(transport->find(waitPath));
+    timers.advance(1ms);
+    ASSERT_TRUE(transport->find(waitPath));
+    EXPECT_NE(transport->find(waitPath)->request.url.find("since=5"), std::string::npos);
+    // Held for the spacing or longer, as a hub should: asked again at once.
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(waitPath, generation(5)));
+    EXPECT_TRUE(transport->find(waitPath));
+    // A changed generation is read at once; the next wait keeps the spacing all the same.
+    ASSERT_TRUE(transport->answer(waitPath, generation(6)));
+    EXPECT_EQ(transport->count(fleetPath), 2U);
+    EXPECT_FALSE(transport->find(waitPath));
+    timers.advance(1s);
+    EXPECT_TRUE(transport->find(waitPath));
+    // Cancelling ends the spacing at once, like a pause.
+    ASSERT_TRUE(transport->answer(waitPath, generation(6)));
+    auto loop = app->waiter();
+    EXPECT_EQ(loop->state(), LongPoll::State::pausing);
+    app->forget();
+    EXPECT_EQ(loop->state(), LongPoll::State::ended);
+    timers.advance(5s);
+    EXPECT_FALSE(transport->find(waitPath));
+}
+
+// A hub whose generation moves at every answer, answering at once: about one wait and
+// one read a second, however fast it answers.
+TEST_F(AppTest, AHubThatChangesOnEveryAnswerIsReadAboutOnceASecond) {
+    watching();
+    std::uint64_t gen = 1;
+    ASSERT_TRUE(transport->answer(waitPath, generation(gen))); // the loop's first answer
+    const std::size_t readsBefore = transport->count(fleetPath);
+    for (int step = 0; step < 100; ++step) { // ten seconds, in tenths
+        transport->answer(waitPath, generation(++gen));
+        transport->answer(fleetPath, fleetAnswer(twoProblems()));
+        timers.advance(100ms);
+    }
+    const std::size_t reads = transport->count(fleetPath) - readsBefore;
+    EXPECT_GE(reads, 9U);
+    EXPECT_LE(reads, 11U);
+    EXPECT_GE(transport->count(waitPath), 9U);
+    EXPECT_LE(transport->count(waitPath), 12U);
+}
+
+// Changes within a second of a read fold into one read at the second's end; one that
+// comes while a read is under way is read once that read is done, never beside it.
+TEST_F(AppTest, ChangesFoldIntoOneReadAndNeverDoubleOne) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(1)));
+    timers.advance(5s);
+    ASSERT_TRUE(transport->answer(waitPath, generation(2)));
+    EXPECT_EQ(transport->count(fleetPath), 2U); // the first change after a quiet second: at once
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(waitPath, generation(3))); // while that read is under way
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(waitPath, generation(4)));
+    timers.advance(1s);
+    EXPECT_EQ(transport->count(fleetPath), 2U); // never two at once
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_EQ(transport->count(fleetPath), 3U); // 3 and 4, in one read
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    timers.advance(5s);
+    EXPECT_EQ(transport->count(fleetPath), 3U);
+}
+
+TEST_F(AppTest, TheLongPollEndsOn404AndOnRefusal) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{404, "no"}));
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
+    EXPECT_FALSE(transport->find(waitPath));
+    timers.advance(10s);
+    EXPECT_FALSE(transport->find(waitPath));
+
+    app->startWaiting();
+    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{401, "revoked"}));
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
+    EXPECT_EQ(transport->count(fleetPath), 2U); // the refusal is read, and so shown
+}
+
+TEST_F(AppTest, OtherWaitFailuresPauseFiveSecondsAndTryAgainWithTheSameGeneration) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(4)));
+    for (const TransportResult& failure :
+         {TransportResult(TransportResponse{500, "oops"}),
+          TransportResult(TransportFailure{"No answer within 45 seconds."}),
+          TransportResult(TransportResponse{200, "not json"})}) {
+        ASSERT_TRUE(transport->answer(waitPath, failure));
+        EXPECT_EQ(app->waiter()->state(), LongPoll::State::pausing);
+        EXPECT_FALSE(transport->find(waitPath));
+        timers.advance(4999ms);
+        EXPECT_FALSE(transport->find(waitPath));
+        timers.advance(1ms);
+        ASSERT_TRUE(transport->find(waitPath));
+        EXPECT_NE(transport->find(waitPath)->request.url.find("since=4"), std::string::npos);
+    }
+}
+
+TEST_F(AppTest, CancellingEndsAPendingWaitOrPauseAtOnce) {
+    watching();
+    auto first = app->waiter();
+    app->startWaiting(); // cancels the running loop
+    EXPECT_EQ(first->state(), LongPoll::State::ended);
+    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{503, "busy"}));
+    auto second = app->waiter();
+    EXPECT_EQ(second->state(), LongPoll::State::pausing);
+    app->forget();
+    EXPECT_EQ(second->state(), LongPoll::State::ended);
+    EXPECT_FALSE(app->waiter());
+    timers.advance(10s);
+    EXPECT_FALSE(transport->find(waitPath));
+}
+
+// The network back, or on another route: a read at once, and the wait sent again in
+// place of one open on the old network, without waiting out a pause.
+TEST_F(AppTest, TheNetworkComingBackReadsAndSendsTheWaitAgain) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"Network unreachable"}));
+    const auto pausing = app->waiter();
+    ASSERT_EQ(pausing->state(), LongPoll::State::pausing);
+    wake.networkBack();
+    EXPECT_EQ(transport->count(fleetPath), 2U);
+    EXPECT_EQ(pausing->state(), LongPoll::State::ended);
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::waiting);
+    const auto open = transport->find(waitPath);
+    ASSERT_TRUE(open);
+
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    wake.networkBack(); // the open wait is cancelled, and another sent
+    EXPECT_TRUE(open->finished);
+    EXPECT_TRUE(transport->find(waitPath));
+    EXPECT_EQ(transport->count(fleetPath), 3U);
+}
+
+TEST_F(AppTest, TheNetworkComingBackLeavesALoopTheHubEndedEnded) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{404, "no"}));
+    wake.networkBack();
+    EXPECT_EQ(transport->count(fleetPath), 2U); // the read still comes
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
+    EXPECT_FALSE(transport->find(waitPath));
+}
+
+} // namespace
+} // namespace morrowlamp
