@@ -80,7 +80,7 @@ QString DBusMenu::escapeLabel(const QString& text) {
     return out.replace('_', "__");
 }
 
-int DBusMenu::add(std::vector<Node>& nodes, const MenuItem& item) const {
+int DBusMenu::add(std::vector<Node>& nodes, const DBusMenuItem& item) const {
     const int position = static_cast<int>(nodes.size());
     nodes.emplace_back();
     QVariantMap properties;
@@ -118,7 +118,7 @@ int DBusMenu::add(std::vector<Node>& nodes, const MenuItem& item) const {
 }
 
 bool DBusMenu::rebuild() {
-    MenuItem root;
+    DBusMenuItem root;
     if (source_) {
         root.children = source_();
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/dbus_menu_item.h"
 #include "platform/dbus_wire_types.h"
-#include "platform/menu_item.h"
 
 #include <QDBusContext>
 #include <QObject>
@@ -31,7 +31,7 @@ class DBusMenu : public QObject, protected QDBusContext {
     Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
 
 public:
-    using Source = std::function<std::vector<MenuItem>()>;
+    using Source = std::function<std::vector<DBusMenuItem>()>;
 
     explicit DBusMenu(QObject* parent = nullptr);
 
@@ -86,7 +86,7 @@ private:
     };
 
     void ensureBuilt();
-    int add(std::vector<Node>& nodes, const MenuItem& item) const;
+    int add(std::vector<Node>& nodes, const DBusMenuItem& item) const;
     DBusMenuLayoutItem layoutOf(int position, int depth, const QStringList& names) const;
     QVariantMap filtered(int position, const QStringList& names) const;
     // The position of an id in the last build, or -1.

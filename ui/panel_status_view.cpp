@@ -37,7 +37,7 @@ PanelStatusView::PanelStatusView(QDBusConnection bus, bool panelReadsLabels, QOb
       badge_(!panelReadsLabels) {
     item_.menu().setRightToLeft(QGuiApplication::isRightToLeft());
     item_.menu().setSource(
-        [this] { return source_ ? toMenuItems(source_()) : std::vector<MenuItem>{}; });
+        [this] { return source_ ? toMenuItems(source_()) : std::vector<DBusMenuItem>{}; });
     connect(&item_, &StatusNotifierItem::hostedChanged, this, &PanelStatusView::hostedChanged);
     connect(&item_, &StatusNotifierItem::settled, this, &PanelStatusView::settled);
     connect(&item_, &StatusNotifierItem::activated, this, &PanelStatusView::popUp);
@@ -172,11 +172,11 @@ QList<QImage> PanelStatusView::iconImages(const IconLook& look, const QColor& ou
     return out;
 }
 
-std::vector<MenuItem> PanelStatusView::toMenuItems(const std::vector<MenuEntry>& entries) {
-    std::vector<MenuItem> out;
+std::vector<DBusMenuItem> PanelStatusView::toMenuItems(const std::vector<MenuEntry>& entries) {
+    std::vector<DBusMenuItem> out;
     out.reserve(entries.size());
     for (const auto& entry : entries) {
-        MenuItem item;
+        DBusMenuItem item;
         item.separator = entry.separator;
         // Hub text on one line, as the fallback menu shows it.
         item.label = QString::fromStdString(UnicodeText::oneLine(entry.title));

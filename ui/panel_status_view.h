@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/appearance_portal.h"
-#include "platform/menu_item.h"
+#include "platform/dbus_menu_item.h"
 #include "platform/status_notifier_item.h"
 #include "services/status_view.h"
 #include "ui/tray_view.h"
@@ -43,7 +43,7 @@ public:
     // the count as a badge.
     static QList<QImage> iconImages(const IconLook& look, const QColor& outline, bool badge,
                                     const QColor& halo = QColor());
-    static std::vector<MenuItem> toMenuItems(const std::vector<MenuEntry>& entries);
+    static std::vector<DBusMenuItem> toMenuItems(const std::vector<MenuEntry>& entries);
     // An outline that stands out on the panel: light on a panel that is dark whatever
     // the theme (GNOME Shell's bar, DesktopTraits); else as the desktop's light or dark preference
     // says; else the palette's text colour, which follows the theme.

@@ -11,6 +11,7 @@
 #include "tools/common/fleet_writer.h"
 #include "ui/eye_renderer.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -185,7 +186,8 @@ Seen look(const QImage& strip, const QColor& pupil) {
 }
 
 void keep(const QImage& image, const QString& name) {
-    const QString folder = qEnvironmentVariable("MORROWLAMP_ARTIFACTS", "artifacts");
+    const QString folder = qEnvironmentVariable(
+        "MORROWLAMP_ARTIFACTS", QCoreApplication::applicationDirPath() + "/artifacts");
     QDir().mkpath(folder);
     image.save(folder + "/" + name + ".png");
 }

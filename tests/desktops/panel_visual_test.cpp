@@ -8,6 +8,7 @@
 #include "ui/eye_renderer.h"
 #include "ui/panel_status_view.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -66,7 +67,8 @@ bool panelShows(Pupil pupil, const QString& name) {
             return pixelsNear(shot, EyeRenderer::colorOf(pupil)) >= 8;
         },
         10000);
-    const QString folder = qEnvironmentVariable("MORROWLAMP_ARTIFACTS", "artifacts");
+    const QString folder = qEnvironmentVariable(
+        "MORROWLAMP_ARTIFACTS", QCoreApplication::applicationDirPath() + "/artifacts");
     QDir().mkpath(folder);
     shot.save(folder + "/" + name + ".png");
     return shown;
@@ -146,7 +148,8 @@ TEST_F(PanelVisual, StatusNotifierItem) {
             return pixelsNear(menu, EyeRenderer::colorOf(Pupil::red)) >= 8;
         },
         15000));
-    screen.save(qEnvironmentVariable("MORROWLAMP_ARTIFACTS", "artifacts") +
+    screen.save(qEnvironmentVariable("MORROWLAMP_ARTIFACTS",
+                                     QCoreApplication::applicationDirPath() + "/artifacts") +
                 "/status-notifier-item-menu.png");
     // The fleet changes while the menu is open, with a new first line: the open menu
     // holds still, so its first line is still the one the user sees, and opens it.

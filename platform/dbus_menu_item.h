@@ -7,8 +7,10 @@
 
 namespace morrowlamp {
 
-// One entry of a menu exported to the panel, in the panel's own terms.
-struct MenuItem {
+// One entry of the menu as exported over D-Bus (com.canonical.dbusmenu), in the
+// panel's terms: Qt strings, icons as names or PNG bytes. The logic's MenuEntry says what
+// the menu holds; PanelStatusView turns each into one of these.
+struct DBusMenuItem {
     bool separator = false;
     QString label; // literal text: never a mnemonic
     bool enabled = true;
@@ -18,7 +20,7 @@ struct MenuItem {
     QByteArray iconPng; // an image of our own
     QString shortcut;   // one letter, pressed with Control
     std::function<void()> activate;
-    std::vector<MenuItem> children;
+    std::vector<DBusMenuItem> children;
 };
 
 } // namespace morrowlamp
