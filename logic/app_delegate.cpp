@@ -1,9 +1,9 @@
 #include "logic/app_delegate.h"
 
-#include "core/hub/uri_reference.h"
 #include "core/updates/updates.h"
 #include "logic/announcements.h"
 #include "logic/logging.h"
+#include "logic/pairing.h"
 #include "logic/pairing_call.h"
 #include "logic/setting_keys.h"
 
@@ -48,7 +48,7 @@ Pupil pupilOf(Health health) {
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       text_(L10n::init(std::nullopt, services_.preferredLanguages)), settings_(services_.settings),
-      pin_(services_.pins.load()),
+      pairing_(services_.settings, services_.pins.load()),
       watch_(services_.timers, services_.background, services_.clock, text_,
              FleetWatch::Hooks{
                  .client = [this] { return client(); },
@@ -103,7 +103,7 @@ void AppDelegate::launch() {
     launched_ = true;
     tellUnreadSettings();
     if (!storedHub()) {
-        storeSaid_ = Keychain::Found::none;
+        pairing_.noHub();
         if (offeredHub_) {
             takeOffer(*std::exchange(offeredHub_, std::nullopt));
         }
@@ -129,7 +129,7 @@ void AppDelegate::activate(const std::optional<std::string>& hub) {
 
 void AppDelegate::takeOffer(const std::string& hub) {
     if (!paired()) {
-        prefill_ = hub; // stored once a pairing with it succeeds
+        pairing_.offer(hub); // stored once a pairing with it succeeds
         return;
     }
     if (const auto stored = storedHub(); stored != hub) {
@@ -141,27 +141,15 @@ void AppDelegate::takeOffer(const std::string& hub) {
 }
 
 std::optional<std::string> AppDelegate::storedHub() const {
-    auto hub = settings_.string(SettingKeys::hub);
-    if (!hub || !UriReference::parse(*hub)) {
-        return std::nullopt;
-    }
-    return hub;
+    return pairing_.hub();
 }
 
 std::optional<HubClient> AppDelegate::client() const {
-    const auto hub = storedHub();
-    if (!hub || !token_) {
-        return std::nullopt;
-    }
-    return HubClient(*hub, token_, services_.transport, trustedFor(*hub));
-}
-
-std::string AppDelegate::trustedFor(const std::string& hub) const {
-    return pin_ && pin_->hub == hub ? pin_->der : std::string();
+    return pairing_.client(services_.transport);
 }
 
 bool AppDelegate::paired() const {
-    return storedHub() && storeSaid_ != Keychain::Found::none;
+    return pairing_.paired();
 }
 
 std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>& server,
@@ -202,17 +190,14 @@ void AppDelegate::tokenLoaded(const std::string& hub, Keychain::Lookup found, bo
     if (storedHub() != hub) {
         return; // forgotten, or paired with another hub, while the store answered
     }
-    storeSaid_ = found.found;
-    if (found.found == Keychain::Found::none) {
-        token_.reset();
-    }
+    const auto said = found.found;
+    const bool newToken = pairing_.storeAnswered(std::move(found));
     if (atLaunch && offeredHub_) {
         takeOffer(*std::exchange(offeredHub_, std::nullopt));
     }
-    switch (found.found) {
+    switch (said) {
     case Keychain::Found::token:
-        if (token_ != found.token) {
-            token_ = std::move(found.token);
+        if (newToken) {
             read();
             startWaiting();
         }
@@ -243,16 +228,7 @@ void AppDelegate::askUnlock() {
 }
 
 std::optional<KeyringTrouble> AppDelegate::keyringTrouble() const {
-    if (token_ || !storedHub()) {
-        return std::nullopt;
-    }
-    if (storeSaid_ == Keychain::Found::locked) {
-        return KeyringTrouble::locked;
-    }
-    if (storeSaid_ == Keychain::Found::unavailable) {
-        return KeyringTrouble::absent;
-    }
-    return std::nullopt;
+    return pairing_.keyringTrouble();
 }
 
 void AppDelegate::tellUnreadSettings() {
@@ -402,12 +378,9 @@ void AppDelegate::forget() {
     if (const auto hub = storedHub()) {
         services_.keychain.erase(*hub, {});
     }
-    settings_.remove(SettingKeys::hub);
     services_.pins.remove();
-    pin_.reset();
+    pairing_.forgotten();
     watch_.reset();
-    token_.reset();
-    storeSaid_ = Keychain::Found::none;
     draw();
 }
 
@@ -444,8 +417,9 @@ void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
 
 void AppDelegate::showPair() {
     const QPointer<AppDelegate> self(this);
-    const std::string hub = prefill_ ? *prefill_ : storedHub().value_or(std::string());
-    auto trusted = pin_;
+    const std::string hub =
+        pairing_.offered() ? *pairing_.offered() : storedHub().value_or(std::string());
+    auto trusted = pairing_.pin();
     if (trusted && trusted->hub != hub) {
         trusted.reset();
     }
@@ -505,9 +479,9 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
         fail(unwritable(services_.pins.location()));
         return;
     }
-    if (!settings_.setString(SettingKeys::hub, base)) {
+    if (!pairing_.keepHub(base)) {
         if (!trustedCertificate.empty()) {
-            pin_ ? services_.pins.save(*pin_) : services_.pins.remove();
+            pairing_.pin() ? services_.pins.save(*pairing_.pin()) : services_.pins.remove();
         }
         restoreToken(base);
         fail(unwritable(settings_.location()));
@@ -518,14 +492,9 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
     }
     if (trustedCertificate.empty()) {
         services_.pins.remove();
-        pin_.reset();
-    } else {
-        pin_ = CertificatePin{base, trustedCertificate};
     }
-    prefill_.reset();
+    pairing_.made(answer.token, base, trustedCertificate);
     watch_.reset();
-    token_ = answer.token;
-    storeSaid_ = Keychain::Found::token;
     post({"Morrowlamp",
           t("Paired with {hub} as {user}.", {{"hub", answer.hub}, {"user", answer.user}}),
           false,
@@ -538,8 +507,8 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
 }
 
 void AppDelegate::restoreToken(const std::string& base) {
-    if (token_ && storedHub() == base) {
-        services_.keychain.store(*token_, base, {});
+    if (pairing_.token() && storedHub() == base) {
+        services_.keychain.store(*pairing_.token(), base, {});
     } else {
         services_.keychain.erase(base, {});
     }

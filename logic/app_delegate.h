@@ -8,6 +8,7 @@
 #include "logic/fleet_watch.h"
 #include "logic/long_poll.h"
 #include "logic/notification_kind.h"
+#include "logic/pairing.h"
 #include "logic/status_menu.h"
 #include "logic/update_checker.h"
 #include "services/app_services.h"
@@ -24,8 +25,8 @@
 
 namespace morrowlamp {
 
-// The application: it owns the pairing (the stored address, the token the secret
-// store gave, the trusted certificate) and wires the watch, the update checker, the
+// The application: it owns the Pairing, asks the secret store for its token, and wires
+// the watch, the update checker, the
 // status item and the notifications together. Every operation runs on the event
 // loop's thread. Timers, the wake signal and network answers reach it through
 // callbacks that hold it weakly (a QPointer), so that none outlives it.
@@ -94,7 +95,8 @@ public:
     bool paired() const;
     // Whether the secret store was locked or absent when last asked.
     bool storeUnusable() const noexcept {
-        return storeSaid_ == Keychain::Found::locked || storeSaid_ == Keychain::Found::unavailable;
+        return pairing_.storeSaid() == Keychain::Found::locked ||
+               pairing_.storeSaid() == Keychain::Found::unavailable;
     }
     // The store keeping the token from the program, when it does.
     std::optional<KeyringTrouble> keyringTrouble() const;
@@ -135,8 +137,6 @@ private:
     void restoreToken(const std::string& base);
     // Says once, at start, that the settings could not be read.
     void tellUnreadSettings();
-    // The certificate the user trusted for `hub` (DER), or empty.
-    std::string trustedFor(const std::string& hub) const;
     // A server's page, or the hub's own for none, on `hub` or else the paired hub; needs
     // the address only.
     std::optional<std::string> pageOf(const std::optional<std::string>& server,
@@ -154,24 +154,14 @@ private:
     SettingsStore& settings_;
     StatusView* status_ = nullptr;
     std::shared_ptr<TimerHandle> timer_;
-    // The token as the store last gave it. The store answers asynchronously and may be
-    // locked for a while, so what it gave is kept rather than asked for at every use.
-    std::optional<std::string> token_;
+    Pairing pairing_;
+    // A look-up of the token is under way: another of the same kind waits for its answer.
     bool tokenLoading_ = false;
-    // What the store said last of the address's token; nothing before it answered.
-    // Found::none (also after forgetting) is the one answer that means "not paired".
-    std::optional<Keychain::Found> storeSaid_;
     // A look-up that may prompt to unlock is under way: another waits for its answer.
     bool unlocking_ = false;
-    // The certificate the user trusted, as the pin store held it at start and as
-    // pairing and forgetting changed it since: read once, not at every request.
-    std::optional<CertificatePin> pin_;
     bool launched_ = false;
     // A --hub given before launch, taken once the pairing's state is known.
     std::optional<std::string> offeredHub_;
-    // The address offered by --hub while not paired: the pairing window's prefill. It is
-    // stored only by a pairing that succeeds.
-    std::optional<std::string> prefill_;
     FleetWatch watch_;
     UpdateChecker updates_;
 };
