@@ -43,8 +43,8 @@ struct Fleet {
 
     // The hub's reason why it cannot reach a server.
     struct Reach {
-        std::string why;
-        std::string by;
+        std::string why; // "hub", "slow", or any other word: no path from the hub
+        std::string by;  // a second word the hub sends with it: kept and compared, never read
 
         friend bool operator==(const Reach& a, const Reach& b);
     };
