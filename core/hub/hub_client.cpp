@@ -253,7 +253,7 @@ HubClient::send(Expected<HubRequest, HubError> request,
     });
 }
 
-void HubClient::decodeAtOnce(std::string body, Decoded decoded) {
+void HubClient::decodeAtOnce(const std::string& body, const Decoded& decoded) {
     decoded(Fleet::decode(body));
 }
 

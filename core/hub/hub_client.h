@@ -82,7 +82,7 @@ public:
     // once, on the caller's thread; the watch moves a large one off the event loop.
     using Decoded = std::function<void(Expected<Fleet, DecodeError>)>;
     using FleetDecoding = std::function<void(std::string body, Decoded decoded)>;
-    static void decodeAtOnce(std::string body, Decoded decoded);
+    static void decodeAtOnce(const std::string& body, const Decoded& decoded);
 
     std::shared_ptr<TransportCall> fleet(std::string_view lang, Callback<Fleet> done,
                                          FleetDecoding decoding = decodeAtOnce) const;

@@ -56,7 +56,7 @@ std::string page(const std::string& title, const std::string& text) {
 } // namespace
 
 void Routes::install(httplib::Server& server, HubState& state, std::chrono::seconds hold,
-                     const int& port, std::function<void(const std::string&)> say) {
+                     const int& port, const std::function<void(const std::string&)>& say) {
     const auto delayed = [&state] {
         if (const auto delay = state.delay(); delay.count() > 0) {
             std::this_thread::sleep_for(delay);

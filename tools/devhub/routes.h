@@ -19,7 +19,7 @@ inline constexpr const char* json = "application/json; charset=utf-8";
 // is read when a redirect names it, once the server is bound. `say` prints an event
 // line (a new pairing code).
 void install(httplib::Server& server, HubState& state, std::chrono::seconds hold, const int& port,
-             std::function<void(const std::string&)> say);
+             const std::function<void(const std::string&)>& say);
 } // namespace Routes
 
 } // namespace morrowlamp::devhub
