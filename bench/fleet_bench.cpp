@@ -4,14 +4,105 @@
 #include "core/model/change_detection.h"
 #include "core/model/fleet.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <map>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <simdjson.h>
 #include <string>
+#include <string_view>
+#include <thread>
+
+// Every allocation of this program goes through these, which count the bytes in use
+// (as malloc sizes them, its rounding included) and the most ever in use since a reset.
+namespace {
+
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+
+void* counted(void* block) {
+    if (block != nullptr) {
+        const std::size_t now = liveBytes += malloc_usable_size(block);
+        std::size_t peak = peakBytes.load();
+        while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+        }
+    }
+    return block;
+}
+
+void release(void* block) noexcept {
+    if (block != nullptr) {
+        liveBytes -= malloc_usable_size(block);
+        std::free(block);
+    }
+}
+
+void* allocate(std::size_t size) {
+    if (void* block = counted(std::malloc(size == 0 ? 1 : size))) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    if (void* block = counted(std::aligned_alloc(align, (size + align - 1) / align * align))) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counted(std::malloc(size == 0 ? 1 : size));
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counted(std::malloc(size == 0 ? 1 : size));
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocateAligned(size, alignment);
+}
+void operator delete(void* block) noexcept {
+    release(block);
+}
+void operator delete[](void* block) noexcept {
+    release(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    release(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    release(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+    release(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+    release(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+    release(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+    release(block);
+}
 
 namespace {
 
@@ -101,6 +192,55 @@ void nlohmannParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+// What a decoded snapshot keeps, and the most decoding one holds at once, both as
+// counted by the allocator above.
+struct Footprint {
+    double retainedPerServer = 0; // bytes the Fleet keeps, per server
+    double jsonPerServer = 0;     // bytes of the snapshot's JSON, per server
+    double peakPerJsonByte = 0;   // the answer held whole, the parser and the Fleet
+};
+
+Footprint footprint(std::size_t servers) {
+    const std::string& made = snapshots(servers).next();
+    Footprint out;
+    out.jsonPerServer = static_cast<double>(made.size()) / static_cast<double>(servers);
+
+    // The parser's buffers are reused between reads and are not the snapshot's: a first
+    // decode sizes them, so that the second one counts only what the Fleet keeps.
+    { const Fleet warm = decoded(made); }
+    const std::size_t before = liveBytes;
+    auto fleet = std::make_unique<Fleet>(decoded(made));
+    out.retainedPerServer = static_cast<double>(liveBytes - before) / static_cast<double>(servers);
+    fleet.reset();
+
+    // From nothing held: a fresh thread, whose parser starts empty, reads the answer
+    // as a transport hands it over (a string of the answer's bytes) and decodes it.
+    std::size_t peak = 0;
+    std::thread([&] {
+        const std::size_t start = liveBytes;
+        peakBytes = start;
+        {
+            std::string answer(made);
+            const Fleet read = decoded(answer);
+            benchmark::DoNotOptimize(read);
+        }
+        peak = peakBytes - start;
+    }).join();
+    out.peakPerJsonByte = static_cast<double>(peak) / static_cast<double>(made.size());
+    return out;
+}
+
+void printFootprints() {
+    std::printf("\nMemory, counted by the allocator (lower is better):\n");
+    std::printf("%-10s %14s %14s %10s %18s\n", "servers", "kept/server", "JSON/server", "ratio",
+                "peak/JSON byte");
+    for (const std::size_t servers : {1'000, 10'000, 100'000}) {
+        const auto f = footprint(servers);
+        std::printf("%-10zu %13.1fB %13.1fB %9.2fx %18.2f\n", servers, f.retainedPerServer,
+                    f.jsonPerServer, f.retainedPerServer / f.jsonPerServer, f.peakPerJsonByte);
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 }
@@ -160,7 +300,18 @@ private:
 
 } // namespace
 
+// morrowlamp_bench --snapshot=SERVERS writes the generated snapshot of that many servers
+// to standard output instead, for measuring the tools from outside.
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]).starts_with("--snapshot=")) {
+        const auto servers = std::strtoul(argv[1] + std::strlen("--snapshot="), nullptr, 10);
+        if (servers == 0) {
+            std::fprintf(stderr, "usage: morrowlamp_bench --snapshot=SERVERS\n");
+            return 2;
+        }
+        const std::string& bytes = snapshots(servers).next();
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -168,6 +319,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
+    printFootprints();
     benchmark::Shutdown();
     return 0;
 }
