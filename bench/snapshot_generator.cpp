@@ -87,7 +87,7 @@ void change(Fleet& fleet, std::mt19937_64& random) {
         default:
             for (auto& problem : agent.problems) {
                 problem.since += 60;
-                problem.text += " (again)";
+                problem.text = problem.text + " (again)";
             }
         }
     }

@@ -25,7 +25,7 @@ constexpr std::size_t scanLimit = 8;
 // buffer that is reused from server to server.
 class ProblemKeys {
 public:
-    void fill(const std::vector<Problem>& before, const std::vector<Problem>& now) {
+    void fill(const Records<Problem>& before, const Records<Problem>& now) {
         buffer_.clear();
         spans_.clear();
         for (const auto* list : {&before, &now}) {
@@ -70,7 +70,7 @@ private:
 // Looks problems up by key among one side's problems.
 class ProblemLookup {
 public:
-    ProblemLookup(const std::vector<Problem>& problems, const ProblemKeys& keys, bool before)
+    ProblemLookup(const Records<Problem>& problems, const ProblemKeys& keys, bool before)
         : problems_(problems), keys_(keys), before_(before),
           index_(problems.size() > scanLimit ? problems.size() : 0) {
         if (problems.size() > scanLimit) {
@@ -97,7 +97,7 @@ public:
 private:
     std::string_view key(std::size_t i) const { return before_ ? keys_.before(i) : keys_.now(i); }
 
-    const std::vector<Problem>& problems_;
+    const Records<Problem>& problems_;
     const ProblemKeys& keys_;
     bool before_;
     FlatIndex<std::string_view> index_;
@@ -125,17 +125,17 @@ void compareProblems(const Agent& before, const Agent& now, ProblemKeys& keys,
         const Problem* old = previous.find(keys.now(i));
         if (problem.verdict == Verdict::bad) {
             if (old == nullptr || old->verdict != Verdict::bad || renewed(problem, *old)) {
-                out.emplace_back(Kind::bad, now.name, problem.text);
+                out.emplace_back(Kind::bad, now.name.str(), problem.text.str());
             }
         } else if (old == nullptr || old->verdict == Verdict::unknown || renewed(problem, *old)) {
-            out.emplace_back(Kind::warn, now.name, problem.text);
+            out.emplace_back(Kind::warn, now.name.str(), problem.text.str());
         }
     }
     for (std::size_t i = 0; i < before.problems.size(); ++i) {
         const Problem& problem = before.problems[i];
         if ((problem.verdict == Verdict::bad || problem.verdict == Verdict::warn) &&
             current.find(keys.before(i)) == nullptr) {
-            out.emplace_back(Kind::resolved, now.name, problem.text);
+            out.emplace_back(Kind::resolved, now.name.str(), problem.text.str());
         }
     }
 }
@@ -144,7 +144,7 @@ void compareActions(const Fleet& from, const Fleet& to, std::vector<Change>& out
     if (!to.autoActions || to.autoActions->empty()) {
         return;
     }
-    static const std::vector<Fleet::AutoAct> none;
+    static const Records<Fleet::AutoAct> none;
     const auto& known = from.autoActions ? *from.autoActions : none;
     const auto idAt = [&known](std::uint32_t i) { return known[i].id; };
     FlatIndex<std::int64_t> previous(known.size());
@@ -161,8 +161,8 @@ void compareActions(const Fleet& from, const Fleet& to, std::vector<Change>& out
         if (seen && known[*seen].state == act.state) {
             continue;
         }
-        out.emplace_back(Kind::automatic, act.server, act.text, act.state,
-                         act.action.value_or(std::string()));
+        out.emplace_back(Kind::automatic, act.server.str(), act.text.str(), act.state,
+                         act.action.value_or(""));
     }
 }
 
@@ -206,9 +206,9 @@ std::vector<Change> changes(const Fleet* from, const Fleet& to) {
         }
         const Agent& old = *match;
         if (agent.down() && !old.down()) {
-            out.emplace_back(Kind::down, agent.name, agent.error.value_or(std::string()));
+            out.emplace_back(Kind::down, agent.name.str(), agent.error.value_or(""));
         } else if (old.down() && agent.reachable) {
-            out.emplace_back(Kind::back, agent.name, std::string());
+            out.emplace_back(Kind::back, agent.name.str(), std::string());
         } else if (old.reachable && agent.reachable) {
             compareProblems(old, agent, keys, out);
         }

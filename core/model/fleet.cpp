@@ -1,5 +1,6 @@
 #include "core/model/fleet.h"
 
+#include "core/model/snapshot_arena.h"
 #include "core/model/unicode_text.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ namespace morrowlamp {
 
 namespace {
 
-bool equalOptional(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+bool equalOptional(const OptionalText& a, const OptionalText& b) {
     if (a.has_value() != b.has_value()) {
         return false;
     }
@@ -30,9 +31,48 @@ int verdictRank(Verdict verdict) noexcept {
 
 } // namespace
 
+Fleet::Fleet(const Fleet& other)
+    : hub(other.hub), agents(other.agents), autoActions(other.autoActions) {}
+
+Fleet& Fleet::operator=(const Fleet& other) {
+    if (this != &other) {
+        Fleet copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Fleet::Fleet(Fleet&& other) noexcept {
+    takeOver(other);
+}
+
+Fleet& Fleet::operator=(Fleet&& other) noexcept {
+    if (this != &other) {
+        Fleet old(std::move(*this));
+        takeOver(other);
+    }
+    return *this;
+}
+
+Fleet::Fleet() = default;
+Fleet::~Fleet() = default;
+
+// Moves every handle as it is, borrowed or owned, with the arena they borrow from; the
+// other is left empty.
+void Fleet::takeOver(Fleet& other) noexcept {
+    hub.name.takeOver(other.hub.name);
+    hub.version.takeOver(other.hub.version);
+    agents.takeOver(other.agents);
+    if (other.autoActions) {
+        autoActions.emplace().takeOver(*other.autoActions);
+        other.autoActions.reset();
+    }
+    arena_ = std::move(other.arena_);
+}
+
 std::string Fleet::Problem::key() const {
     std::string out;
-    const std::string_view part = instance ? std::string_view(*instance) : std::string_view();
+    const std::string_view part = instance ? instance->view() : std::string_view();
     out.reserve(pack.size() + check.size() + part.size() + 2);
     out += pack;
     out += '|';
@@ -94,8 +134,8 @@ std::vector<Line> Fleet::lines() const {
         std::string_view server;
         std::string_view text;
         Verdict verdict;
-        const std::string* serverName;
-        const std::string* problemText;
+        const Text* serverName;
+        const Text* problemText;
     };
     std::vector<Pending> problems;
     UnicodeText::Keys keys;
@@ -106,13 +146,13 @@ std::vector<Line> Fleet::lines() const {
         }
         if (!agent.reachable) {
             if (!agent.reach) {
-                out.push_back({agent.name, Verdict::down, agent.error.value_or(std::string())});
+                out.push_back({agent.name.str(), Verdict::down, agent.error.value_or("")});
             } else if (agent.reach->why == "hub") {
-                out.push_back({agent.name, Verdict::warn, "hub cannot reach the fleet"});
+                out.push_back({agent.name.str(), Verdict::warn, "hub cannot reach the fleet"});
             } else if (agent.reach->why == "slow") {
-                out.push_back({agent.name, Verdict::warn, "answers too slowly"});
+                out.push_back({agent.name.str(), Verdict::warn, "answers too slowly"});
             } else {
-                out.push_back({agent.name, Verdict::warn, "no path from the hub"});
+                out.push_back({agent.name.str(), Verdict::warn, "no path from the hub"});
             }
             continue;
         }
@@ -142,7 +182,7 @@ std::vector<Line> Fleet::lines() const {
 
     out.reserve(out.size() + problems.size());
     for (const auto& line : problems) {
-        out.push_back({*line.serverName, line.verdict, *line.problemText});
+        out.push_back({line.serverName->str(), line.verdict, line.problemText->str()});
     }
     return out;
 }

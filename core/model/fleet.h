@@ -1,14 +1,19 @@
 #pragma once
 
 #include "core/model/action_state.h"
+#include "core/model/boxed.h"
 #include "core/model/decode_error.h"
 #include "core/model/expected.h"
 #include "core/model/health.h"
 #include "core/model/line.h"
+#include "core/model/optional_text.h"
+#include "core/model/records.h"
+#include "core/model/text.h"
 #include "core/model/verdict.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,22 +21,29 @@
 
 namespace morrowlamp {
 
+class SnapshotArena;
+
 // One snapshot of everything the hub reports: its own name and version, one record
-// per watched server, and the actions it took on its own. Snapshots only ever come
-// from decoding the hub's answer and are held as immutable values.
+// per watched server, and the actions it took on its own. Snapshots come from decoding
+// the hub's answer and are held as immutable values.
+//
+// A decoded snapshot keeps its texts and lists in one arena of its own, each in eight
+// bytes that point there (Text, OptionalText, Records, Boxed); records and lists made
+// by hand own theirs. Either way they read and change as strings, optionals and
+// vectors do, and a part copied or moved out of a snapshot owns what it holds.
 struct Fleet {
     struct Hub {
-        std::string name;
-        std::string version;
+        Text name;
+        Text version;
     };
 
     // One failing check on a server; pack, check and instance identify it there.
     struct Problem {
-        std::string pack;
-        std::string check;
-        std::optional<std::string> instance;
+        Text pack;
+        Text check;
+        OptionalText instance;
         VerdictWord verdict;
-        std::string text;
+        Text text;
         std::int64_t since = 0;
 
         // pack|check|instance, an absent instance counting as empty; nothing escaped.
@@ -43,21 +55,21 @@ struct Fleet {
 
     // The hub's reason why it cannot reach a server.
     struct Reach {
-        std::string why; // "hub", "slow", or any other word: no path from the hub
-        std::string by;  // a second word the hub sends with it: kept and compared, never read
+        Text why; // "hub", "slow", or any other word: no path from the hub
+        Text by;  // a second word the hub sends with it: kept and compared, never read
 
         friend bool operator==(const Reach& a, const Reach& b);
     };
 
     // One watched server.
     struct Agent {
-        std::string name;
+        Text name;
+        VerdictWord worst;
+        OptionalText error;
+        Records<Problem> problems;
+        Boxed<Reach> reach;
         bool reachable = false;
         std::optional<bool> locked;
-        VerdictWord worst;
-        std::optional<std::string> error;
-        std::vector<Problem> problems;
-        std::optional<Reach> reach;
 
         // Unreachable with no reason given by the hub.
         bool down() const noexcept { return !reachable && !reach.has_value(); }
@@ -68,18 +80,27 @@ struct Fleet {
     // One action the hub took on its own.
     struct AutoAct {
         std::int64_t id = 0;
-        std::string server;
-        std::string text;
-        std::optional<std::string> action;
+        Text server;
+        Text text;
+        OptionalText action;
         ActionStateWord state;
-        std::optional<std::string> error;
+        OptionalText error;
 
         friend bool operator==(const AutoAct& a, const AutoAct& b);
     };
 
     Hub hub;
-    std::vector<Agent> agents;
-    std::optional<std::vector<AutoAct>> autoActions; // "auto" in the hub's JSON
+    Records<Agent> agents;
+    std::optional<Records<AutoAct>> autoActions; // "auto" in the hub's JSON
+
+    Fleet();
+    // A copy owns all it holds.
+    Fleet(const Fleet& other);
+    Fleet& operator=(const Fleet& other);
+    // Moves hand the arena over with everything that points into it.
+    Fleet(Fleet&& other) noexcept;
+    Fleet& operator=(Fleet&& other) noexcept;
+    ~Fleet();
 
     // The servers that count: those not locked, in the hub's order.
     std::vector<const Agent*> shown() const;
@@ -91,11 +112,20 @@ struct Fleet {
 
     // All or nothing: any missing or mistyped member anywhere rejects the snapshot.
     static Expected<Fleet, DecodeError> decode(std::string_view bytes);
-    // The same, reading in place when the string has spare capacity for the parser.
+    // The same, reading in place when the string has `readAhead` bytes of spare
+    // capacity, which spares a copy of the whole answer.
     static Expected<Fleet, DecodeError> decode(const std::string& bytes);
+    static constexpr std::size_t readAhead = 64;
     static Expected<Fleet, DecodeError> decode(const char* text) {
         return decode(std::string_view(text));
     }
+
+private:
+    friend class FleetReader;
+
+    void takeOver(Fleet& other) noexcept;
+
+    std::unique_ptr<SnapshotArena> arena_;
 };
 
 } // namespace morrowlamp

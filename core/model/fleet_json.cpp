@@ -1,6 +1,7 @@
 // Reading a fleet snapshot from the hub's JSON.
 #include "core/model/fleet.h"
 #include "core/model/json_object.h"
+#include "core/model/snapshot_arena.h"
 
 #include <array>
 #include <cstddef>
@@ -15,13 +16,15 @@ using simdjson::dom::element;
 using Need = JsonObject::Need;
 template <class Field, std::size_t N> using Members = JsonObject::Members<Field, N>;
 
-// Fills each element in place, so that large records are never moved.
+// Fills each record in its place in the arena.
 template <class T, class ReadOne>
-void readList(array items, const JsonPath& path, std::vector<T>& out, ReadOne readOne) {
-    out.reserve(items.size());
+void readList(SnapshotArena& arena, array items, const JsonPath& path, Records<T>& out,
+              ReadOne readOne) {
+    T* const records = arena.put(out, items.size());
     std::size_t index = 0;
     for (const element item : items) {
-        readOne(item, path.element(index++), out.emplace_back());
+        readOne(arena, item, path.element(index), *new (records + index) T());
+        ++index;
     }
 }
 
@@ -35,25 +38,26 @@ constexpr Members<ProblemField, 6> problemMembers{{{
     {ProblemField::since, "since", Need::required},
 }}};
 
-void readProblem(element value, const JsonPath& path, Fleet::Problem& problem) {
+void readProblem(SnapshotArena& arena, element value, const JsonPath& path,
+                 Fleet::Problem& problem) {
     constexpr auto& m = problemMembers;
     JsonObject::read(value, path, m, [&](ProblemField field, element v) {
         const auto text = [&] { return JsonObject::text(v, path, m.key(field)); };
         switch (field) {
         case ProblemField::pack:
-            problem.pack.assign(text());
+            arena.putWord(problem.pack, text());
             break;
         case ProblemField::check:
-            problem.check.assign(text());
+            arena.putWord(problem.check, text());
             break;
         case ProblemField::instance:
-            problem.instance.emplace(text());
+            arena.put(problem.instance, text());
             break;
         case ProblemField::verdict:
-            problem.verdict = VerdictWord::read(text());
+            arena.putWord(problem.verdict, text());
             break;
         case ProblemField::text:
-            problem.text.assign(text());
+            arena.put(problem.text, text());
             break;
         case ProblemField::since:
             problem.since = JsonObject::int64(v, path, m.key(field));
@@ -68,13 +72,13 @@ constexpr Members<ReachField, 2> reachMembers{{{
     {ReachField::by, "by", Need::required},
 }}};
 
-Fleet::Reach readReach(element value, const JsonPath& path) {
-    Fleet::Reach reach;
+void readReach(SnapshotArena& arena, element value, const JsonPath& path,
+               Boxed<Fleet::Reach>& out) {
+    Fleet::Reach& reach = arena.put(out);
     JsonObject::read(value, path, reachMembers, [&](ReachField field, element v) {
-        (field == ReachField::why ? reach.why : reach.by)
-            .assign(JsonObject::text(v, path, reachMembers.key(field)));
+        arena.putWord(field == ReachField::why ? reach.why : reach.by,
+                      JsonObject::text(v, path, reachMembers.key(field)));
     });
-    return reach;
 }
 
 enum class AgentField { name, reachable, locked, worst, error, problems, reach };
@@ -88,13 +92,13 @@ constexpr Members<AgentField, 7> agentMembers{{{
     {AgentField::reach, "reach", Need::optional},
 }}};
 
-void readAgent(element value, const JsonPath& path, Fleet::Agent& agent) {
+void readAgent(SnapshotArena& arena, element value, const JsonPath& path, Fleet::Agent& agent) {
     constexpr auto& m = agentMembers;
     JsonObject::read(value, path, m, [&](AgentField field, element v) {
         const auto key = m.key(field);
         switch (field) {
         case AgentField::name:
-            agent.name.assign(JsonObject::text(v, path, key));
+            arena.put(agent.name, JsonObject::text(v, path, key));
             break;
         case AgentField::reachable:
             agent.reachable = JsonObject::boolean(v, path, key);
@@ -103,17 +107,17 @@ void readAgent(element value, const JsonPath& path, Fleet::Agent& agent) {
             agent.locked = JsonObject::boolean(v, path, key);
             break;
         case AgentField::worst:
-            agent.worst = VerdictWord::read(JsonObject::text(v, path, key));
+            arena.putWord(agent.worst, JsonObject::text(v, path, key));
             break;
         case AgentField::error:
-            agent.error.emplace(JsonObject::text(v, path, key));
+            arena.putWord(agent.error, JsonObject::text(v, path, key));
             break;
         case AgentField::problems:
-            readList(JsonObject::array(v, path, key), path.member(key), agent.problems,
+            readList(arena, JsonObject::array(v, path, key), path.member(key), agent.problems,
                      readProblem);
             break;
         case AgentField::reach:
-            agent.reach = readReach(v, path.member(key));
+            readReach(arena, v, path.member(key), agent.reach);
             break;
         }
     });
@@ -129,7 +133,8 @@ constexpr Members<AutoActField, 6> autoActMembers{{{
     {AutoActField::error, "error", Need::optional},
 }}};
 
-void readAutoAct(element value, const JsonPath& path, Fleet::AutoAct& action) {
+void readAutoAct(SnapshotArena& arena, element value, const JsonPath& path,
+                 Fleet::AutoAct& action) {
     constexpr auto& m = autoActMembers;
     JsonObject::read(value, path, m, [&](AutoActField field, element v) {
         const auto key = m.key(field);
@@ -138,19 +143,19 @@ void readAutoAct(element value, const JsonPath& path, Fleet::AutoAct& action) {
             action.id = JsonObject::int64(v, path, key);
             break;
         case AutoActField::server:
-            action.server.assign(JsonObject::text(v, path, key));
+            arena.put(action.server, JsonObject::text(v, path, key));
             break;
         case AutoActField::text:
-            action.text.assign(JsonObject::text(v, path, key));
+            arena.putWord(action.text, JsonObject::text(v, path, key));
             break;
         case AutoActField::action:
-            action.action.emplace(JsonObject::text(v, path, key));
+            arena.putWord(action.action, JsonObject::text(v, path, key));
             break;
         case AutoActField::state:
-            action.state = ActionStateWord::read(JsonObject::text(v, path, key));
+            arena.putWord(action.state, JsonObject::text(v, path, key));
             break;
         case AutoActField::error:
-            action.error.emplace(JsonObject::text(v, path, key));
+            arena.putWord(action.error, JsonObject::text(v, path, key));
             break;
         }
     });
@@ -162,13 +167,11 @@ constexpr Members<HubField, 2> hubMembers{{{
     {HubField::version, "version", Need::required},
 }}};
 
-Fleet::Hub readHub(element value, const JsonPath& path) {
-    Fleet::Hub hub;
+void readHub(SnapshotArena& arena, element value, const JsonPath& path, Fleet::Hub& hub) {
     JsonObject::read(value, path, hubMembers, [&](HubField field, element v) {
-        (field == HubField::name ? hub.name : hub.version)
-            .assign(JsonObject::text(v, path, hubMembers.key(field)));
+        arena.put(field == HubField::name ? hub.name : hub.version,
+                  JsonObject::text(v, path, hubMembers.key(field)));
     });
-    return hub;
 }
 
 enum class FleetField { hub, agents, autoActions };
@@ -178,35 +181,48 @@ constexpr Members<FleetField, 3> fleetMembers{{{
     {FleetField::autoActions, "auto", Need::optional},
 }}};
 
-Fleet readFleet(element root) {
-    const JsonPath top;
-    Fleet fleet;
-    JsonObject::read(root, top, fleetMembers, [&](FleetField field, element v) {
-        const auto key = fleetMembers.key(field);
-        switch (field) {
-        case FleetField::hub:
-            fleet.hub = readHub(v, top.member(key));
-            break;
-        case FleetField::agents:
-            readList(JsonObject::array(v, top, key), top.member(key), fleet.agents, readAgent);
-            break;
-        case FleetField::autoActions:
-            readList(JsonObject::array(v, top, key), top.member(key), fleet.autoActions.emplace(),
-                     readAutoAct);
-            break;
-        }
-    });
-    return fleet;
-}
+static_assert(Fleet::readAhead >= simdjson::SIMDJSON_PADDING);
 
 } // namespace
 
+// Reads a whole snapshot into a Fleet that owns the arena it fills.
+class FleetReader {
+public:
+    static Fleet read(element root, std::size_t size) {
+        Fleet fleet;
+        fleet.arena_ = std::make_unique<SnapshotArena>(size);
+        SnapshotArena& arena = *fleet.arena_;
+        const JsonPath top;
+        JsonObject::read(root, top, fleetMembers, [&](FleetField field, element v) {
+            const auto key = fleetMembers.key(field);
+            switch (field) {
+            case FleetField::hub:
+                readHub(arena, v, top.member(key), fleet.hub);
+                break;
+            case FleetField::agents:
+                readList(arena, JsonObject::array(v, top, key), top.member(key), fleet.agents,
+                         readAgent);
+                break;
+            case FleetField::autoActions:
+                readList(arena, JsonObject::array(v, top, key), top.member(key),
+                         fleet.autoActions.emplace(), readAutoAct);
+                break;
+            }
+        });
+        arena.finish();
+        return fleet;
+    }
+};
+
 Expected<Fleet, DecodeError> Fleet::decode(std::string_view bytes) {
-    return JsonObject::decode<Fleet>(bytes, false, readFleet);
+    return JsonObject::decode<Fleet>(
+        bytes, false, [&](element root) { return FleetReader::read(root, bytes.size()); });
 }
 
 Expected<Fleet, DecodeError> Fleet::decode(const std::string& bytes) {
-    return JsonObject::decode<Fleet>(bytes, JsonObject::hasPadding(bytes), readFleet);
+    return JsonObject::decode<Fleet>(bytes, JsonObject::hasPadding(bytes), [&](element root) {
+        return FleetReader::read(root, bytes.size());
+    });
 }
 
 } // namespace morrowlamp

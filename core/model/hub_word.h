@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/text.h"
 #include "core/model/unicode_text.h"
 
 #include <cstddef>
@@ -13,55 +14,71 @@ namespace morrowlamp {
 // program knows, as its enum, or any other, kept as the hub spelled it so that it
 // still compares, hashes and prints as before. `Kind`'s first case, value 0, is
 // `other`; `hubWords(Kind{})` (found by argument-dependent look-up) lists the known
-// spellings by the enum's value, the first one empty.
+// spellings by the enum's value, the first one empty. A known word takes no storage:
+// its Text carries the enum's value as a tag.
 template <class Kind> class HubWord {
 public:
     HubWord() = default;
     // A known word, as the code names it.
-    HubWord(Kind kind) noexcept : kind_(kind) {} // NOLINT(google-explicit-constructor)
+    HubWord(Kind kind) noexcept // NOLINT(google-explicit-constructor)
+        : word_(kind == Kind{} ? Text() : Text::tagged(static_cast<unsigned>(kind))) {}
 
     // Exact and case-sensitive, as the hub writes them: any other spelling, the empty
     // one included, is `other`.
     static HubWord read(std::string_view spelled) {
-        HubWord word(known(spelled));
-        if (word.kind_ == Kind{}) {
-            word.other_.assign(spelled);
+        const Kind kind = known(spelled);
+        HubWord word(kind);
+        if (kind == Kind{}) {
+            word.word_ = Text(spelled);
         }
         return word;
     }
     // The known word so spelled, or `other`; keeps nothing, allocates nothing.
     static Kind known(std::string_view spelled) noexcept {
+        // Words are short: a byte loop beats a call to memcmp.
         const auto words = hubWords(Kind{});
         for (std::size_t i = 1; i < words.size(); ++i) {
-            if (words[i] == spelled) {
+            if (words[i].size() != spelled.size()) {
+                continue;
+            }
+            std::size_t at = 0;
+            while (at < spelled.size() && words[i][at] == spelled[at]) {
+                ++at;
+            }
+            if (at == spelled.size()) {
                 return static_cast<Kind>(i);
             }
         }
         return Kind{};
     }
 
-    Kind kind() const noexcept { return kind_; }
+    Kind kind() const noexcept { return static_cast<Kind>(word_.tag()); }
     // The hub's spelling.
     std::string_view text() const noexcept {
-        return kind_ == Kind{} ? std::string_view(other_)
-                               : hubWords(Kind{})[static_cast<std::size_t>(kind_)];
+        const Kind kind = this->kind();
+        return kind == Kind{} ? word_.view() : hubWords(Kind{})[static_cast<std::size_t>(kind)];
     }
 
-    friend bool operator==(const HubWord& word, Kind kind) noexcept { return word.kind_ == kind; }
+    friend bool operator==(const HubWord& word, Kind kind) noexcept { return word.kind() == kind; }
     // Other words compare under canonical equivalence, as every text of the hub does.
     friend bool operator==(const HubWord& a, const HubWord& b) {
-        return a.kind_ == b.kind_ && (a.kind_ != Kind{} || UnicodeText::equal(a.other_, b.other_));
+        return a.kind() == b.kind() &&
+               (a.kind() != Kind{} || UnicodeText::equal(a.word_.view(), b.word_.view()));
     }
 
     // Equal words hash alike.
     std::size_t hash() const {
-        return kind_ == Kind{} ? UnicodeText::hash(other_)
-                               : std::hash<std::size_t>{}(static_cast<std::size_t>(kind_));
+        const Kind kind = this->kind();
+        return kind == Kind{} ? UnicodeText::hash(word_.view())
+                              : std::hash<std::size_t>{}(static_cast<std::size_t>(kind));
     }
 
 private:
-    Kind kind_{};
-    std::string other_;
+    friend class SnapshotArena;
+
+    static_assert(hubWords(Kind{}).size() <= Text::tagLimit);
+
+    Text word_; // a known word's tag, or another word's spelling
 };
 
 } // namespace morrowlamp

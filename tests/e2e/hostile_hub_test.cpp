@@ -24,7 +24,9 @@ public:
         since_.start();
         QObject::connect(&timer_, &QTimer::timeout,
                          [this] { longest_ = std::max(longest_, since_.restart()); });
-        timer_.start(20);
+        // Finer than any decoding it is held against: a tick of its own length
+        // must not pass for the loop standing still.
+        timer_.start(4);
     }
     qint64 longest() const { return std::max(longest_, since_.elapsed()); }
 

@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     text << "Morrowlamp demonstration, " << QDateTime::currentDateTime().toString(Qt::ISODate)
          << "\n";
     text << "Hub: " << QString::fromStdString(rig.hub.base()) << " ("
-         << QString::fromStdString(app.fleet()->hub.name) << ")\n";
+         << QString::fromStdString(app.fleet()->hub.name.str()) << ")\n";
     text << "Panel: Xfce's, hosting the eye as a StatusNotifierItem\n";
     text << "Icon at the end: pupil "
          << QStringList{"green", "grey", "yellow", "red"}[static_cast<int>(look.pupil)]

@@ -1,0 +1,71 @@
+#include "core/model/snapshot_arena.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace morrowlamp {
+
+namespace {
+
+// A block holds about a sixteenth of the JSON it comes from, so that the unused end
+// of the last one stays small beside the snapshot; a request over a quarter of a
+// block gets a block of its own.
+constexpr std::size_t smallestBlock = std::size_t{4} << 10;
+constexpr std::size_t largestBlock = std::size_t{1} << 20;
+
+} // namespace
+
+SnapshotArena::SnapshotArena(std::size_t expected)
+    : blockSize_(std::clamp(expected / 16, smallestBlock, largestBlock)) {}
+
+void* SnapshotArena::allocateInNewBlock(std::size_t size) {
+    // Blocks come from new[], aligned for any of the snapshot's records, and are left
+    // unwritten until used.
+    if (size > blockSize_ / 4) {
+        blocks_.emplace_back(new std::byte[size]);
+        capacity_ += size;
+        return blocks_.back().get();
+    }
+    blocks_.emplace_back(new std::byte[blockSize_]);
+    capacity_ += blockSize_;
+    next_ = blocks_.back().get() + size;
+    end_ = blocks_.back().get() + blockSize_;
+    return blocks_.back().get();
+}
+
+std::uintptr_t SnapshotArena::store(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    unsigned char length[10];
+    std::size_t digits = 0;
+    for (std::size_t rest = text.size();; rest >>= 7) {
+        length[digits++] = static_cast<unsigned char>((rest & 0x7F) | (rest > 0x7F ? 0x80 : 0));
+        if (rest <= 0x7F) {
+            break;
+        }
+    }
+    // Even addresses: an odd one marks a text that owns its string.
+    auto* at = static_cast<std::byte*>(allocate(digits + text.size(), 2));
+    std::memcpy(at, length, digits);
+    std::memcpy(at + digits, text.data(), text.size());
+    return reinterpret_cast<std::uintptr_t>(at);
+}
+
+std::uintptr_t SnapshotArena::intern(std::string_view word) {
+    if (word.empty()) {
+        return 0;
+    }
+    if (const auto found = words_.find(word); found != words_.end()) {
+        return found->second;
+    }
+    const std::uintptr_t stored = store(word);
+    words_.emplace(Text::entry(reinterpret_cast<const unsigned char*>(stored)), stored);
+    return stored;
+}
+
+void SnapshotArena::finish() noexcept {
+    words_ = {};
+}
+
+} // namespace morrowlamp

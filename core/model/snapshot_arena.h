@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/model/boxed.h"
+#include "core/model/hub_word.h"
+#include "core/model/optional_text.h"
+#include "core/model/records.h"
+#include "core/model/text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace morrowlamp {
+
+// The storage of one decoded snapshot: its texts, its lists and its rare records, in a
+// few large blocks freed together with the snapshot. The decoder writes each value
+// straight into its place in the snapshot, borrowed from here, so that nothing is
+// copied twice. Words that repeat from server to server (pack and check names, rare
+// verdicts, reasons, action names, errors) are stored once.
+//
+// Nothing stored here is ever destroyed one by one: it holds only what borrows from
+// this arena or needs no destruction, since a borrowed record is never written to.
+class SnapshotArena {
+public:
+    // `expected`: about how many bytes the snapshot's JSON has, which sizes the blocks.
+    explicit SnapshotArena(std::size_t expected);
+    SnapshotArena(const SnapshotArena&) = delete;
+    SnapshotArena& operator=(const SnapshotArena&) = delete;
+
+    // The text, copied here.
+    void put(Text& into, std::string_view text) { into.bits_ = store(text); }
+    // The text, stored once however often it comes.
+    void putWord(Text& into, std::string_view word) { into.bits_ = intern(word); }
+    void put(OptionalText& into, std::string_view text) {
+        text.empty() ? setPresentEmpty(into) : put(into.text_, text);
+    }
+    void putWord(OptionalText& into, std::string_view word) {
+        word.empty() ? setPresentEmpty(into) : putWord(into.text_, word);
+    }
+    template <class Kind> void putWord(HubWord<Kind>& into, std::string_view word) {
+        const Kind kind = HubWord<Kind>::known(word);
+        if (kind != Kind{}) {
+            into.word_ = Text::tagged(static_cast<unsigned>(kind));
+        } else {
+            putWord(into.word_, word);
+        }
+    }
+
+    // Room for `count` records here, for the caller to make each in its place, in order,
+    // as it reads them (one pass over the memory). A snapshot whose reading fails
+    // halfway is dropped unread, with its arena.
+    template <class T> T* put(Records<T>& into, std::size_t count) {
+        static_assert(alignof(T) <= alignof(std::uint64_t));
+        if (count == 0) {
+            into.bits_ = 0;
+            return nullptr;
+        }
+        void* block = allocate(sizeof(std::uint64_t) + count * sizeof(T), alignof(std::uint64_t));
+        *static_cast<std::uint64_t*>(block) = count;
+        into.bits_ = reinterpret_cast<std::uintptr_t>(block);
+        return reinterpret_cast<T*>(static_cast<std::uint64_t*>(block) + 1);
+    }
+    // One record, made here, for the caller to fill in place.
+    template <class T> T& put(Boxed<T>& into) {
+        T* made = new (allocate(sizeof(T), alignof(T))) T();
+        into.bits_ = reinterpret_cast<std::uintptr_t>(made);
+        return *made;
+    }
+
+    // Gives back what only decoding needed (the index of stored words).
+    void finish() noexcept;
+
+    // Bytes taken from the allocator, in use or not.
+    std::size_t capacity() const noexcept { return capacity_; }
+
+private:
+    static void setPresentEmpty(OptionalText& into) {
+        into.text_ = Text::tagged(OptionalText::presentEmpty);
+    }
+
+    std::uintptr_t store(std::string_view text);
+    std::uintptr_t intern(std::string_view word);
+    // `alignment`: a power of two.
+    void* allocate(std::size_t size, std::size_t alignment) {
+        const std::size_t skip = -reinterpret_cast<std::uintptr_t>(next_) & (alignment - 1);
+        if (skip + size <= static_cast<std::size_t>(end_ - next_)) {
+            std::byte* out = next_ + skip;
+            next_ = out + size;
+            return out;
+        }
+        return allocateInNewBlock(size);
+    }
+    void* allocateInNewBlock(std::size_t size);
+
+    std::size_t blockSize_;
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::byte* next_ = nullptr;
+    std::byte* end_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::unordered_map<std::string_view, std::uintptr_t> words_;
+};
+
+} // namespace morrowlamp
