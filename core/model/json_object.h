@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <simdjson.h>
 #include <string>
@@ -154,12 +155,22 @@ public:
     static const char* typeName(simdjson::dom::element element);
     [[noreturn]] static void fail(const JsonPath& where, const std::string& what);
 
-    // Keys are short, so an inline byte loop beats a call to memcmp.
+    // Keys are short: two overlapping loads of each, eight or four bytes wide, beat a
+    // call to memcmp, and read nothing past either key.
     static bool sameKey(std::string_view a, std::string_view b) noexcept {
-        if (a.size() != b.size()) {
+        const std::size_t n = a.size();
+        if (n != b.size()) {
             return false;
         }
-        for (std::size_t i = 0; i < a.size(); ++i) {
+        if (n >= 8 && n <= 16) {
+            return load<std::uint64_t>(a, 0) == load<std::uint64_t>(b, 0) &&
+                   load<std::uint64_t>(a, n - 8) == load<std::uint64_t>(b, n - 8);
+        }
+        if (n >= 4 && n < 8) {
+            return load<std::uint32_t>(a, 0) == load<std::uint32_t>(b, 0) &&
+                   load<std::uint32_t>(a, n - 4) == load<std::uint32_t>(b, n - 4);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
             if (a[i] != b[i]) {
                 return false;
             }
@@ -168,6 +179,12 @@ public:
     }
 
 private:
+    template <class Word> static Word load(std::string_view text, std::size_t at) noexcept {
+        Word word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        return word;
+    }
+
     static Expected<simdjson::dom::element, DecodeError> parse(std::string_view bytes, bool padded);
     static void releaseIfLarge();
     [[noreturn]] static void missing(const JsonPath& path, const std::string_view* keys,
