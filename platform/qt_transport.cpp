@@ -1,5 +1,7 @@
 #include "platform/qt_transport.h"
 
+#include "core/model/fleet.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QNetworkProxyFactory>
@@ -310,10 +312,16 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [weak = std::weak_ptr(call)](qint64 received, qint64 total) {
+                         const auto live = weak.lock();
+                         if (!live) {
+                             return;
+                         }
                          if (received > maxBody || total > maxBody) {
-                             if (const auto live = weak.lock()) {
-                                 live->refuseBody();
-                             }
+                             live->refuseBody();
+                         } else if (total > 0) {
+                             // One buffer of the announced size, with the room the
+                             // decoder reads ahead: no growing copies, none before decoding.
+                             live->body.reserve(static_cast<std::size_t>(total) + Fleet::readAhead);
                          }
                      });
     call->timer.setSingleShot(true);

@@ -45,9 +45,13 @@ std::optional<morrowlamp::Fleet> load(const std::string& path) {
                   << '\n';
         return std::nullopt;
     }
+    // Read whole into a string the decoder can read in place: one buffer of the file's
+    // size, not a growing one and then a copy.
     std::string bytes;
     const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (file) {
+        const auto size = std::filesystem::file_size(path, error);
+        bytes.reserve((error ? 0 : size) + morrowlamp::Fleet::readAhead);
         char buffer[1 << 16];
         std::size_t n = 0;
         while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
