@@ -6,9 +6,12 @@ namespace {
 
 using simdjson::dom::element_type;
 
-// A parser keeps the buffers of the largest document it has read; past this size
-// they are given back rather than held for the life of the thread.
-constexpr std::size_t keptCapacity = std::size_t{64} << 20;
+// A parser keeps the buffers of the largest document it has read, several times its
+// size; past this size they are given back rather than held for the life of the
+// thread. Large snapshots are read seconds apart, on the thread pool: allocating
+// anew costs them a few milliseconds, keeping would cost a watching application
+// about three hundred bytes per server.
+constexpr std::size_t keptCapacity = std::size_t{1} << 20;
 
 simdjson::dom::parser& threadParser() {
     thread_local simdjson::dom::parser parser;
