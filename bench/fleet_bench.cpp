@@ -197,7 +197,7 @@ void nlohmannParse(benchmark::State& state) {
 struct Footprint {
     double retainedPerServer = 0; // bytes the Fleet keeps, per server
     double jsonPerServer = 0;     // bytes of the snapshot's JSON, per server
-    double peakPerJsonByte = 0;   // the answer held whole, the parser and the Fleet
+    double peakPerJsonByte = 0;   // allocated: the answer held whole, the parser and the Fleet
 };
 
 Footprint footprint(std::size_t servers) {
@@ -214,13 +214,17 @@ Footprint footprint(std::size_t servers) {
     fleet.reset();
 
     // From nothing held: a fresh thread, whose parser starts empty, reads the answer
-    // as a transport hands it over (a string of the answer's bytes) and decodes it.
+    // as the transport hands it over (a string with room to read ahead) and decodes it.
+    // The parser allocates for the document's size more than it writes to, so this
+    // overstates what is resident; bench/decode-peak measures that from outside.
     std::size_t peak = 0;
     std::thread([&] {
         const std::size_t start = liveBytes;
         peakBytes = start;
         {
-            std::string answer(made);
+            std::string answer;
+            answer.reserve(made.size() + Fleet::readAhead);
+            answer.append(made);
             const Fleet read = decoded(answer);
             benchmark::DoNotOptimize(read);
         }
@@ -232,11 +236,11 @@ Footprint footprint(std::size_t servers) {
 
 void printFootprints() {
     std::printf("\nMemory, counted by the allocator (lower is better):\n");
-    std::printf("%-10s %14s %14s %10s %18s\n", "servers", "kept/server", "JSON/server", "ratio",
-                "peak/JSON byte");
+    std::printf("%-10s %14s %14s %10s %22s\n", "servers", "kept/server", "JSON/server", "ratio",
+                "allocated/JSON byte");
     for (const std::size_t servers : {1'000, 10'000, 100'000}) {
         const auto f = footprint(servers);
-        std::printf("%-10zu %13.1fB %13.1fB %9.2fx %18.2f\n", servers, f.retainedPerServer,
+        std::printf("%-10zu %13.1fB %13.1fB %9.2fx %22.2f\n", servers, f.retainedPerServer,
                     f.jsonPerServer, f.retainedPerServer / f.jsonPerServer, f.peakPerJsonByte);
     }
 }

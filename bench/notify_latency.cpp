@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -87,9 +88,16 @@ struct Rig : testing::LiveRig {
 
 void measure(std::size_t servers, int flips) {
     Rig rig;
-    const bench::SnapshotGenerator made(servers);
-    const QString first = rig.write("first.json", made.first());
-    const QString next = rig.write("next.json", made.next());
+    QString first;
+    QString next;
+    {
+        const bench::SnapshotGenerator made(servers);
+        first = rig.write("first.json", made.first());
+        next = rig.write("next.json", made.next());
+    }
+    // What making the snapshots took is not the application's: give it back before
+    // measuring what the application holds.
+    malloc_trim(0);
     if (!rig.start(first)) {
         std::printf("%zu servers: the application did not start\n", servers);
         return;
