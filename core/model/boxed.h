@@ -14,13 +14,15 @@ class SnapshotArena;
 // owned copy.
 template <class T> class Boxed {
 public:
+    // Made from a record or nothing, implicitly, as a std::optional is.
     Boxed() noexcept = default;
-    Boxed(std::nullopt_t) noexcept {}                // NOLINT(google-explicit-constructor)
-    Boxed(T value) : bits_(own(std::move(value))) {} // NOLINT(google-explicit-constructor)
-    Boxed(const std::optional<T>& value) : bits_(value ? own(*value) : 0) {} // NOLINT
+    Boxed(std::nullopt_t) noexcept {}
+    Boxed(T value) : bits_(own(std::move(value))) {}
+    Boxed(const std::optional<T>& value) : bits_(value ? own(*value) : 0) {}
 
     Boxed(const Boxed& other) : bits_(other ? own(*other) : 0) {}
-    Boxed(Boxed&& other)
+    // A borrowed record moved on its own is copied, which may throw.
+    Boxed(Boxed&& other) // NOLINT(performance-noexcept-move-constructor)
         : bits_(other.owned() ? std::exchange(other.bits_, 0) : (other ? own(*other) : 0)) {}
     Boxed& operator=(Boxed other) noexcept {
         std::swap(bits_, other.bits_);

@@ -13,15 +13,15 @@ namespace morrowlamp {
 // std::optional<std::string> is. A present empty text carries a tag.
 class OptionalText {
 public:
+    // Made from a text, nothing or a std::optional<std::string>, implicitly.
     OptionalText() noexcept = default;
-    OptionalText(std::nullopt_t) noexcept {} // NOLINT(google-explicit-constructor)
-    OptionalText(Text text)
-        : text_(text.empty() ? Text::tagged(presentEmpty) : std::move(text)) {} // NOLINT
-    OptionalText(std::string_view text) : OptionalText(Text(text)) {}           // NOLINT
-    OptionalText(const char* text) : OptionalText(Text(text)) {}                // NOLINT
-    OptionalText(const std::string& text) : OptionalText(Text(text)) {}         // NOLINT
-    OptionalText(std::string&& text) : OptionalText(Text(std::move(text))) {}   // NOLINT
-    OptionalText(const std::optional<std::string>& text) {                      // NOLINT
+    OptionalText(std::nullopt_t) noexcept {}
+    OptionalText(Text text) : text_(text.empty() ? Text::tagged(presentEmpty) : std::move(text)) {}
+    OptionalText(std::string_view text) : OptionalText(Text(text)) {}
+    OptionalText(const char* text) : OptionalText(Text(text)) {}
+    OptionalText(const std::string& text) : OptionalText(Text(text)) {}
+    OptionalText(std::string&& text) : OptionalText(Text(std::move(text))) {}
+    OptionalText(const std::optional<std::string>& text) {
         if (text) {
             *this = OptionalText(*text);
         }

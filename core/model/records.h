@@ -16,13 +16,15 @@ class SnapshotArena;
 // copying or moving it on its own, first makes an owning copy.
 template <class T> class Records {
 public:
+    // Made from a vector or a list of records, implicitly, as a vector is assigned.
     Records() noexcept = default;
     Records(std::initializer_list<T> items) : bits_(own(std::vector<T>(items))) {}
-    Records(const std::vector<T>& items) : bits_(own(std::vector<T>(items))) {} // NOLINT
-    Records(std::vector<T>&& items) : bits_(own(std::move(items))) {}           // NOLINT
+    Records(const std::vector<T>& items) : bits_(own(std::vector<T>(items))) {}
+    Records(std::vector<T>&& items) : bits_(own(std::move(items))) {}
 
     Records(const Records& other) : bits_(other.empty() ? 0 : own(other.copy())) {}
-    Records(Records&& other)
+    // A borrowed list moved on its own is copied, which may throw.
+    Records(Records&& other) // NOLINT(performance-noexcept-move-constructor)
         : bits_(other.owned() ? std::exchange(other.bits_, 0)
                               : (other.empty() ? 0 : own(other.copy()))) {}
     Records& operator=(Records other) noexcept {

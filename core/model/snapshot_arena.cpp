@@ -22,11 +22,11 @@ void* SnapshotArena::allocateInNewBlock(std::size_t size) {
     // Blocks come from new[], aligned for any of the snapshot's records, and are left
     // unwritten until used.
     if (size > blockSize_ / 4) {
-        blocks_.emplace_back(new std::byte[size]);
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
         capacity_ += size;
         return blocks_.back().get();
     }
-    blocks_.emplace_back(new std::byte[blockSize_]);
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize_));
     capacity_ += blockSize_;
     next_ = blocks_.back().get() + size;
     end_ = blocks_.back().get() + blockSize_;

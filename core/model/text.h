@@ -23,14 +23,16 @@ class SnapshotArena;
 // std::string would. (The snapshot's own comparisons use canonical equivalence.)
 class Text {
 public:
+    // Made from any string, implicitly, as a std::string is.
     Text() noexcept = default;
-    Text(std::string_view text) : bits_(text.empty() ? 0 : own(std::string(text))) {} // NOLINT
-    Text(const char* text) : Text(std::string_view(text)) {}                          // NOLINT
-    Text(const std::string& text) : Text(std::string_view(text)) {}                   // NOLINT
-    Text(std::string&& text) : bits_(text.empty() ? 0 : own(std::move(text))) {}      // NOLINT
+    Text(std::string_view text) : bits_(text.empty() ? 0 : own(std::string(text))) {}
+    Text(const char* text) : Text(std::string_view(text)) {}
+    Text(const std::string& text) : Text(std::string_view(text)) {}
+    Text(std::string&& text) : bits_(text.empty() ? 0 : own(std::move(text))) {}
 
     Text(const Text& other) : bits_(copyOf(other.bits_)) {}
-    Text(Text&& other)
+    // A borrowed text moved on its own is copied, which may throw.
+    Text(Text&& other) // NOLINT(performance-noexcept-move-constructor)
         : bits_(other.owned() ? std::exchange(other.bits_, 0) : copyOf(other.bits_)) {}
     Text& operator=(Text other) noexcept {
         std::swap(bits_, other.bits_);
@@ -47,7 +49,7 @@ public:
         }
         return entry(reinterpret_cast<const unsigned char*>(bits_));
     }
-    operator std::string_view() const noexcept { return view(); } // NOLINT: reads as one
+    operator std::string_view() const noexcept { return view(); }
     std::string str() const { return std::string(view()); }
     explicit operator std::string() const { return str(); }
 
