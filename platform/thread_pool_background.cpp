@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
+#include <malloc.h>
 
 namespace morrowlamp {
 
@@ -11,6 +12,11 @@ void ThreadPoolBackground::run(Work work) {
         auto done = work();
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(done),
                                   Qt::QueuedConnection);
+        // The work here is large (a big snapshot's decoding, seconds apart) and frees
+        // most of what it used; the allocator would otherwise keep those pages, and
+        // those of the snapshot before, freed since, for this thread for good. Given
+        // back once the result is on its way, at no cost to it.
+        malloc_trim(0);
     });
 }
 
