@@ -48,8 +48,15 @@ void FleetWatch::read() {
             // than spreading it over the pool's.
             InlineBackground here;
             Background& where = body.size() > inlineDecodeLimit ? self->background_ : here;
-            where.run([bytes = std::move(body), decoded = std::move(decoded)]() mutable {
+            const bool away = &where != &here;
+            where.run([bytes = std::move(body), decoded = std::move(decoded), away]() mutable {
                 auto fleet = Fleet::decode(bytes);
+                if (away) {
+                    // The next large read is a second away at least, maybe on another
+                    // thread: the parser's buffers, several times this answer, would
+                    // only sit there.
+                    Fleet::releaseDecodeBuffers();
+                }
                 return [decoded = std::move(decoded), fleet = std::move(fleet)]() mutable {
                     decoded(std::move(fleet));
                 };

@@ -8,8 +8,9 @@
 namespace morrowlamp {
 
 void ThreadPoolBackground::run(Work work) {
-    QThreadPool::globalInstance()->start([work = std::move(work)] {
+    QThreadPool::globalInstance()->start([work = std::move(work)]() mutable {
         auto done = work();
+        work = nullptr; // what it held (the answer) goes before the trim below
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(done),
                                   Qt::QueuedConnection);
         // The work here is large (a big snapshot's decoding, seconds apart) and frees

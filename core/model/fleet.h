@@ -116,6 +116,10 @@ struct Fleet {
     // capacity, which spares a copy of the whole answer.
     static Expected<Fleet, DecodeError> decode(const std::string& bytes);
     static constexpr std::size_t readAhead = 64;
+    // Decoding keeps the parser's buffers, several times the last snapshot's size, for
+    // the next one on the same thread; this gives them back, for a thread that will
+    // not decode again soon.
+    static void releaseDecodeBuffers() noexcept;
     static Expected<Fleet, DecodeError> decode(const char* text) {
         return decode(std::string_view(text));
     }

@@ -214,6 +214,10 @@ public:
     }
 };
 
+void Fleet::releaseDecodeBuffers() noexcept {
+    JsonObject::releaseBuffers();
+}
+
 Expected<Fleet, DecodeError> Fleet::decode(std::string_view bytes) {
     return JsonObject::decode<Fleet>(
         bytes, false, [&](element root) { return FleetReader::read(root, bytes.size()); });

@@ -7,11 +7,10 @@ namespace {
 using simdjson::dom::element_type;
 
 // A parser keeps the buffers of the largest document it has read, several times its
-// size; past this size they are given back rather than held for the life of the
-// thread. Large snapshots are read seconds apart, on the thread pool: allocating
-// anew costs them a few milliseconds, keeping would cost a watching application
-// about three hundred bytes per server.
-constexpr std::size_t keptCapacity = std::size_t{1} << 20;
+// size, for the next; past this size they are given back rather than held for the
+// life of the thread. (A reader that knows it will not read again soon gives them
+// back at once: JsonObject::releaseBuffers.)
+constexpr std::size_t keptCapacity = std::size_t{64} << 20;
 
 simdjson::dom::parser& threadParser() {
     thread_local simdjson::dom::parser parser;
@@ -43,6 +42,10 @@ Expected<simdjson::dom::element, DecodeError> JsonObject::parse(std::string_view
         return failure(DecodeError{std::string("the document is not valid JSON (") +
                                    simdjson::error_message(error) + ")"});
     }
+}
+
+void JsonObject::releaseBuffers() noexcept {
+    threadParser() = simdjson::dom::parser{};
 }
 
 void JsonObject::releaseIfLarge() {

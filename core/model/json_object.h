@@ -146,6 +146,9 @@ public:
     static simdjson::dom::array array(simdjson::dom::element value, const JsonPath& path,
                                       std::string_view key);
 
+    // Gives back the buffers this thread's parser keeps for the next document.
+    static void releaseBuffers() noexcept;
+
     // Whether a string's own buffer holds the padding the parser reads past the text.
     static bool hasPadding(const std::string& bytes) noexcept {
         return bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING;

@@ -33,10 +33,7 @@ void* SnapshotArena::allocateInNewBlock(std::size_t size) {
     return blocks_.back().get();
 }
 
-std::uintptr_t SnapshotArena::store(std::string_view text) {
-    if (text.empty()) {
-        return 0;
-    }
+std::uintptr_t SnapshotArena::storeLong(std::string_view text) {
     unsigned char length[10];
     std::size_t digits = 0;
     for (std::size_t rest = text.size();; rest >>= 7) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -82,7 +83,17 @@ private:
         into.text_ = Text::tagged(OptionalText::presentEmpty);
     }
 
-    std::uintptr_t store(std::string_view text);
+    // Most texts are short: one byte of length, then the bytes, inline.
+    std::uintptr_t store(std::string_view text) {
+        if (text.empty() || text.size() > 0x7F) {
+            return text.empty() ? 0 : storeLong(text);
+        }
+        auto* at = static_cast<unsigned char*>(allocate(1 + text.size(), 2));
+        at[0] = static_cast<unsigned char>(text.size());
+        std::memcpy(at + 1, text.data(), text.size());
+        return reinterpret_cast<std::uintptr_t>(at);
+    }
+    std::uintptr_t storeLong(std::string_view text);
     std::uintptr_t intern(std::string_view word);
     // `alignment`: a power of two.
     void* allocate(std::size_t size, std::size_t alignment) {
