@@ -52,6 +52,7 @@ private:
     friend class SnapshotArena;
 
     bool owned() const noexcept { return (bits_ & 1) != 0; }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
     T* pointer() const noexcept { return reinterpret_cast<T*>(bits_ & ~std::uintptr_t{1}); }
     static std::uintptr_t own(T value) {
         return reinterpret_cast<std::uintptr_t>(new T(std::move(value))) | 1;

@@ -87,10 +87,12 @@ private:
 
     bool owned() const noexcept { return (bits_ & 1) != 0; }
     std::vector<T>* vector() const noexcept {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
         return reinterpret_cast<std::vector<T>*>(bits_ & ~std::uintptr_t{1});
     }
     // A borrowed block: the count, then the records.
     const std::uint64_t* block() const noexcept {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
         return reinterpret_cast<const std::uint64_t*>(bits_);
     }
     std::vector<T> copy() const {

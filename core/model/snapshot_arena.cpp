@@ -57,6 +57,7 @@ std::uintptr_t SnapshotArena::intern(std::string_view word) {
         return found->second;
     }
     const std::uintptr_t stored = store(word);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
     words_.emplace(Text::entry(reinterpret_cast<const unsigned char*>(stored)), stored);
     return stored;
 }

@@ -42,11 +42,13 @@ public:
 
     std::string_view view() const noexcept {
         if (owned()) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
             return *reinterpret_cast<const std::string*>(bits_ & ~std::uintptr_t{1});
         }
         if (bits_ < firstAddress) {
             return {};
         }
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
         return entry(reinterpret_cast<const unsigned char*>(bits_));
     }
     operator std::string_view() const noexcept { return view(); }
@@ -113,12 +115,15 @@ private:
             return bits;
         }
         if ((bits & 1) != 0) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
             return own(*reinterpret_cast<const std::string*>(bits & ~std::uintptr_t{1}));
         }
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
         return own(std::string(entry(reinterpret_cast<const unsigned char*>(bits))));
     }
     static void release(std::uintptr_t bits) noexcept {
         if ((bits & 1) != 0) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
             delete reinterpret_cast<std::string*>(bits & ~std::uintptr_t{1});
         }
     }
