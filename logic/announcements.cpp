@@ -23,7 +23,7 @@ std::vector<Notification> announcements(const std::vector<Change>& changes,
     std::vector<Notification> out;
     if (kept.size() >= batchFrom) {
         out.push_back({text.t("{n} changes on the fleet", {{"n", std::to_string(kept.size())}}),
-                       text.t("Open the menu bar icon to see them."),
+                       text.t("Open the panel icon to see them."),
                        false,
                        {}});
         return out;

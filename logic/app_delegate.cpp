@@ -386,7 +386,7 @@ void AppDelegate::forget() {
 
 void AppDelegate::about() {
     const std::string site = Updates::Site::fromBuild().host;
-    services_.dialogs.about({version(), t("Your servers, at a glance in the menu bar."), site,
+    services_.dialogs.about({version(), t("Your servers, at a glance on the panel."), site,
                              "https://" + site + "/", t("Legal:"), t("Terms of use and licence"),
                              text_.termsURL()});
 }

@@ -14,7 +14,7 @@ namespace morrowlamp {
 // What the About window shows.
 struct AboutInfo {
     std::string version;
-    std::string tagline;  // "Your servers, at a glance in the menu bar."
+    std::string tagline;  // "Your servers, at a glance on the panel."
     std::string siteHost; // linked to siteURL
     std::string siteURL;
     std::string legal; // "Legal:"

@@ -37,7 +37,7 @@ TEST_F(AppTest, NotifiesOneByOneUpToFourThenOnceInSummary) {
                                                      reachable("d"), down("e")}))));
     ASSERT_EQ(notifier.posted.size(), 1U);
     EXPECT_EQ(notifier.posted[0].title, "5 changes on the fleet");
-    EXPECT_EQ(notifier.posted[0].body, "Open the menu bar icon to see them.");
+    EXPECT_EQ(notifier.posted[0].body, "Open the panel icon to see them.");
     EXPECT_FALSE(notifier.posted[0].sound);
     EXPECT_EQ(notifier.posted[0].payload,
               (std::map<std::string, std::string>{{"hub", hubAddress}})); // the hub's own page

@@ -50,6 +50,19 @@ TEST(TextTable, HasEveryEightyNineRowsOnceWithBothTranslationsAndTheSamePlacehol
     EXPECT_EQ(keys[67], "Trust and Pair");
 }
 
+// On Linux the eye sits on the panel: no text may send the user to a menu bar.
+TEST(TextTable, SpeaksOfThePanelNotAMenuBar) {
+    for (const auto& key : L10n::keys()) {
+        const auto& row = L10n::table().at(key);
+        EXPECT_EQ(key.find("menu bar"), std::string::npos) << key;
+        EXPECT_EQ(row.pl.find("pasku"), std::string::npos) << row.pl;
+        EXPECT_EQ(row.it.find("barra"), std::string::npos) << row.it;
+    }
+    const auto pl = L10n::init("pl", {});
+    EXPECT_EQ(pl.t("Open the panel icon to see them."),
+              "Otwórz ikonę na panelu, żeby je zobaczyć.");
+}
+
 TEST(TextTable, PlaceholdersStandWhereTheRowsSay) {
     const std::map<std::string, std::vector<int>> rowsOf{
         {"{n}", {6, 7, 13, 51}},
