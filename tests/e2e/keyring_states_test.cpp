@@ -108,7 +108,7 @@ protected:
     }
 
     void startProgram() { ASSERT_TRUE(program.start(hub)); }
-    bool stopProgram() { return program.stop(); }
+    ::testing::AssertionResult stopProgram() { return program.stop(); }
 
     // How many fleet reads carried the token.
     int readsWithToken() { return hub.requests("/api/v1/fleet").second; }

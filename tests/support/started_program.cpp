@@ -43,19 +43,35 @@ bool StartedProgram::start(const DevhubProcess& hub, const QStringList& argument
     return process.waitForStarted(10000);
 }
 
-bool StartedProgram::stop() {
-    if (process.state() == QProcess::NotRunning) {
-        errors += process.readAllStandardError();
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-    process.terminate();
-    if (!process.waitForFinished(15000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return false;
+::testing::AssertionResult StartedProgram::stop() {
+    const bool wasRunning = process.state() != QProcess::NotRunning;
+    bool ended = true;
+    if (wasRunning) {
+        process.terminate();
+        if (!process.waitForFinished(15000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            ended = false;
+        }
     }
     errors += process.readAllStandardError();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    auto failure = ::testing::AssertionFailure();
+    if (!ended) {
+        failure << "it did not end within 15 s of SIGTERM and was killed";
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        // Qt keeps the signal's number as the exit code of a process a signal ended.
+        failure << "it " << (wasRunning ? "was ended" : "had already ended") << " by signal "
+                << process.exitCode();
+    } else {
+        failure << "it " << (wasRunning ? "ended" : "had already ended") << " with exit status "
+                << process.exitCode();
+    }
+    failure << "; its standard error:\n"
+            << (errors.isEmpty() ? QByteArray("(nothing)") : errors).toStdString();
+    return failure;
 }
 
 } // namespace morrowlamp::testing

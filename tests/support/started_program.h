@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace morrowlamp::testing {
@@ -22,9 +23,10 @@ public:
 
     // Starts it with the hub's authority trusted; false when it would not start.
     bool start(const DevhubProcess& hub, const QStringList& arguments = {});
-    // Stops it as a session does at logout (SIGTERM); true when it ended well: exit
-    // status 0, no crash.
-    bool stop();
+    // Stops it as a session does at logout (SIGTERM); a success when it ended well
+    // (exit status 0, no crash), else a failure that says how it ended and what it
+    // printed on standard error.
+    ::testing::AssertionResult stop();
 
     QProcess process;
     QByteArray errors; // its standard error, kept when it stops
