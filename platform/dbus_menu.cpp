@@ -1,5 +1,7 @@
 #include "platform/dbus_menu.h"
 
+#include "platform/logging.h"
+
 #include <QDBusMessage>
 #include <limits>
 #include <utility>
@@ -194,6 +196,7 @@ DBusMenuLayoutItem DBusMenu::layoutOf(int position, int depth, const QStringList
 }
 
 void DBusMenu::refuse(int id) {
+    qCInfo(menuLog) << "the panel named an entry the menu does not have:" << id;
     if (calledFromDBus()) {
         sendErrorReply(QDBusError::InvalidArgs, QString("No menu entry has the id %1.").arg(id));
     }
@@ -201,6 +204,7 @@ void DBusMenu::refuse(int id) {
 
 uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                          DBusMenuLayoutItem& layout) {
+    qCDebug(menuLog) << "layout asked from entry" << parentId << "depth" << recursionDepth;
     ensureBuilt();
     if (!known(parentId)) {
         refuse(parentId);
@@ -255,6 +259,7 @@ bool DBusMenu::click(int id, const QString& eventId) {
 
 void DBusMenu::Event(int id, const QString& eventId, const QDBusVariant& /*data*/,
                      uint /*timestamp*/) {
+    qCDebug(menuLog) << "event" << eventId << "on entry" << id;
     if (id == 0 && eventId == "opened") {
         opened();
     } else if (id == 0 && eventId == "closed") {
@@ -268,6 +273,7 @@ void DBusMenu::Event(int id, const QString& eventId, const QDBusVariant& /*data*
 QList<int> DBusMenu::EventGroup(const QList<DBusMenuEvent>& events) {
     QList<int> unknown;
     for (const auto& event : events) {
+        qCDebug(menuLog) << "event" << event.eventId << "on entry" << event.id << "(in a group)";
         if (!click(event.id, event.eventId)) {
             unknown.append(event.id);
         }
@@ -279,6 +285,7 @@ QList<int> DBusMenu::EventGroup(const QList<DBusMenuEvent>& events) {
 }
 
 bool DBusMenu::AboutToShow(int id) {
+    qCDebug(menuLog) << "about to show entry" << id;
     if (id == 0) {
         return rebuildForOpening();
     }

@@ -1,6 +1,7 @@
 #include "platform/freedesktop_notifier.h"
 
 #include "core/build_config.h"
+#include "platform/logging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -73,18 +74,21 @@ void FreedesktopNotifier::post(const Notification& notification) {
     auto* watcher = new QDBusPendingCallWatcher(
         bus_.asyncCall(QDBusMessage::createMethodCall(service, path, interface, "GetCapabilities")),
         this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* done) {
-                const QDBusPendingReply<QStringList> reply = *done;
-                done->deleteLater();
-                asking_ = false;
-                if (!reply.isValid()) {
-                    waiting_.clear(); // no notification service: nothing to show or say
-                    return;
-                }
-                markup_ = reply.value().contains("body-markup");
-                sendWaiting();
-            });
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+            const QDBusPendingReply<QStringList> reply = *done;
+            done->deleteLater();
+            asking_ = false;
+            if (!reply.isValid()) {
+                qCWarning(notifyLog) << "no notification service answers:" << reply.error().name()
+                                     << "; dropped" << waiting_.size() << "notifications";
+                waiting_.clear(); // no notification service: nothing to show or say
+                return;
+            }
+            qCInfo(notifyLog) << "the notification service can do:" << reply.value();
+            markup_ = reply.value().contains("body-markup");
+            sendWaiting();
+        });
 }
 
 void FreedesktopNotifier::sendWaiting() {
@@ -115,6 +119,10 @@ void FreedesktopNotifier::send(const Notification& notification) {
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, payload = notification.payload](QDBusPendingCallWatcher* done) {
                 const QDBusPendingReply<uint> reply = *done;
+                if (!reply.isValid()) {
+                    qCWarning(notifyLog) << "the notification service refused a notification:"
+                                         << reply.error().name() << reply.error().message();
+                }
                 if (reply.isValid()) {
                     payloads_[reply.value()] = payload;
                     // A service that never says a notification has closed must not make
@@ -156,6 +164,7 @@ void FreedesktopNotifier::closed(uint id, uint /*reason*/) {
 }
 
 void FreedesktopNotifier::serviceChanged() {
+    qCInfo(notifyLog) << "the notification service changed: its capabilities are asked again";
     markup_.reset();
     payloads_.clear();
     tokens_.clear();

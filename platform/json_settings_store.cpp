@@ -1,6 +1,7 @@
 #include "platform/json_settings_store.h"
 
 #include "core/build_config.h"
+#include "platform/logging.h"
 #include "platform/private_file.h"
 
 #include <QDir>
@@ -48,6 +49,9 @@ void JsonSettingsStore::load() {
     }
     QFile file(path_);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        qCInfo(settingsLog).noquote()
+            << path_ << "cannot be read:" << (info.isFile() ? file.errorString() : "not a file")
+            << "; nothing is saved until it can";
         unread_ = Unread{Unread::Kind::unreadable, path_.toStdString()};
         return;
     }
@@ -59,12 +63,18 @@ void JsonSettingsStore::load() {
         values_ = document.object();
         return;
     }
+    qCInfo(settingsLog).noquote() << path_ << "is damaged:"
+                                  << (error.error != QJsonParseError::NoError
+                                          ? error.errorString()
+                                          : QString("not a JSON object"))
+                                  << "at byte" << error.offset;
     // Kept for the user to look at; what can still be read of it goes on.
     QString aside = path_ + ".broken";
     for (int n = 2; QFile::exists(aside); ++n) {
         aside = path_ + ".broken." + QString::number(n);
     }
     if (!QFile::rename(path_, aside)) {
+        qCInfo(settingsLog).noquote() << "could not set it aside as" << aside;
         // Not moved, so not to be written over either.
         unread_ = Unread{Unread::Kind::unreadable, path_.toStdString()};
         return;
@@ -184,8 +194,12 @@ QJsonObject JsonSettingsStore::salvage(const QByteArray& bytes,
 }
 
 bool JsonSettingsStore::write(const QJsonObject& values) {
-    if ((unread_ && unread_->kind == Unread::Kind::unreadable) ||
-        !PrivateFile::write(path_, QJsonDocument(values).toJson(QJsonDocument::Indented))) {
+    if (unread_ && unread_->kind == Unread::Kind::unreadable) {
+        qCDebug(settingsLog).noquote() << "not written, since it could not be read:" << path_;
+        return false;
+    }
+    if (!PrivateFile::write(path_, QJsonDocument(values).toJson(QJsonDocument::Indented))) {
+        qCWarning(settingsLog).noquote() << path_ << "could not be written";
         return false;
     }
     values_ = values;

@@ -1,6 +1,7 @@
 #include "platform/qt_transport.h"
 
 #include "core/model/fleet.h"
+#include "platform/logging.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -276,6 +277,16 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                              live->body.clear(); // what came so far is not the answer
                              Q_EMIT reply->redirectAllowed();
                          } else {
+                             // Origins only: a path or query could carry more than
+                             // an address.
+                             qCInfo(netLog)
+                                 << "refused a redirect from"
+                                 << from.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                  QUrl::RemoveQuery)
+                                 << "to"
+                                 << target.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                    QUrl::RemoveQuery)
+                                 << (keepsHttps ? "(another origin)" : "(it drops HTTPS)");
                              live->refuseRedirect(target);
                          }
                      });
@@ -302,6 +313,15 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                              reply->ignoreSslErrors(errors);
                              return;
                          }
+                         QStringList why;
+                         for (const auto& error : errors) {
+                             why << error.errorString();
+                         }
+                         qCInfo(netLog).noquote()
+                             << "TLS refused" << live->origin.host() << "port"
+                             << live->origin.port(443) << ":" << why.join("; ")
+                             << (live->pinned.isEmpty() ? "(no certificate trusted for it)"
+                                                        : "(not the certificate trusted for it)");
                          live->untrusted = describe(presented, !live->pinned.isEmpty());
                      });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak = std::weak_ptr(call), reply] {

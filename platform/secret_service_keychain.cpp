@@ -1,6 +1,7 @@
 #include "platform/secret_service_keychain.h"
 
 #include "core/build_config.h"
+#include "platform/logging.h"
 
 #include <QDBusServiceWatcher>
 #include <libsecret/secret.h>
@@ -51,6 +52,20 @@ std::optional<std::string> tokenOf(SecretItem* item) {
         secret_value_unref(value);
     }
     return token;
+}
+
+const char* said(Keychain::Found found) {
+    switch (found) {
+    case Keychain::Found::token:
+        return "a token";
+    case Keychain::Found::none:
+        return "no token";
+    case Keychain::Found::locked:
+        return "locked";
+    case Keychain::Found::unavailable:
+        return "no usable keyring";
+    }
+    return "?";
 }
 
 Keychain::Lookup found(std::optional<std::string> token) {
@@ -116,6 +131,8 @@ void SecretServiceKeychain::onChange(std::function<void()> changed) {
 }
 
 void SecretServiceKeychain::ownerChanged(const QString&, const QString&, const QString& newOwner) {
+    qCInfo(keychainLog) << "the Secret Service" << (newOwner.isEmpty() ? "left the bus" : "came")
+                        << newOwner;
     reconnect_ = true;
     if (!newOwner.isEmpty()) {
         storeChanged();
@@ -158,6 +175,9 @@ void SecretServiceKeychain::work() {
 void SecretServiceKeychain::lookup(const std::string& account, bool unlock, Looked looked) {
     enqueue([this, account, unlock, looked = std::move(looked)]() mutable {
         auto result = find(account, unlock);
+        // What the store said, never what it gave.
+        qCInfo(keychainLog, "look-up for %s%s: %s", account.c_str(),
+               unlock ? " (may prompt to unlock)" : "", said(result.found));
         QMetaObject::invokeMethod(
             this,
             [looked = std::move(looked), result = std::move(result)]() mutable {
@@ -169,13 +189,19 @@ void SecretServiceKeychain::lookup(const std::string& account, bool unlock, Look
 
 void SecretServiceKeychain::store(const std::string& token, const std::string& account, Done done) {
     enqueue([this, token, account, done = std::move(done)]() mutable {
-        answer(std::move(done), save(token, account));
+        const bool kept = save(token, account);
+        qCInfo(keychainLog, "storing the token for %s: %s", account.c_str(),
+               kept ? "kept" : "refused, or no usable keyring");
+        answer(std::move(done), kept);
     });
 }
 
 void SecretServiceKeychain::erase(const std::string& account, Done done) {
     enqueue([this, account, done = std::move(done)]() mutable {
-        answer(std::move(done), remove(account));
+        const bool removed = remove(account);
+        qCInfo(keychainLog, "removing the token for %s: %s", account.c_str(),
+               removed ? "removed" : "none was there, or no usable keyring");
+        answer(std::move(done), removed);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "platform/status_notifier_item.h"
 
 #include "platform/desktop_traits.h"
+#include "platform/logging.h"
 
 #include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
@@ -46,6 +47,9 @@ bool StatusNotifierItem::start() {
     }
     if (!bus_.isConnected() || !bus_.registerObject(itemPath, this, exported) ||
         !bus_.registerObject(menuObjectPath, &menu_, exported)) {
+        qCWarning(sniLog) << "the status item could not be put on the session bus:"
+                          << (bus_.isConnected() ? bus_.lastError().message()
+                                                 : QString("no session bus"));
         bus_.unregisterObject(itemPath);
         setHosted(false);
         return false;
@@ -67,6 +71,8 @@ bool StatusNotifierItem::start() {
 
 void StatusNotifierItem::watcherOwnerChanged(const QString& /*service*/,
                                              const QString& /*oldOwner*/, const QString& newOwner) {
+    qCInfo(sniLog) << "the status item watcher" << (newOwner.isEmpty() ? "left the bus" : "came")
+                   << newOwner;
     if (newOwner.isEmpty()) {
         setHosted(false);
     } else {
@@ -75,6 +81,7 @@ void StatusNotifierItem::watcherOwnerChanged(const QString& /*service*/,
 }
 
 void StatusNotifierItem::hostsChanged() {
+    qCInfo(sniLog) << "a panel registered or dropped its status item host";
     askForHost();
 }
 
@@ -88,15 +95,18 @@ void StatusNotifierItem::registerWithWatcher() {
     // the eye leaves the bar (or never shows) in some starts.
     call << bus_.baseService();
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* done) {
-                done->deleteLater();
-                if (done->isError()) {
-                    setHosted(false); // no watcher: no panel shows status items
-                } else {
-                    askForHost();
-                }
-            });
+    connect(
+        pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+            done->deleteLater();
+            if (done->isError()) {
+                qCInfo(sniLog) << "no status item watcher took the item:" << done->error().name()
+                               << done->error().message();
+                setHosted(false); // no watcher: no panel shows status items
+            } else {
+                qCInfo(sniLog) << "the status item watcher took the item as" << bus_.baseService();
+                askForHost();
+            }
+        });
 }
 
 void StatusNotifierItem::askForHost() {
@@ -110,7 +120,13 @@ void StatusNotifierItem::askForHost() {
                 const QDBusPendingReply<QDBusVariant> reply = *done;
                 // A watcher that does not say is taken at its word that it watches
                 // for a host.
-                setHosted(reply.isError() || reply.value().variant().toBool());
+                const bool hosted = reply.isError() || reply.value().variant().toBool();
+                qCInfo(sniLog)
+                    << "a panel hosts status items:"
+                    << (reply.isError()
+                            ? QString("the watcher does not say (%1)").arg(reply.error().name())
+                            : QString(hosted ? "yes" : "no"));
+                setHosted(hosted);
             });
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/build_config.h"
 #include "core/model/unicode_text.h"
-#include "logic/logging.h"
 #include "platform/desktop_traits.h"
 #include "ui/eye_renderer.h"
+#include "ui/logging.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -131,6 +131,8 @@ void PanelStatusView::repaint() {
 }
 
 void PanelStatusView::hostedChanged(bool hosted) {
+    qCInfo(panelLog) << (hosted ? "the eye is a status item on the panel"
+                                : "no panel hosts the status item: the eye is an XEmbed tray icon");
     if (hosted) {
         fallback_.reset();
         return;

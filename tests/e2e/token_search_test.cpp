@@ -66,6 +66,8 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("SSL_CERT_FILE", hub.authority());
     environment.insert("MORROWLAMP_UPDATE_SITE", QString::fromStdString("localhost:" + hub.port()));
+    // Every category says all it has: none of it may hold the token either.
+    environment.insert("QT_LOGGING_RULES", "morrowlamp.*.debug=true");
     app.setProcessEnvironment(environment);
     app.start(MORROWLAMP_APP, {});
     ASSERT_TRUE(app.waitForStarted(10000));
@@ -124,6 +126,13 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
         }
     }
     ASSERT_GT(written.size(), 8U);
+    // The libraries that talk to the desktop spoke: the log was worth searching.
+    const QByteArray& said = written[1].second;
+    for (const char* line :
+         {"morrowlamp.keychain: look-up for", "morrowlamp.sni: ",
+          "morrowlamp.notify: the notification service can do", "morrowlamp.watch: read"}) {
+        EXPECT_TRUE(said.contains(line)) << line << " in:\n" << said.toStdString();
+    }
     for (const auto& [where, bytes] : written) {
         EXPECT_FALSE(bytes.contains(secret)) << where.toStdString();
     }

@@ -1,0 +1,7 @@
+#include "ui/logging.h"
+
+namespace morrowlamp {
+
+Q_LOGGING_CATEGORY(panelLog, "morrowlamp.panel", QtWarningMsg)
+
+} // namespace morrowlamp

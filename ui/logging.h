@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace morrowlamp {
+
+// morrowlamp.panel: how the eye is shown, as a status item or an XEmbed tray icon, or
+// that the desktop shows neither.
+Q_DECLARE_LOGGING_CATEGORY(panelLog)
+
+} // namespace morrowlamp
