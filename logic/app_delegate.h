@@ -115,8 +115,6 @@ public:
     }
 
     static constexpr std::chrono::seconds readInterval{30};
-    static constexpr std::chrono::seconds updateInterval = UpdateChecker::interval;
-    static constexpr std::chrono::seconds updateGate = UpdateChecker::gate;
 
 private:
     // Asks the store for the token of the stored address; with `unlock` the store may

@@ -37,7 +37,6 @@ public:
     void cancel();
 
     State state() const noexcept { return state_; }
-    std::uint64_t lastSeen() const noexcept { return lastSeen_; }
 
 private:
     void check();

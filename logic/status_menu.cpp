@@ -90,7 +90,6 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
             auto entry =
                 command(line.server + ": " + detail,
                         act([server = line.server](MenuCommands& app) { app.openServer(server); }));
-            entry.subject = line.server;
             entry.image = line.verdict == Verdict::warn ? MenuEntry::Image::yellowDot
                                                         : MenuEntry::Image::redDot;
             out.push_back(std::move(entry));
@@ -120,7 +119,6 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                 browser.name, act([id = browser.id](MenuCommands& app) { app.chooseBrowser(id); }));
             entry.checkable = true;
             entry.checked = state.browser == browser.id;
-            entry.subject = browser.id;
             entry.image = MenuEntry::Image::application;
             entry.icon = browser.icon;
             browsersEntry.submenu.push_back(std::move(entry));
@@ -137,7 +135,6 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                                  }));
             entry.checkable = true;
             entry.checked = on;
-            entry.subject = std::string(kind.settingKey);
             notifyEntry.submenu.push_back(std::move(entry));
         }
         out.push_back(std::move(notifyEntry));

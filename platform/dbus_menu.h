@@ -45,7 +45,6 @@ public:
 
     // A panel that never says "closed" does not hold the menu still for longer.
     static constexpr std::chrono::seconds longestOpen{60};
-    uint revision() const { return revision_; }
 
     // The label as the protocol reads it: "_" marks a mnemonic, so it is doubled.
     static QString escapeLabel(const QString& text);

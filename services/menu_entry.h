@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,6 @@ struct MenuEntry {
     bool checkable = false;
     bool checked = false;
     std::string shortcut; // one lower-case letter, with the usual modifier
-    // What the entry is about: a server, a browser's id or a setting's key.
-    std::optional<std::string> subject;
     Image image = Image::none;
     std::string icon; // for Image::application: the application's icon
     std::vector<MenuEntry> submenu;

@@ -35,13 +35,4 @@ std::string_view Change::raw(Kind kind) noexcept {
     return {};
 }
 
-std::optional<Change::Kind> Change::kindFromRaw(std::string_view raw) noexcept {
-    for (const auto& [kind, text] : rawKinds) {
-        if (text == raw) {
-            return kind;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace morrowlamp

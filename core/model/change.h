@@ -29,7 +29,6 @@ struct Change {
     // "down", "back", "bad", "warn", "resolved", "auto".
     static std::string_view raw(Kind kind) noexcept;
     // Exactly one of those six texts, case-sensitive; anything else gives nothing.
-    static std::optional<Kind> kindFromRaw(std::string_view raw) noexcept;
 };
 
 } // namespace morrowlamp

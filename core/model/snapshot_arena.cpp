@@ -23,11 +23,9 @@ void* SnapshotArena::allocateInNewBlock(std::size_t size) {
     // unwritten until used.
     if (size > blockSize_ / 4) {
         blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-        capacity_ += size;
         return blocks_.back().get();
     }
     blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize_));
-    capacity_ += blockSize_;
     next_ = blocks_.back().get() + size;
     end_ = blocks_.back().get() + blockSize_;
     return blocks_.back().get();

@@ -76,7 +76,6 @@ public:
     void finish() noexcept;
 
     // Bytes taken from the allocator, in use or not.
-    std::size_t capacity() const noexcept { return capacity_; }
 
 private:
     static void setPresentEmpty(OptionalText& into) {
@@ -111,7 +110,6 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::byte* next_ = nullptr;
     std::byte* end_ = nullptr;
-    std::size_t capacity_ = 0;
     std::unordered_map<std::string_view, std::uintptr_t> words_;
 };
 

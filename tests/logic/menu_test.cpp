@@ -74,7 +74,6 @@ TEST_F(MenuTest, PairedWithTroubleAndAnOlderSnapshot) {
                                                              "Quit Morrowlamp ^q"}));
     const auto menu = status.menu();
     EXPECT_EQ(menu[5].image, MenuEntry::Image::redDot);
-    EXPECT_EQ(menu[5].subject, "db1");
 }
 
 TEST_F(MenuTest, PairedAndAllInOrder) {

@@ -43,7 +43,11 @@ std::string FleetWriter::toJson(const Fleet& fleet) {
             if (action.action) {
                 out.key("action").string(*action.action);
             }
-            out.key("state").string(action.state.text()).endObject();
+            out.key("state").string(action.state.text());
+            if (action.error) {
+                out.key("error").string(*action.error);
+            }
+            out.endObject();
         }
         out.endArray();
     }

@@ -9,17 +9,13 @@ namespace {
 using namespace morrowlamp::testing;
 using Kind = Change::Kind;
 
-TEST(ChangeKind, RawValuesRoundTripExactly) {
+TEST(ChangeKind, RawValues) {
     const std::pair<Kind, const char*> kinds[] = {
         {Kind::down, "down"}, {Kind::back, "back"},         {Kind::bad, "bad"},
         {Kind::warn, "warn"}, {Kind::resolved, "resolved"}, {Kind::automatic, "auto"}};
     for (const auto& [kind, raw] : kinds) {
         EXPECT_EQ(Change::raw(kind), raw);
-        EXPECT_EQ(Change::kindFromRaw(raw), kind);
     }
-    EXPECT_FALSE(Change::kindFromRaw("Down"));
-    EXPECT_FALSE(Change::kindFromRaw("automatic"));
-    EXPECT_FALSE(Change::kindFromRaw(""));
 }
 
 TEST(Changes, NothingWithoutAPreviousSnapshot) {

@@ -1,4 +1,5 @@
 #include "core/model/fleet.h"
+#include "core/model/verdict.h"
 #include "tests/support/fleet_builder.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,15 @@ TEST(Health, ReadsOnlyTheExactWords) {
         {"Bad", Health::ok},          {"critical", Health::ok}, {"bad ", Health::ok},
     };
     for (const auto& [word, health] : cases) {
-        EXPECT_EQ(healthFromWorst(word), health) << word;
+        EXPECT_EQ(healthOf(VerdictWord::known(word)), health) << word;
     }
 }
 
-TEST(Health, IsOrderedByRawValueAndBuiltOnlyFromZeroToFour) {
+TEST(Health, IsOrderedByRawValue) {
     EXPECT_LT(Health::ok, Health::unknown);
     EXPECT_LT(Health::unknown, Health::warn);
     EXPECT_LT(Health::warn, Health::bad);
     EXPECT_LT(Health::bad, Health::down);
-    for (int raw = 0; raw <= 4; ++raw) {
-        ASSERT_TRUE(healthFromRaw(raw));
-        EXPECT_EQ(static_cast<int>(*healthFromRaw(raw)), raw);
-    }
-    EXPECT_FALSE(healthFromRaw(-1));
-    EXPECT_FALSE(healthFromRaw(5));
 }
 
 TEST(Shown, LeavesOutLockedServersOnly) {
