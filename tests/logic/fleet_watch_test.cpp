@@ -1,0 +1,189 @@
+// The watch's own rules: when a change the long poll saw is read, and which reads'
+// answers count.
+#include "logic/fleet_watch.h"
+#include "tests/support/fakes.h"
+#include "tests/support/fleet_builder.h"
+#include "tools/common/fleet_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+using namespace std::chrono_literals;
+
+const std::string fleetPath = "/api/v1/fleet?";
+
+class FleetWatchTest : public ::testing::Test {
+protected:
+    FleetWatchTest()
+        : watch(
+              timers, background, clock, text,
+              FleetWatch::Hooks{
+                  .client = [this] { return client; },
+                  .changed = [this](const std::vector<Change>& found) { changed.push_back(found); },
+                  .redraw = [this] { ++redraws; },
+              }) {}
+
+    // Answers the read under way with a fleet of one server, well or down.
+    bool answer(bool down = false) {
+        const auto served = fleet({down ? testing::down("web1") : reachable("web1")});
+        return transport->answer(fleetPath, TransportResponse{200, FleetWriter::toJson(served)});
+    }
+    std::size_t reads() const { return transport->count(fleetPath); }
+
+    FakeTimers timers;
+    FakeClock clock;
+    InlineBackground background;
+    const L10n text = L10n::init("en", {});
+    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    std::optional<HubClient> client = HubClient("https://box.lan:8490", "tok", transport);
+    std::vector<std::vector<Change>> changed;
+    int redraws = 0;
+    FleetWatch watch;
+};
+
+// Each step happens after the time given; `reads` counts the reads sent by then.
+// `answer` answers the read under way before the step.
+TEST_F(FleetWatchTest, ChangesAreReadAtMostOnceASecondAndNeverBesideARead) {
+    struct Step {
+        std::chrono::milliseconds after;
+        bool answer;
+        enum { change, plainRead, nothing } what;
+        std::size_t reads;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the first change after a quiet second is read at once", {{0ms, false, Step::change, 1}}},
+        {"changes within the second fold into one read at its end",
+         {{0ms, false, Step::change, 1},
+          {0ms, true, Step::nothing, 1},
+          {300ms, false, Step::change, 1},
+          {300ms, false, Step::change, 1},
+          {399ms, false, Step::nothing, 1},
+          {1ms, false, Step::nothing, 2}}},
+        {"a change during a read is read once that read is done, even after the second",
+         {{0ms, false, Step::change, 1},
+          {500ms, false, Step::change, 1},
+          {2s, false, Step::nothing, 1},
+          {0ms, true, Step::nothing, 2}}},
+        {"a change during a plain read waits for it, then is read at once",
+         {{0ms, false, Step::plainRead, 1},
+          {100ms, false, Step::change, 1},
+          {0ms, true, Step::nothing, 2}}},
+        // Only reads a change started space the next: a timer's or the user's are few.
+        {"a plain read arms no spacing",
+         {{0ms, false, Step::plainRead, 1},
+          {0ms, true, Step::nothing, 1},
+          {100ms, false, Step::change, 2}}},
+        {"a plain read while another is under way is dropped, not queued",
+         {{0ms, false, Step::plainRead, 1},
+          {0ms, false, Step::plainRead, 1},
+          {0ms, true, Step::nothing, 1},
+          {5s, false, Step::nothing, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport->calls.clear();
+        watch.reset();
+        int step = 0;
+        for (const auto& s : c.steps) {
+            ++step;
+            timers.advance(s.after);
+            if (s.answer) {
+                EXPECT_TRUE(answer()) << "step " << step;
+            }
+            if (s.what == Step::change) {
+                watch.changeSeen();
+            } else if (s.what == Step::plainRead) {
+                watch.read();
+            }
+            EXPECT_EQ(reads(), s.reads) << "step " << step;
+        }
+        // Whatever is still owed is read once the reads under way are answered.
+        while (answer()) {
+            timers.advance(1s);
+        }
+        timers.advance(5s);
+        EXPECT_FALSE(transport->find(fleetPath));
+    }
+}
+
+TEST_F(FleetWatchTest, EachReadKeepsTheSnapshotAndHandsOnWhatChanged) {
+    watch.read();
+    ASSERT_TRUE(answer());
+    ASSERT_TRUE(watch.fleet());
+    EXPECT_EQ(watch.lastRead(), clock.time);
+    ASSERT_EQ(changed.size(), 1U);
+    EXPECT_TRUE(changed[0].empty()); // the first snapshot: nothing to compare with
+
+    watch.read();
+    ASSERT_TRUE(answer(true));
+    ASSERT_EQ(changed.size(), 2U);
+    ASSERT_EQ(changed[1].size(), 1U);
+    EXPECT_EQ(changed[1][0].kind, Change::Kind::down);
+    EXPECT_FALSE(watch.reading());
+    EXPECT_GE(redraws, 2);
+}
+
+// The answer of a read sent for a pairing that is gone would compare another hub's
+// fleet with the new one's.
+TEST_F(FleetWatchTest, AnAnswerForAPairingThatIsGoneIsDropped) {
+    watch.read();
+    ASSERT_TRUE(answer());
+    watch.read();
+    watch.reset();
+    EXPECT_FALSE(watch.fleet());
+    watch.read(); // the new pairing's first read goes out at once
+    EXPECT_EQ(reads(), 3U);
+    ASSERT_TRUE(answer(true)); // the old pairing's answer
+    EXPECT_FALSE(watch.fleet());
+    EXPECT_EQ(changed.size(), 1U);
+    ASSERT_TRUE(answer());
+    EXPECT_TRUE(watch.fleet());
+}
+
+TEST_F(FleetWatchTest, WithoutAClientNothingIsSentAndTheViewIsRedrawn) {
+    client.reset();
+    watch.read();
+    watch.changeSeen();
+    EXPECT_EQ(reads(), 0U);
+    EXPECT_GE(redraws, 1);
+    watch.startWaiting();
+    EXPECT_FALSE(watch.waiter());
+}
+
+TEST_F(FleetWatchTest, AFailedReadSaysWhyAndKeepsTheSnapshot) {
+    const struct {
+        TransportResult result;
+        std::string trouble;
+        bool needsPair;
+    } cases[] = {
+        {TransportFailure{"timed out"}, "The hub does not answer", false},
+        {TransportFailure{"handshake", PeerCertificate{}},
+         "The hub's certificate has changed: pair again to trust the new one", false},
+        {TransportResponse{200, "not json"}, "The hub does not answer", false},
+        // Only a read that succeeds ends the need to pair again.
+        {TransportResponse{401, "revoked"}, "The hub refused the app: pair it again", true},
+        {TransportFailure{"timed out"}, "The hub does not answer", true},
+    };
+    watch.read();
+    ASSERT_TRUE(answer());
+    for (const auto& c : cases) {
+        watch.read();
+        ASSERT_TRUE(transport->answer(fleetPath, c.result));
+        EXPECT_EQ(watch.trouble(), c.trouble);
+        EXPECT_EQ(watch.needsPair(), c.needsPair) << c.trouble;
+        EXPECT_TRUE(watch.fleet()) << c.trouble;
+    }
+    watch.read();
+    ASSERT_TRUE(answer());
+    EXPECT_FALSE(watch.trouble());
+    EXPECT_FALSE(watch.needsPair());
+}
+
+} // namespace
+} // namespace morrowlamp
