@@ -48,7 +48,7 @@ Pupil pupilOf(Health health) {
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       text_(L10n::init(std::nullopt, services_.preferredLanguages)), settings_(services_.settings),
-      pairing_(services_.settings, services_.pins.load()),
+      pairing_(services_.settings, services_.keychain, services_.pins),
       watch_(services_.timers, services_.background, services_.clock, text_,
              FleetWatch::Hooks{
                  .client = [this] { return client(); },
@@ -97,7 +97,7 @@ void AppDelegate::launch() {
     });
     services_.keychain.onChange([self] {
         if (self) {
-            self->storeChanged();
+            self->loadToken(false);
         }
     });
     launched_ = true;
@@ -149,7 +149,7 @@ std::optional<HubClient> AppDelegate::client() const {
 }
 
 bool AppDelegate::paired() const {
-    return pairing_.paired();
+    return pairing_.isPaired();
 }
 
 std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>& server,
@@ -164,34 +164,15 @@ std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>&
 // --- the token ---------------------------------------------------------------------
 
 void AppDelegate::loadToken(bool unlock, bool atLaunch) {
-    const auto hub = storedHub();
-    if (!hub || (unlock ? unlocking_ : tokenLoading_)) {
-        // A look-up of the same kind is under way: its answer serves this request too,
-        // and a second unlock prompt never queues behind the first.
-        return;
-    }
-    tokenLoading_ = true;
-    unlocking_ = unlocking_ || unlock;
     const QPointer<AppDelegate> self(this);
-    services_.keychain.lookup(*hub, unlock,
-                              [self, hub = *hub, atLaunch, unlock](Keychain::Lookup found) {
-                                  if (self) {
-                                      self->tokenLoaded(hub, std::move(found), atLaunch, unlock);
-                                  }
-                              });
+    pairing_.lookUp(unlock, [self, atLaunch](Keychain::Found said, bool newToken) {
+        if (self) {
+            self->tokenLoaded(said, newToken, atLaunch);
+        }
+    });
 }
 
-void AppDelegate::tokenLoaded(const std::string& hub, Keychain::Lookup found, bool atLaunch,
-                              bool unlocked) {
-    tokenLoading_ = false;
-    if (unlocked) {
-        unlocking_ = false;
-    }
-    if (storedHub() != hub) {
-        return; // forgotten, or paired with another hub, while the store answered
-    }
-    const auto said = found.found;
-    const bool newToken = pairing_.storeAnswered(std::move(found));
+void AppDelegate::tokenLoaded(Keychain::Found said, bool newToken, bool atLaunch) {
     if (atLaunch && offeredHub_) {
         takeOffer(*std::exchange(offeredHub_, std::nullopt));
     }
@@ -215,10 +196,6 @@ void AppDelegate::tokenLoaded(const std::string& hub, Keychain::Lookup found, bo
         break;
     }
     draw();
-}
-
-void AppDelegate::storeChanged() {
-    loadToken(false);
 }
 
 void AppDelegate::askUnlock() {
@@ -375,11 +352,7 @@ void AppDelegate::openHub() {
 }
 
 void AppDelegate::forget() {
-    if (const auto hub = storedHub()) {
-        services_.keychain.erase(*hub, {});
-    }
-    services_.pins.remove();
-    pairing_.forgotten();
+    pairing_.forget();
     watch_.reset();
     draw();
 }
@@ -431,69 +404,43 @@ void AppDelegate::showPair() {
                             const std::string& trustedCertificate,
                             const PairRequest::Stored& stored) {
                          if (self) {
-                             self->paired(base, answer, trustedCertificate, stored);
+                             self->keepPairing(base, answer, trustedCertificate, stored);
                          }
                      });
     services_.dialogs.pair({hub, std::move(call)});
 }
 
-void AppDelegate::paired(const std::string& base, const HubClient::Paired& answer,
-                         const std::string& trustedCertificate, PairRequest::Stored stored) {
+void AppDelegate::keepPairing(const std::string& base, const HubClient::Paired& answer,
+                              const std::string& trustedCertificate, PairRequest::Stored stored) {
     const QPointer<AppDelegate> self(this);
-    services_.keychain.store(
-        answer.token, base,
-        [self, base, answer, trustedCertificate, stored = std::move(stored)](bool kept) {
-            if (self) {
-                self->pairingStored(base, answer, trustedCertificate, kept, stored);
-            }
-        });
+    pairing_.keep(base, answer.token, trustedCertificate,
+                  [self, base, answer,
+                   stored = std::move(stored)](const std::optional<Pairing::Unkept>& unkept) {
+                      if (self) {
+                          self->pairingKept(base, answer, unkept, stored);
+                      }
+                  });
 }
 
-// A pairing counts only when its token, the certificate trusted for it and its address
-// are all stored; until then the pairing in use, if any, stays whole, in the store and
-// here. The old hub's token goes only once the new pairing holds.
-void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired& answer,
-                                const std::string& trustedCertificate, bool kept,
-                                const PairRequest::Stored& stored) {
-    const auto old = storedHub();
-    const auto fail = [&](const std::string& why) {
+void AppDelegate::pairingKept(const std::string& base, const HubClient::Paired& answer,
+                              const std::optional<Pairing::Unkept>& unkept,
+                              const PairRequest::Stored& stored) {
+    if (unkept) {
+        // The hub has used its code up by now: the window asks for a new one.
+        const std::string why =
+            unkept->part == Pairing::Unkept::Part::token
+                ? t("The hub accepted the code, but the keyring did not keep the token. Start "
+                    "or unlock your keyring (GNOME Keyring, KeePassXC or KWallet), then pair "
+                    "with a new code from the hub.")
+                : t("The hub accepted the code, but {path} could not be written. Pair with a "
+                    "new code from the hub once it can be.",
+                    {{"path", unkept->where}});
         services_.dialogs.beep();
         if (stored) {
             stored(why);
         }
-    };
-    const auto unwritable = [this](const std::string& path) {
-        return t("The hub accepted the code, but {path} could not be written. Pair with a new "
-                 "code from the hub once it can be.",
-                 {{"path", path}});
-    };
-    if (!kept) {
-        restoreToken(base);
-        fail(t("The hub accepted the code, but the keyring did not keep the token. Start or "
-               "unlock your keyring (GNOME Keyring, KeePassXC or KWallet), then pair with a new "
-               "code from the hub."));
         return;
     }
-    if (!trustedCertificate.empty() && !services_.pins.save({base, trustedCertificate})) {
-        restoreToken(base);
-        fail(unwritable(services_.pins.location()));
-        return;
-    }
-    if (!pairing_.keepHub(base)) {
-        if (!trustedCertificate.empty()) {
-            pairing_.pin() ? services_.pins.save(*pairing_.pin()) : services_.pins.remove();
-        }
-        restoreToken(base);
-        fail(unwritable(settings_.location()));
-        return;
-    }
-    if (old && *old != base) {
-        services_.keychain.erase(*old, {});
-    }
-    if (trustedCertificate.empty()) {
-        services_.pins.remove();
-    }
-    pairing_.made(answer.token, base, trustedCertificate);
     watch_.reset();
     post({"Morrowlamp",
           t("Paired with {hub} as {user}.", {{"hub", answer.hub}, {"user", answer.user}}),
@@ -503,14 +450,6 @@ void AppDelegate::pairingStored(const std::string& base, const HubClient::Paired
     startWaiting();
     if (stored) {
         stored(std::nullopt);
-    }
-}
-
-void AppDelegate::restoreToken(const std::string& base) {
-    if (pairing_.token() && storedHub() == base) {
-        services_.keychain.store(*pairing_.token(), base, {});
-    } else {
-        services_.keychain.erase(base, {});
     }
 }
 

@@ -25,10 +25,9 @@
 
 namespace morrowlamp {
 
-// The application: it owns the Pairing, asks the secret store for its token, and wires
-// the watch, the update checker, the
-// status item and the notifications together. Every operation runs on the event
-// loop's thread. Timers, the wake signal and network answers reach it through
+// The application: it wires the pairing, the watch, the update checker, the status
+// item and the notifications together, and answers the menu. Every operation runs on
+// the event loop's thread. Timers, the wake signal and network answers reach it through
 // callbacks that hold it weakly (a QPointer), so that none outlives it.
 class AppDelegate : public QObject, public MenuCommands {
     Q_OBJECT
@@ -79,9 +78,9 @@ public:
 
     // Pairing.
     void showPair() override;
-    // Stores a pairing the hub granted; `stored` hears whether it holds, or why not.
-    void paired(const std::string& base, const HubClient::Paired& answer,
-                const std::string& trustedCertificate = {}, PairRequest::Stored stored = {});
+    // Keeps a pairing the hub granted; `stored` hears whether it holds, or why not.
+    void keepPairing(const std::string& base, const HubClient::Paired& answer,
+                     const std::string& trustedCertificate = {}, PairRequest::Stored stored = {});
 
     // Updates.
     void checkUpdates(bool quiet) { updates_.check(quiet); }
@@ -93,11 +92,6 @@ public:
     std::optional<HubClient> client() const;
     // Paired: an address stored, and a token for it, read or still locked in the store.
     bool paired() const;
-    // Whether the secret store was locked or absent when last asked.
-    bool storeUnusable() const noexcept {
-        return pairing_.storeSaid() == Keychain::Found::locked ||
-               pairing_.storeSaid() == Keychain::Found::unavailable;
-    }
     // The store keeping the token from the program, when it does.
     std::optional<KeyringTrouble> keyringTrouble() const;
 
@@ -120,19 +114,14 @@ private:
     // Asks the store for the token of the stored address; with `unlock` the store may
     // prompt. At launch, no token means no pairing: the pairing window opens.
     void loadToken(bool unlock, bool atLaunch = false);
-    // `unlocked`: the look-up was one that may prompt.
-    void tokenLoaded(const std::string& hub, Keychain::Lookup found, bool atLaunch, bool unlocked);
-    void storeChanged();
+    void tokenLoaded(Keychain::Found said, bool newToken, bool atLaunch);
     // Fills in the offered address when not paired; says so when it differs from the pairing.
     void takeOffer(const std::string& hub);
     // A user asked for something that needs the hub: a locked store may prompt now.
     void askUnlock();
-    void pairingStored(const std::string& base, const HubClient::Paired& answer,
-                       const std::string& trustedCertificate, bool kept,
-                       const PairRequest::Stored& stored);
-    // Puts back what a failed pairing with `base` took from the store: the token in use
-    // when it was for the same hub, else nothing under that address.
-    void restoreToken(const std::string& base);
+    void pairingKept(const std::string& base, const HubClient::Paired& answer,
+                     const std::optional<Pairing::Unkept>& unkept,
+                     const PairRequest::Stored& stored);
     // Says once, at start, that the settings could not be read.
     void tellUnreadSettings();
     // A server's page, or the hub's own for none, on `hub` or else the paired hub; needs
@@ -153,10 +142,6 @@ private:
     StatusView* status_ = nullptr;
     std::shared_ptr<TimerHandle> timer_;
     Pairing pairing_;
-    // A look-up of the token is under way: another of the same kind waits for its answer.
-    bool tokenLoading_ = false;
-    // A look-up that may prompt to unlock is under way: another waits for its answer.
-    bool unlocking_ = false;
     bool launched_ = false;
     // A --hub given before launch, taken once the pairing's state is known.
     std::optional<std::string> offeredHub_;

@@ -3,7 +3,12 @@
 #include "core/hub/uri_reference.h"
 #include "logic/setting_keys.h"
 
+#include <QPointer>
+
 namespace morrowlamp {
+
+Pairing::Pairing(SettingsStore& settings, Keychain& keychain, PinStore& pins, QObject* parent)
+    : QObject(parent), settings_(settings), keychain_(keychain), pins_(pins), pin_(pins.load()) {}
 
 std::optional<std::string> Pairing::hub() const {
     auto hub = settings_.string(SettingKeys::hub);
@@ -13,7 +18,7 @@ std::optional<std::string> Pairing::hub() const {
     return hub;
 }
 
-bool Pairing::paired() const {
+bool Pairing::isPaired() const {
     return hub() && storeSaid_ != Keychain::Found::none;
 }
 
@@ -42,6 +47,38 @@ std::optional<KeyringTrouble> Pairing::keyringTrouble() const {
     return std::nullopt;
 }
 
+bool Pairing::lookUp(bool unlock, Looked looked) {
+    const auto address = hub();
+    if (!address || (unlock ? unlocking_ : lookingUp_)) {
+        // A look-up of the same kind is under way: its answer serves this request too,
+        // and a second unlock prompt never queues behind the first.
+        return false;
+    }
+    lookingUp_ = true;
+    unlocking_ = unlocking_ || unlock;
+    const QPointer<Pairing> self(this);
+    keychain_.lookup(
+        *address, unlock,
+        [self, address = *address, unlock, looked = std::move(looked)](Keychain::Lookup found) {
+            if (!self) {
+                return;
+            }
+            self->lookingUp_ = false;
+            if (unlock) {
+                self->unlocking_ = false;
+            }
+            if (self->hub() != address) {
+                return; // forgotten, or paired with another hub, meanwhile
+            }
+            const auto said = found.found;
+            const bool newToken = self->storeAnswered(std::move(found));
+            if (looked) {
+                looked(said, newToken);
+            }
+        });
+    return true;
+}
+
 bool Pairing::storeAnswered(Keychain::Lookup found) {
     storeSaid_ = found.found;
     switch (found.found) {
@@ -62,22 +99,71 @@ bool Pairing::storeAnswered(Keychain::Lookup found) {
     return false;
 }
 
-bool Pairing::keepHub(const std::string& base) {
-    return settings_.setString(SettingKeys::hub, base);
+void Pairing::keep(const std::string& base, const std::string& token,
+                   const std::string& certificate, Kept kept) {
+    const QPointer<Pairing> self(this);
+    keychain_.store(token, base,
+                    [self, base, token, certificate, kept = std::move(kept)](bool stored) {
+                        if (self) {
+                            self->tokenStored(base, token, certificate, stored, kept);
+                        }
+                    });
 }
 
-void Pairing::made(std::string token, const std::string& base, const std::string& certificate) {
+void Pairing::tokenStored(const std::string& base, const std::string& token,
+                          const std::string& certificate, bool stored, const Kept& kept) {
+    const auto fail = [&](Unkept::Part part, std::string where) {
+        restoreToken(base);
+        if (kept) {
+            kept(Unkept{part, std::move(where)});
+        }
+    };
+    if (!stored) {
+        fail(Unkept::Part::token, {});
+        return;
+    }
+    if (!certificate.empty() && !pins_.save({base, certificate})) {
+        fail(Unkept::Part::certificate, pins_.location());
+        return;
+    }
+    const auto old = hub();
+    if (!settings_.setString(SettingKeys::hub, base)) {
+        if (!certificate.empty()) {
+            pin_ ? pins_.save(*pin_) : pins_.remove(); // the one in use, as it was
+        }
+        fail(Unkept::Part::address, settings_.location());
+        return;
+    }
+    if (old && *old != base) {
+        keychain_.erase(*old, {});
+    }
     if (certificate.empty()) {
+        pins_.remove();
         pin_.reset();
     } else {
         pin_ = CertificatePin{base, certificate};
     }
     offered_.reset();
-    token_ = std::move(token);
+    token_ = token;
     storeSaid_ = Keychain::Found::token;
+    if (kept) {
+        kept(std::nullopt);
+    }
 }
 
-void Pairing::forgotten() {
+void Pairing::restoreToken(const std::string& base) {
+    if (token_ && hub() == base) {
+        keychain_.store(*token_, base, {});
+    } else {
+        keychain_.erase(base, {});
+    }
+}
+
+void Pairing::forget() {
+    if (const auto address = hub()) {
+        keychain_.erase(*address, {});
+    }
+    pins_.remove();
     settings_.remove(SettingKeys::hub);
     pin_.reset();
     token_.reset();

@@ -4,29 +4,45 @@
 #include "core/hub/hub_client.h"
 #include "logic/status_menu.h"
 #include "services/keychain.h"
+#include "services/pin_store.h"
 #include "services/settings_store.h"
 
+#include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace morrowlamp {
 
-// The pairing as the program holds it: the hub's address (kept in the settings), the
-// token the secret store gave for it and what the store said last, the certificate the
-// user trusted, and an address offered by --hub that no pairing has taken yet. The
+// One hub's pairing as the program holds it: the hub's address (kept in the settings),
+// the token the secret store gave for it and what the store said last, the certificate
+// the user trusted (kept by the pin store), and an address offered by --hub that no
+// pairing has taken yet. It owns the exchange with the secret store: the look-ups, the
+// saving of a new pairing, the rollback when one cannot be kept, and forgetting. The
 // store answers asynchronously and may stay locked for a while, so what it gave is
-// kept rather than asked for at every use. AppDelegate alone changes it, as the store
-// and the user answer.
-class Pairing {
+// kept rather than asked for at every use. Every call runs on the event loop's thread.
+class Pairing : public QObject {
+    Q_OBJECT
+
 public:
-    Pairing(SettingsStore& settings, std::optional<CertificatePin> pin)
-        : settings_(settings), pin_(std::move(pin)) {}
+    // What kept a pairing the hub granted from being stored.
+    struct Unkept {
+        enum class Part { token, certificate, address };
+        Part part;
+        std::string where; // the file that could not be written; empty for the token
+    };
+    // What the store said, and whether it gave a token other than the one in use.
+    using Looked = std::function<void(Keychain::Found said, bool newToken)>;
+    // Nothing when the pairing holds, else why not.
+    using Kept = std::function<void(const std::optional<Unkept>&)>;
+
+    Pairing(SettingsStore& settings, Keychain& keychain, PinStore& pins, QObject* parent = nullptr);
 
     // The stored address, when it is one.
     std::optional<std::string> hub() const;
     // Paired: an address stored, and a token for it, read or still locked in the store.
-    bool paired() const;
+    bool isPaired() const;
     // The client of this pairing, built afresh from the address, the token and the
     // certificate; none when not paired or the token is not read yet.
     std::optional<HubClient> client(std::shared_ptr<Transport> transport) const;
@@ -42,20 +58,39 @@ public:
 
     // No address stored: nothing for the store to say.
     void noHub() { storeSaid_ = Keychain::Found::none; }
-    // What the store said of the stored address's token; true when it gave a token other
-    // than the one in use, which the watch then starts with.
-    bool storeAnswered(Keychain::Lookup found);
     // An address to fill in while not paired; stored only by a pairing that succeeds.
     void offer(std::string hub) { offered_ = std::move(hub); }
-    // Stores the address of a pairing; false when the settings could not be written.
-    bool keepHub(const std::string& base);
-    // A pairing stored whole: its token, and the certificate trusted for it (empty:
-    // none, the system's authorities vouch).
-    void made(std::string token, const std::string& base, const std::string& certificate);
-    void forgotten();
+
+    // Asks the store for the stored address's token; with `unlock`, a locked store may
+    // prompt. While a look-up of the same kind is under way, its answer serves this
+    // request too: nothing is asked and `looked` is dropped (false). An answer that comes
+    // after the address changed is dropped as well.
+    bool lookUp(bool unlock, Looked looked);
+
+    // Stores a pairing the hub granted: the token, the certificate trusted for it (empty:
+    // none, the system's authorities vouch), then the address. It counts only when all
+    // three are stored; until then the pairing in use, if any, stays whole, in the store
+    // and here, and what a failed save took is put back. The old hub's token goes only
+    // once the new pairing holds.
+    void keep(const std::string& base, const std::string& token, const std::string& certificate,
+              Kept kept);
+
+    // Removes the token, the trusted certificate and the address.
+    void forget();
 
 private:
+    // What the store said of the stored address's token; true when it gave a token
+    // other than the one in use.
+    bool storeAnswered(Keychain::Lookup found);
+    void tokenStored(const std::string& base, const std::string& token,
+                     const std::string& certificate, bool stored, const Kept& kept);
+    // Puts back what a failed pairing with `base` took from the store: the token in use
+    // when it was for the same hub, else nothing under that address.
+    void restoreToken(const std::string& base);
+
     SettingsStore& settings_;
+    Keychain& keychain_;
+    PinStore& pins_;
     std::optional<std::string> token_;
     // Nothing before the store answered. Found::none (also after forgetting) is the one
     // answer that means "not paired".
@@ -64,6 +99,10 @@ private:
     // read once, not at every request.
     std::optional<CertificatePin> pin_;
     std::optional<std::string> offered_;
+    // A look-up is under way: another of the same kind waits for its answer.
+    bool lookingUp_ = false;
+    // A look-up that may prompt to unlock is under way: one unlock prompt at a time.
+    bool unlocking_ = false;
 };
 
 } // namespace morrowlamp

@@ -23,7 +23,7 @@ TEST_F(AppTest, AClickOpensThePageOnTheHubTheNotificationCameFrom) {
     const auto earlier = notifier.posted[0].payload;
     EXPECT_EQ(earlier.at("hub"), hubAddress);
 
-    app->paired("https://other.lan", {"new-token", "ana", "other"});
+    app->keepPairing("https://other.lan", {"new-token", "ana", "other"});
     ASSERT_EQ(notifier.posted.size(), 2U);
     EXPECT_EQ(notifier.posted[1].payload.at("hub"), "https://other.lan"); // "Paired with…"
     notifier.clicked(earlier, "");
@@ -48,7 +48,7 @@ TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
 
 TEST_F(AppTest, PairingWithAnotherHubReplacesTheOldToken) {
     watching();
-    app->paired("https://other.lan", {"new-token", "ana", "other"});
+    app->keepPairing("https://other.lan", {"new-token", "ana", "other"});
     EXPECT_EQ(keychain.tokens,
               (std::map<std::string, std::string>{{"https://other.lan", "new-token"}}));
     EXPECT_EQ(settings.string(SettingKeys::hub), "https://other.lan");
@@ -63,7 +63,7 @@ TEST_F(AppTest, PairingWithAnotherHubReplacesTheOldToken) {
 TEST_F(AppTest, PairingWithTheSameHubDeletesNothingFirst) {
     watching();
     keychain.removed.clear();
-    app->paired(hubAddress, {"t2", "ana", "box"});
+    app->keepPairing(hubAddress, {"t2", "ana", "box"});
     EXPECT_EQ(keychain.removed, std::vector<std::string>{hubAddress}); // only save's own replace
     EXPECT_EQ(keychain.tokens[hubAddress], "t2");
 }
@@ -73,7 +73,7 @@ TEST_F(AppTest, AFailedSaveBeepsAndChangesNothing) {
     keychain.failSaves = true;
     std::vector<std::optional<std::string>> said;
     const auto hear = [&](const std::optional<std::string>& failure) { said.push_back(failure); };
-    app->paired("https://other.lan", {"t", "u", "h"}, {}, hear);
+    app->keepPairing("https://other.lan", {"t", "u", "h"}, {}, hear);
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
     EXPECT_TRUE(app->fleet());
@@ -88,7 +88,7 @@ TEST_F(AppTest, AFailedSaveBeepsAndChangesNothing) {
 
     // The same hub again: the store drops the old token before failing to add the new
     // one, and the old one goes back.
-    app->paired(hubAddress, {"t2", "u", "h"}, {}, hear);
+    app->keepPairing(hubAddress, {"t2", "u", "h"}, {}, hear);
     EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{hubAddress, "tok"}}));
     timers.advance(30s);
     EXPECT_EQ(transport->find(fleetPath)->request.headers[1].second, "Bearer tok");
@@ -99,8 +99,8 @@ TEST_F(AppTest, SettingsThatCannotBeWrittenLeaveThePairingInUseWhole) {
     watching();
     settings.failWrites = true;
     std::optional<std::string> said;
-    app->paired(hubAddress, {"t2", "u", "h"}, {},
-                [&](const std::optional<std::string>& failure) { said = failure; });
+    app->keepPairing(hubAddress, {"t2", "u", "h"}, {},
+                     [&](const std::optional<std::string>& failure) { said = failure; });
     EXPECT_EQ(said, "The hub accepted the code, but /home/ana/.config/settings.json could not be "
                     "written. Pair with a new code from the hub once it can be.");
     EXPECT_EQ(keychain.tokens[hubAddress], "tok");
@@ -153,7 +153,7 @@ TEST_F(AppTest, SettingsThatCannotBeReadAreNamedInTheMenu) {
 TEST_F(AppTest, AnAddressThatCannotBeStoredIsAFailedSave) {
     watching();
     settings.failWrites = true;
-    app->paired("https://other.lan", {"t", "u", "h"});
+    app->keepPairing("https://other.lan", {"t", "u", "h"});
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_TRUE(notifier.posted.empty());
     EXPECT_FALSE(keychain.tokens.contains("https://other.lan"));
@@ -167,7 +167,7 @@ TEST_F(AppTest, AReadOfTheOldHubDoesNotLandOnTheNewPairing) {
     watching();
     timers.advance(30s); // a read of the old hub, still open
     ASSERT_TRUE(transport->find(hubAddress + "/api/v1/fleet?"));
-    app->paired("https://other.lan", {"new-token", "ana", "other"});
+    app->keepPairing("https://other.lan", {"new-token", "ana", "other"});
     ASSERT_TRUE(transport->find("https://other.lan/api/v1/fleet?")); // not held back
     notifier.posted.clear();
 
@@ -184,7 +184,7 @@ TEST_F(AppTest, AReadOfTheOldHubDoesNotLandOnTheNewPairing) {
 
     // A failure of the old hub does not land either.
     timers.advance(30s);
-    app->paired("https://third.lan", {"third", "ana", "third"});
+    app->keepPairing("https://third.lan", {"third", "ana", "third"});
     ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?",
                                   TransportFailure{"No answer within 15 seconds."}));
     EXPECT_FALSE(app->trouble());
@@ -204,7 +204,7 @@ TEST_F(AppTest, ThePairingWindowIsPrefilledWithTheStoredAddress) {
 // it, and goes when the hub is forgotten or another is paired without one.
 TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
     watching();
-    app->paired("https://other.lan", {"t", "u", "h"}, "DER");
+    app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
     EXPECT_EQ(pins.pin, (CertificatePin{"https://other.lan", "DER"}));
     const auto read = transport->find("https://other.lan/api/v1/fleet?");
     ASSERT_TRUE(read);
@@ -216,11 +216,11 @@ TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
     EXPECT_EQ(tryPairing(dialogs.pairs.back(), "https://other.lan")->request.pinnedCertificate,
               "DER");
 
-    app->paired(hubAddress, {"t2", "u", "h"}); // the system vouches for this one
+    app->keepPairing(hubAddress, {"t2", "u", "h"}); // the system vouches for this one
     EXPECT_FALSE(pins.pin);
     EXPECT_EQ(transport->find(hubAddress + "/api/v1/fleet?")->request.pinnedCertificate, "");
 
-    app->paired("https://other.lan", {"t", "u", "h"}, "DER");
+    app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
     app->forget();
     EXPECT_FALSE(pins.pin);
 }
@@ -239,7 +239,7 @@ TEST_F(AppTest, APinForAnotherHubIsNotUsed) {
 TEST_F(AppTest, ACertificateThatCannotBeStoredIsAFailedSave) {
     watching();
     pins.works = false;
-    app->paired("https://other.lan", {"t", "u", "h"}, "DER");
+    app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_FALSE(keychain.tokens.contains("https://other.lan"));
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);

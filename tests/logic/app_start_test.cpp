@@ -54,7 +54,7 @@ TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnReques
     launched();
     EXPECT_TRUE(dialogs.pairs.empty());
     EXPECT_TRUE(app->paired());
-    EXPECT_TRUE(app->storeUnusable());
+    EXPECT_EQ(app->keyringTrouble(), KeyringTrouble::locked);
     // The eye shows, grey and asking; the menu says what is wrong and offers the unlock.
     ASSERT_FALSE(status.shown.empty());
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
@@ -80,7 +80,7 @@ TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnReques
 
     keychain.unusable.reset(); // unlocked
     keychain.changed();
-    EXPECT_FALSE(app->storeUnusable());
+    EXPECT_FALSE(app->keyringTrouble());
     EXPECT_EQ(transport->count(fleetPath), 1U);
     EXPECT_EQ(transport->count(waitPath), 1U);
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));

@@ -175,12 +175,12 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
         failures.push_back(failure.value_or(""));
     };
     keychain.failSaves = true;
-    app->paired("https://other.lan", {"t", "u", "h"}, {}, hear);
+    app->keepPairing("https://other.lan", {"t", "u", "h"}, {}, hear);
     keychain.failSaves = false;
     settings.failWrites = true;
-    app->paired("https://other.lan", {"t", "u", "h"}, {}, hear);
+    app->keepPairing("https://other.lan", {"t", "u", "h"}, {}, hear);
     settings.failWrites = false;
-    app->paired("https://other.lan", {"t", "u", "h"}, {}, hear);
+    app->keepPairing("https://other.lan", {"t", "u", "h"}, {}, hear);
     ASSERT_EQ(failures.size(), 3U);
     note("pairing window", failures[0]);
     note("pairing window", failures[1]);
