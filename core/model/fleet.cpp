@@ -70,18 +70,6 @@ void Fleet::takeOver(Fleet& other) noexcept {
     arena_ = std::move(other.arena_);
 }
 
-std::string Fleet::Problem::key() const {
-    std::string out;
-    const std::string_view part = instance ? instance->view() : std::string_view();
-    out.reserve(pack.size() + check.size() + part.size() + 2);
-    out += pack;
-    out += '|';
-    out += check;
-    out += '|';
-    out += part;
-    return out;
-}
-
 bool operator==(const Fleet::Problem& a, const Fleet::Problem& b) {
     return UnicodeText::equal(a.pack, b.pack) && UnicodeText::equal(a.check, b.check) &&
            equalOptional(a.instance, b.instance) && a.verdict == b.verdict &&
@@ -188,19 +176,3 @@ std::vector<Line> Fleet::lines() const {
 }
 
 } // namespace morrowlamp
-
-std::size_t
-std::hash<morrowlamp::Fleet::Problem>::operator()(const morrowlamp::Fleet::Problem& problem) const {
-    using morrowlamp::UnicodeText;
-    std::size_t seed = 0;
-    const auto mix = [&seed](std::size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
-    mix(UnicodeText::hash(problem.pack));
-    mix(UnicodeText::hash(problem.check));
-    mix(problem.instance ? UnicodeText::hash(*problem.instance) : 0x51ed270b27ULL);
-    mix(problem.verdict.hash());
-    mix(UnicodeText::hash(problem.text));
-    mix(std::hash<std::int64_t>{}(problem.since));
-    return seed;
-}

@@ -46,9 +46,6 @@ struct Fleet {
         Text text;
         std::int64_t since = 0;
 
-        // pack|check|instance, an absent instance counting as empty; nothing escaped.
-        std::string key() const;
-
         // Field by field; an absent instance differs from every present one.
         friend bool operator==(const Problem& a, const Problem& b);
     };
@@ -133,7 +130,3 @@ private:
 };
 
 } // namespace morrowlamp
-
-template <> struct std::hash<morrowlamp::Fleet::Problem> {
-    std::size_t operator()(const morrowlamp::Fleet::Problem& problem) const;
-};

@@ -66,13 +66,6 @@ public:
                (a.kind() != Kind{} || UnicodeText::equal(a.word_.view(), b.word_.view()));
     }
 
-    // Equal words hash alike.
-    std::size_t hash() const {
-        const Kind kind = this->kind();
-        return kind == Kind{} ? UnicodeText::hash(word_.view())
-                              : std::hash<std::size_t>{}(static_cast<std::size_t>(kind));
-    }
-
 private:
     friend class SnapshotArena;
 

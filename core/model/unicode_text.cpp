@@ -109,13 +109,6 @@ int UnicodeText::compare(std::string_view a, std::string_view b) {
     return std::string_view(nfc(a)).compare(nfc(b));
 }
 
-std::size_t UnicodeText::hash(std::string_view text) {
-    if (isQuickNFC(text)) {
-        return std::hash<std::string_view>{}(text);
-    }
-    return std::hash<std::string>{}(nfc(text));
-}
-
 std::string_view UnicodeText::Keys::normalised(std::string_view text) {
     std::string normal = nfc(text);
     if (normal == text) {

@@ -42,8 +42,6 @@ public:
     static bool equal(std::string_view a, std::string_view b);
     // Negative, zero or positive as a sorts before, with, or after b.
     static int compare(std::string_view a, std::string_view b);
-    // Equal texts (as by `equal`) hash alike.
-    static std::size_t hash(std::string_view text);
 
     // The text without white space and line breaks at either end: the Unicode space
     // separators, tab, line feed, vertical tab, form feed, carriage return and U+0085.

@@ -22,7 +22,10 @@ bool unique(const morrowlamp::Fleet& fleet) {
         }
         std::set<std::string> keys;
         for (const auto& problem : agent.problems) {
-            if (!keys.insert(UnicodeText::nfc(problem.key())).second) {
+            // What identifies a problem on its server; an absent instance counts as empty.
+            const std::string key = problem.pack + "|" + problem.check + "|" +
+                                    std::string(problem.instance ? problem.instance->view() : "");
+            if (!keys.insert(UnicodeText::nfc(key)).second) {
                 return false;
             }
         }

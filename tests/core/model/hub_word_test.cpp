@@ -21,7 +21,6 @@ TEST_P(VerdictWords, ReadOnceAndSpelledAsTheHubWroteThem) {
     EXPECT_EQ(word.kind(), kind);
     EXPECT_EQ(word.text(), spelled);
     EXPECT_EQ(word, VerdictWord::read(spelled));
-    EXPECT_EQ(word.hash(), VerdictWord::read(spelled).hash());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,7 +36,6 @@ TEST(HubWord, OtherWordsCompareUnderCanonicalEquivalence) {
     const auto composed = ActionStateWord::read("caf\xC3\xA9");
     const auto decomposed = ActionStateWord::read("cafe\xCC\x81");
     EXPECT_EQ(composed, decomposed);
-    EXPECT_EQ(composed.hash(), decomposed.hash());
     EXPECT_EQ(decomposed.text(), "cafe\xCC\x81");
     EXPECT_NE(composed, ActionStateWord::read("cafe"));
     EXPECT_NE(composed, ActionStateWord(ActionState::done));
