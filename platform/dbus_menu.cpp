@@ -196,7 +196,7 @@ DBusMenuLayoutItem DBusMenu::layoutOf(int position, int depth, const QStringList
 }
 
 void DBusMenu::refuse(int id) {
-    qCInfo(menuLog) << "the panel named an entry the menu does not have:" << id;
+    qCDebug(menuLog) << "the panel named an entry the menu does not have:" << id;
     if (calledFromDBus()) {
         sendErrorReply(QDBusError::InvalidArgs, QString("No menu entry has the id %1.").arg(id));
     }

@@ -85,7 +85,7 @@ void FreedesktopNotifier::post(const Notification& notification) {
                 waiting_.clear(); // no notification service: nothing to show or say
                 return;
             }
-            qCInfo(notifyLog) << "the notification service can do:" << reply.value();
+            qCDebug(notifyLog) << "the notification service can do:" << reply.value();
             markup_ = reply.value().contains("body-markup");
             sendWaiting();
         });
@@ -164,7 +164,7 @@ void FreedesktopNotifier::closed(uint id, uint /*reason*/) {
 }
 
 void FreedesktopNotifier::serviceChanged() {
-    qCInfo(notifyLog) << "the notification service changed: its capabilities are asked again";
+    qCDebug(notifyLog) << "the notification service changed: its capabilities are asked again";
     markup_.reset();
     payloads_.clear();
     tokens_.clear();

@@ -49,7 +49,7 @@ void JsonSettingsStore::load() {
     }
     QFile file(path_);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        qCInfo(settingsLog).noquote()
+        qCDebug(settingsLog).noquote()
             << path_ << "cannot be read:" << (info.isFile() ? file.errorString() : "not a file")
             << "; nothing is saved until it can";
         unread_ = Unread{Unread::Kind::unreadable, path_.toStdString()};
@@ -63,18 +63,18 @@ void JsonSettingsStore::load() {
         values_ = document.object();
         return;
     }
-    qCInfo(settingsLog).noquote() << path_ << "is damaged:"
-                                  << (error.error != QJsonParseError::NoError
-                                          ? error.errorString()
-                                          : QString("not a JSON object"))
-                                  << "at byte" << error.offset;
+    qCDebug(settingsLog).noquote()
+        << path_ << "is damaged:"
+        << (error.error != QJsonParseError::NoError ? error.errorString()
+                                                    : QString("not a JSON object"))
+        << "at byte" << error.offset;
     // Kept for the user to look at; what can still be read of it goes on.
     QString aside = path_ + ".broken";
     for (int n = 2; QFile::exists(aside); ++n) {
         aside = path_ + ".broken." + QString::number(n);
     }
     if (!QFile::rename(path_, aside)) {
-        qCInfo(settingsLog).noquote() << "could not set it aside as" << aside;
+        qCDebug(settingsLog).noquote() << "could not set it aside as" << aside;
         // Not moved, so not to be written over either.
         unread_ = Unread{Unread::Kind::unreadable, path_.toStdString()};
         return;

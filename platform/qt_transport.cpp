@@ -279,7 +279,7 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                          } else {
                              // Origins only: a path or query could carry more than
                              // an address.
-                             qCInfo(netLog)
+                             qCDebug(netLog)
                                  << "refused a redirect from"
                                  << from.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
                                                   QUrl::RemoveQuery)
@@ -317,7 +317,7 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                          for (const auto& error : errors) {
                              why << error.errorString();
                          }
-                         qCInfo(netLog).noquote()
+                         qCDebug(netLog).noquote()
                              << "TLS refused" << live->origin.host() << "port"
                              << live->origin.port(443) << ":" << why.join("; ")
                              << (live->pinned.isEmpty() ? "(no certificate trusted for it)"

@@ -131,8 +131,8 @@ void SecretServiceKeychain::onChange(std::function<void()> changed) {
 }
 
 void SecretServiceKeychain::ownerChanged(const QString&, const QString&, const QString& newOwner) {
-    qCInfo(keychainLog) << "the Secret Service" << (newOwner.isEmpty() ? "left the bus" : "came")
-                        << newOwner;
+    qCDebug(keychainLog) << "the Secret Service" << (newOwner.isEmpty() ? "left the bus" : "came")
+                         << newOwner;
     reconnect_ = true;
     if (!newOwner.isEmpty()) {
         storeChanged();
@@ -176,8 +176,8 @@ void SecretServiceKeychain::lookup(const std::string& account, bool unlock, Look
     enqueue([this, account, unlock, looked = std::move(looked)]() mutable {
         auto result = find(account, unlock);
         // What the store said, never what it gave.
-        qCInfo(keychainLog, "look-up for %s%s: %s", account.c_str(),
-               unlock ? " (may prompt to unlock)" : "", said(result.found));
+        qCDebug(keychainLog, "look-up for %s%s: %s", account.c_str(),
+                unlock ? " (may prompt to unlock)" : "", said(result.found));
         QMetaObject::invokeMethod(
             this,
             [looked = std::move(looked), result = std::move(result)]() mutable {
@@ -190,8 +190,8 @@ void SecretServiceKeychain::lookup(const std::string& account, bool unlock, Look
 void SecretServiceKeychain::store(const std::string& token, const std::string& account, Done done) {
     enqueue([this, token, account, done = std::move(done)]() mutable {
         const bool kept = save(token, account);
-        qCInfo(keychainLog, "storing the token for %s: %s", account.c_str(),
-               kept ? "kept" : "refused, or no usable keyring");
+        qCDebug(keychainLog, "storing the token for %s: %s", account.c_str(),
+                kept ? "kept" : "refused, or no usable keyring");
         answer(std::move(done), kept);
     });
 }
@@ -199,8 +199,8 @@ void SecretServiceKeychain::store(const std::string& token, const std::string& a
 void SecretServiceKeychain::erase(const std::string& account, Done done) {
     enqueue([this, account, done = std::move(done)]() mutable {
         const bool removed = remove(account);
-        qCInfo(keychainLog, "removing the token for %s: %s", account.c_str(),
-               removed ? "removed" : "none was there, or no usable keyring");
+        qCDebug(keychainLog, "removing the token for %s: %s", account.c_str(),
+                removed ? "removed" : "none was there, or no usable keyring");
         answer(std::move(done), removed);
     });
 }

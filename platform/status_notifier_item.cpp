@@ -71,8 +71,8 @@ bool StatusNotifierItem::start() {
 
 void StatusNotifierItem::watcherOwnerChanged(const QString& /*service*/,
                                              const QString& /*oldOwner*/, const QString& newOwner) {
-    qCInfo(sniLog) << "the status item watcher" << (newOwner.isEmpty() ? "left the bus" : "came")
-                   << newOwner;
+    qCDebug(sniLog) << "the status item watcher" << (newOwner.isEmpty() ? "left the bus" : "came")
+                    << newOwner;
     if (newOwner.isEmpty()) {
         setHosted(false);
     } else {
@@ -81,7 +81,7 @@ void StatusNotifierItem::watcherOwnerChanged(const QString& /*service*/,
 }
 
 void StatusNotifierItem::hostsChanged() {
-    qCInfo(sniLog) << "a panel registered or dropped its status item host";
+    qCDebug(sniLog) << "a panel registered or dropped its status item host";
     askForHost();
 }
 
@@ -99,11 +99,11 @@ void StatusNotifierItem::registerWithWatcher() {
         pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
             done->deleteLater();
             if (done->isError()) {
-                qCInfo(sniLog) << "no status item watcher took the item:" << done->error().name()
-                               << done->error().message();
+                qCDebug(sniLog) << "no status item watcher took the item:" << done->error().name()
+                                << done->error().message();
                 setHosted(false); // no watcher: no panel shows status items
             } else {
-                qCInfo(sniLog) << "the status item watcher took the item as" << bus_.baseService();
+                qCDebug(sniLog) << "the status item watcher took the item as" << bus_.baseService();
                 askForHost();
             }
         });
@@ -121,7 +121,7 @@ void StatusNotifierItem::askForHost() {
                 // A watcher that does not say is taken at its word that it watches
                 // for a host.
                 const bool hosted = reply.isError() || reply.value().variant().toBool();
-                qCInfo(sniLog)
+                qCDebug(sniLog)
                     << "a panel hosts status items:"
                     << (reply.isError()
                             ? QString("the watcher does not say (%1)").arg(reply.error().name())

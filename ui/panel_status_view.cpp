@@ -131,8 +131,9 @@ void PanelStatusView::repaint() {
 }
 
 void PanelStatusView::hostedChanged(bool hosted) {
-    qCInfo(panelLog) << (hosted ? "the eye is a status item on the panel"
-                                : "no panel hosts the status item: the eye is an XEmbed tray icon");
+    qCDebug(panelLog) << (hosted
+                              ? "the eye is a status item on the panel"
+                              : "no panel hosts the status item: the eye is an XEmbed tray icon");
     if (hosted) {
         fallback_.reset();
         return;
