@@ -197,11 +197,27 @@ std::shared_ptr<QNetworkAccessManager> QtTransport::manager(const QByteArray& pi
             new QNetworkAccessManager, [](QNetworkAccessManager* done) { done->deleteLater(); });
         // Every redirect is looked at first (see perform).
         manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        std::erase_if(managers_, [](const auto& made) { return made.expired(); });
+        managers_.emplace_back(manager_);
         requestsOnManager_ = 0;
         ++managersUsed_;
     }
     ++requestsOnManager_;
     return manager_;
+}
+
+// A call under way holds its manager, and the manager holds the call's reply: left so,
+// the manager would never go, and its network thread would still be working while the
+// program ends, racing OpenSSL's clean-up at exit. Each call ends, as a failure, and
+// lets go of its manager.
+QtTransport::~QtTransport() {
+    for (const auto& made : managers_) {
+        if (const auto live = made.lock()) {
+            for (auto* reply : live->findChildren<QNetworkReply*>()) {
+                reply->abort();
+            }
+        }
+    }
 }
 
 std::shared_ptr<QtTransport> QtTransport::fromEnvironment(const L10n& text) {
@@ -247,6 +263,8 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
         }
         call->finished = true;
         call->timer.stop();
+        // The manager may go once its last answer is in, whoever still holds the call.
+        const auto manager = std::move(call->manager);
         TransportResult result = resultOf(*call, *reply, text);
         reply->deleteLater();
         call->done(std::move(result));

@@ -7,6 +7,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace morrowlamp {
 
@@ -24,6 +25,10 @@ public:
     // `extraAuthorities`: a PEM file of further trusted authorities, or empty. `text`
     // words the failures.
     explicit QtTransport(const QString& extraAuthorities, L10n text = L10n::init("en", {}));
+    // Requests still under way end as cancelled.
+    ~QtTransport() override;
+    QtTransport(const QtTransport&) = delete;
+    QtTransport& operator=(const QtTransport&) = delete;
     static std::shared_ptr<QtTransport> fromEnvironment(const L10n& text);
 
     std::shared_ptr<TransportCall> perform(const HubRequest& request, Done done) override;
@@ -46,6 +51,8 @@ private:
     // Shared with the calls under way, so that a retired manager lives until its
     // last answer is in.
     std::shared_ptr<QNetworkAccessManager> manager_;
+    // Every manager made, retired ones too, as long as it lives.
+    std::vector<std::weak_ptr<QNetworkAccessManager>> managers_;
     int requestsOnManager_ = 0;
     QByteArray managerPinned_; // the certificate the manager's requests trust
     int managersUsed_ = 0;

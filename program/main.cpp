@@ -123,26 +123,11 @@ std::optional<Invocation> parseCommandLine(int argc, char** argv, int& status) {
     return out;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    int exitStatus = 0;
-    const auto invocation = parseCommandLine(argc, argv, exitStatus);
-    if (!invocation) {
-        return exitStatus;
-    }
-    const std::optional<std::string> offered = invocation->hub;
-
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Morrowlamp");
-    QApplication::setApplicationVersion(morrowlamp::build::version);
-    QApplication::setDesktopFileName(morrowlamp::build::applicationId);
-    QApplication::setQuitOnLastWindowClosed(false); // the panel item stays
-    morrowlamp::TerminationSignals stop;
-    QObject::connect(&stop, &morrowlamp::TerminationSignals::received, &application,
-                     &QApplication::quit);
-
+// The program proper, from claiming the application's name to the end of its event
+// loop: everything it made is gone when this returns.
+int watch(const Invocation& invocation) {
     using namespace morrowlamp;
+    const std::optional<std::string> offered = invocation.hub;
     // A second start (autostart and the application menu, a double click) hands over
     // to the first: it opens the pairing window when not paired, and takes a --hub.
     SingleInstance instance(QDBusConnection::sessionBus(), build::applicationId);
@@ -193,7 +178,7 @@ int main(int argc, char** argv) {
         .clock = clock,
         .background = background,
         .transport = QtTransport::fromEnvironment(L10n::init(std::nullopt, languages)),
-        .site = invocation->site,
+        .site = invocation.site,
         .version = build::version,
         .computerName = ComputerName::get(QDBusConnection::systemBus()).toStdString(),
         .preferredLanguages = languages,
@@ -206,4 +191,30 @@ int main(int argc, char** argv) {
         app.activate(hub.isEmpty() ? std::nullopt : HubClient::normalize(hub.toStdString()));
     });
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int exitStatus = 0;
+    const auto invocation = parseCommandLine(argc, argv, exitStatus);
+    if (!invocation) {
+        return exitStatus;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Morrowlamp");
+    QApplication::setApplicationVersion(morrowlamp::build::version);
+    QApplication::setDesktopFileName(morrowlamp::build::applicationId);
+    QApplication::setQuitOnLastWindowClosed(false); // the panel item stays
+    morrowlamp::TerminationSignals stop;
+    QObject::connect(&stop, &morrowlamp::TerminationSignals::received, &application,
+                     &QApplication::quit);
+
+    exitStatus = watch(*invocation);
+    // What the run handed to deleteLater and its loop never reached goes now: above all
+    // the network managers, whose threads would otherwise still be in a TLS handshake
+    // while exit() runs OpenSSL's clean-up under them, and crash the program as it ends.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return exitStatus;
 }
