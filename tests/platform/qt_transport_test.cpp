@@ -4,14 +4,18 @@
 #include "tests/support/devhub_process.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace morrowlamp {
 namespace {
@@ -118,6 +122,46 @@ TEST_F(QtTransportTest, AWaitOpenWhileTheManagerIsRenewedStillGetsItsAnswer) {
     ASSERT_TRUE(waited);
     ASSERT_TRUE(*waited);
     EXPECT_EQ(**waited, *first + 1);
+}
+
+// The names of this process's threads, as the system shows them.
+std::vector<std::string> threadNames() {
+    std::vector<std::string> out;
+    for (const auto& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly)) {
+            out.push_back(comm.readAll().trimmed().toStdString());
+        }
+    }
+    return out;
+}
+
+std::size_t networkThreads() {
+    const auto names = threadNames();
+    return static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [](const auto& name) {
+        return name.starts_with("QNetworkAccess");
+    }));
+}
+
+// A program that ends with a call under way must not leave the call's network thread
+// running while exit() tears OpenSSL down under it.
+TEST_F(QtTransportTest, ACallUnderWayEndsWithTheTransportAndItsThreadIsStopped) {
+    std::optional<HubClient> client = paired();
+    const auto first =
+        await<HubClient::Result<std::uint64_t>>([&](auto done) { client->fleetWait(0, done); });
+    ASSERT_TRUE(first);
+    ASSERT_GE(networkThreads(), 1U);
+    std::optional<HubClient::Result<std::uint64_t>> waited;
+    auto call = client->fleetWait(*first, [&](auto result) { waited.emplace(result); });
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200); // the wait is under way
+
+    call.reset();
+    client.reset();
+    transport.reset();
+    ASSERT_TRUE(waited);
+    EXPECT_FALSE(*waited);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(networkThreads(), 0U);
 }
 
 TEST_F(QtTransportTest, RevokedTokensAndChosenStatusesArriveAsHubErrors) {
