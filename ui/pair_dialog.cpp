@@ -110,6 +110,7 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     fingerprint_->setTextFormat(Qt::PlainText);
     fingerprint_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     fingerprint_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    fingerprint_->setFocusPolicy(Qt::StrongFocus); // where the trust step takes the typing
     trustLayout->addWidget(fingerprint_);
     issued_ = wrapped(QString(), trustStep_);
     trustLayout->addWidget(issued_);
@@ -144,6 +145,8 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     pairButton_->setDefault(true);
     pairButton_->setAutoDefault(true);
     trustButton_ = new QPushButton(q(text_.t("Trust and Pair")), this);
+    // Never taken by Return, even with the focus on it: a click or Space.
+    trustButton_->setAutoDefault(false);
     trustButton_->hide();
     row->addWidget(cancel);
     row->addWidget(pairButton_);
@@ -216,7 +219,11 @@ void PairDialog::showCertificate(const std::string& base, const PeerCertificate&
     trustStep_->show();
     pairButton_->hide();
     trustButton_->show();
-    trustButton_->setDefault(true);
+    // Trust on first use holds only when trusting is a deliberate act: no button is the
+    // default here, so a second Return in the code field sends nothing, and the typing
+    // moves to the fingerprint the user is to compare.
+    pairButton_->setDefault(false);
+    fingerprint_->setFocus(Qt::OtherFocusReason);
 }
 
 void PairDialog::hideCertificate() {

@@ -2,7 +2,9 @@
 #include "tests/support/fakes.h"
 #include "ui/pair_dialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -237,7 +239,7 @@ TEST_F(PairDialogTest, AnUntrustedCertificateIsShownAndTrustedOnlyByTheUser) {
     EXPECT_TRUE(shown.contains("openssl x509 -fingerprint -sha256"));
     EXPECT_FALSE(dialog->pairButton()->isVisible());
     ASSERT_TRUE(dialog->trustButton()->isVisible());
-    EXPECT_TRUE(dialog->trustButton()->isDefault());
+    EXPECT_FALSE(dialog->trustButton()->isDefault());
 
     dialog->trustButton()->click();
     ASSERT_EQ(transport->calls.size(), 2U);
@@ -246,6 +248,39 @@ TEST_F(PairDialogTest, AnUntrustedCertificateIsShownAndTrustedOnlyByTheUser) {
     transport->calls[1]->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
     ASSERT_EQ(done.size(), 1U);
     EXPECT_EQ(trustedOnes, std::vector<std::string>{"DER-BYTES"});
+}
+
+// Trusting takes a deliberate act: a Return meant for the code, pressed again, or one
+// on the step itself trusts nothing and sends nothing.
+TEST_F(PairDialogTest, ReturnNeverTrustsACertificate) {
+    open("https://box.lan:8490");
+    dialog->codeField()->setText("ABCD-EFGH");
+    dialog->pairButton()->click();
+    transport->calls[0]->complete(untrusted);
+    ASSERT_TRUE(dialog->trustStep()->isVisible());
+    EXPECT_EQ(dialog->focusWidget(), dialog->fingerprintLine());
+    for (QWidget* target : {static_cast<QWidget*>(dialog->codeField()),
+                            static_cast<QWidget*>(dialog->fingerprintLine()),
+                            static_cast<QWidget*>(dialog->trustButton())}) {
+        for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
+    }
+    EXPECT_EQ(transport->calls.size(), 1U);
+    EXPECT_TRUE(dialog->trustStep()->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Space on the button is the deliberate act.
+    dialog->trustButton()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(dialog->trustButton(), &press);
+    QApplication::sendEvent(dialog->trustButton(), &release);
+    ASSERT_EQ(transport->calls.size(), 2U);
+    EXPECT_EQ(transport->calls[1]->request.pinnedCertificate, "DER-BYTES");
 }
 
 TEST_F(PairDialogTest, ACertificateShownForOneAddressIsNotTrustedForAnother) {
