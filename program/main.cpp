@@ -7,6 +7,7 @@
 #include "platform/appearance_portal.h"
 #include "platform/computer_name.h"
 #include "platform/desktop_wake.h"
+#include "platform/display_check.h"
 #include "platform/freedesktop_notifier.h"
 #include "platform/gio_browsers.h"
 #include "platform/json_settings_store.h"
@@ -200,6 +201,22 @@ int main(int argc, char** argv) {
     const auto invocation = parseCommandLine(argc, argv, exitStatus);
     if (!invocation) {
         return exitStatus;
+    }
+
+    // Qt aborts, with words of its own, when it finds no display: ours say what is
+    // missing, in the user's language.
+    using morrowlamp::DisplayCheck;
+    if (const auto missing = DisplayCheck::missing(DisplayCheck::Environment::current());
+        missing != DisplayCheck::Missing::nothing) {
+        const auto text = morrowlamp::L10n::init(std::nullopt, preferredLanguages());
+        const std::string said =
+            missing == DisplayCheck::Missing::display
+                ? text.t("Morrowlamp needs a display: neither DISPLAY nor WAYLAND_DISPLAY is "
+                         "set. Start it from a desktop session.")
+                : text.t("Morrowlamp cannot open windows in this Wayland session: install the "
+                         "qt6-wayland package, or start Xwayland.");
+        std::fprintf(stderr, "morrowlamp: %s\n", said.c_str());
+        return 1;
     }
 
     QApplication application(argc, argv);

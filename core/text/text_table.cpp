@@ -223,6 +223,18 @@ std::vector<Row> rows() {
         {"Your settings could not be read and were set aside as {path}.",
          "Nie udało się odczytać ustawień; odłożono je jako {path}.",
          "Non è stato possibile leggere le impostazioni, messe da parte come {path}."},
+        {"Morrowlamp needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start it "
+         "from a desktop session.",
+         "Morrowlamp potrzebuje ekranu: nie ustawiono ani DISPLAY, ani WAYLAND_DISPLAY. "
+         "Uruchom go w sesji pulpitu.",
+         "Morrowlamp ha bisogno di uno schermo: né DISPLAY né WAYLAND_DISPLAY sono impostati. "
+         "Avvialo da una sessione desktop."},
+        {"Morrowlamp cannot open windows in this Wayland session: install the qt6-wayland "
+         "package, or start Xwayland.",
+         "Morrowlamp nie może otwierać okien w tej sesji Wayland: zainstaluj pakiet "
+         "qt6-wayland albo uruchom Xwayland.",
+         "Morrowlamp non può aprire finestre in questa sessione Wayland: installa il pacchetto "
+         "qt6-wayland oppure avvia Xwayland."},
     };
 }
 

@@ -30,5 +30,14 @@ if [ "$name" = morrowlamp ]; then
     status=$?
     [ "$status" -eq 2 ] || fail "a malformed MORROWLAMP_UPDATE_SITE exited with $status, not 2"
     grep -q MORROWLAMP_UPDATE_SITE "$err" || fail "a malformed MORROWLAMP_UPDATE_SITE was not named"
+    # No display at all: the program says so in its own words, in the user's language,
+    # and exits 1, rather than Qt aborting.
+    for case in "C:neither DISPLAY nor WAYLAND_DISPLAY" "pl_PL.UTF-8:ani DISPLAY, ani WAYLAND_DISPLAY"; do
+        env -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE LANGUAGE= LC_ALL= LANG="${case%%:*}" \
+            "$program" >"$out" 2>"$err"
+        status=$?
+        [ "$status" -eq 1 ] || fail "without a display it exited with $status, not 1"
+        grep -q "morrowlamp: .*${case#*:}" "$err" || fail "without a display it did not say why (${case%%:*})"
+    done
 fi
 exit 0
