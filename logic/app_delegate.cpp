@@ -48,13 +48,18 @@ Pupil pupilOf(Health health) {
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       text_(L10n::init(std::nullopt, services_.preferredLanguages)), settings_(services_.settings),
-      pairing_(services_.settings, services_.keychain, services_.pins),
-      watch_(services_.timers, services_.background, services_.clock, text_,
-             FleetWatch::Hooks{
-                 .client = [this] { return client(); },
-                 .changed = [this](const std::vector<Change>& found) { notify(found); },
-                 .redraw = [this] { draw(); },
-             }),
+      hub_(WatchedHub::Needs{
+          .settings = services_.settings,
+          .keychain = services_.keychain,
+          .pins = services_.pins,
+          .timers = services_.timers,
+          .background = services_.background,
+          .clock = services_.clock,
+          .transport = services_.transport,
+          .text = text_,
+          .changed = [this](const std::vector<Change>& found) { notify(found); },
+          .redraw = [this] { draw(); },
+      }),
       updates_(UpdateChecker::Needs{
           .transport = services_.transport,
           .site = services_.site,
@@ -97,19 +102,24 @@ void AppDelegate::launch() {
     });
     services_.keychain.onChange([self] {
         if (self) {
-            self->loadToken(false);
+            self->hub_.loadToken(false);
         }
     });
     launched_ = true;
     tellUnreadSettings();
     if (!storedHub()) {
-        pairing_.noHub();
+        hub_.pairing().noHub();
         if (offeredHub_) {
             takeOffer(*std::exchange(offeredHub_, std::nullopt));
         }
         showPair();
     } else {
-        loadToken(true, true); // reads and starts waiting once the token is there
+        // Reads and starts waiting once the token is there.
+        hub_.loadToken(true, [self](Keychain::Found said) {
+            if (self) {
+                self->firstAnswer(said);
+            }
+        });
     }
     updates_.start();
 }
@@ -129,7 +139,7 @@ void AppDelegate::activate(const std::optional<std::string>& hub) {
 
 void AppDelegate::takeOffer(const std::string& hub) {
     if (!paired()) {
-        pairing_.offer(hub); // stored once a pairing with it succeeds
+        hub_.pairing().offer(hub); // stored once a pairing with it succeeds
         return;
     }
     if (const auto stored = storedHub(); stored != hub) {
@@ -141,15 +151,15 @@ void AppDelegate::takeOffer(const std::string& hub) {
 }
 
 std::optional<std::string> AppDelegate::storedHub() const {
-    return pairing_.hub();
+    return hub_.pairing().hub();
 }
 
 std::optional<HubClient> AppDelegate::client() const {
-    return pairing_.client(services_.transport);
+    return hub_.client();
 }
 
 bool AppDelegate::paired() const {
-    return pairing_.isPaired();
+    return hub_.isPaired();
 }
 
 std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>& server,
@@ -163,49 +173,17 @@ std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>&
 
 // --- the token ---------------------------------------------------------------------
 
-void AppDelegate::loadToken(bool unlock, bool atLaunch) {
-    const QPointer<AppDelegate> self(this);
-    pairing_.lookUp(unlock, [self, atLaunch](Keychain::Found said, bool newToken) {
-        if (self) {
-            self->tokenLoaded(said, newToken, atLaunch);
-        }
-    });
-}
-
-void AppDelegate::tokenLoaded(Keychain::Found said, bool newToken, bool atLaunch) {
-    if (atLaunch && offeredHub_) {
+void AppDelegate::firstAnswer(Keychain::Found said) {
+    if (offeredHub_) {
         takeOffer(*std::exchange(offeredHub_, std::nullopt));
     }
-    switch (said) {
-    case Keychain::Found::token:
-        if (newToken) {
-            read();
-            startWaiting();
-        }
-        break;
-    case Keychain::Found::none:
-        watch_.stopWaiting();
-        if (atLaunch) {
-            showPair();
-        }
-        break;
-    case Keychain::Found::locked:
-    case Keychain::Found::unavailable:
-        // Not "not paired": the pairing stands, and a token already read stays in use.
-        // The watch starts when the store says it changed.
-        break;
-    }
-    draw();
-}
-
-void AppDelegate::askUnlock() {
-    if (keyringTrouble()) {
-        loadToken(true);
+    if (said == Keychain::Found::none) {
+        showPair();
     }
 }
 
 std::optional<KeyringTrouble> AppDelegate::keyringTrouble() const {
-    return pairing_.keyringTrouble();
+    return hub_.pairing().keyringTrouble();
 }
 
 void AppDelegate::tellUnreadSettings() {
@@ -352,8 +330,7 @@ void AppDelegate::openHub() {
 }
 
 void AppDelegate::forget() {
-    pairing_.forget();
-    watch_.reset();
+    hub_.forget();
     draw();
 }
 
@@ -391,8 +368,8 @@ void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
 void AppDelegate::showPair() {
     const QPointer<AppDelegate> self(this);
     const std::string hub =
-        pairing_.offered() ? *pairing_.offered() : storedHub().value_or(std::string());
-    auto trusted = pairing_.pin();
+        hub_.pairing().offered() ? *hub_.pairing().offered() : storedHub().value_or(std::string());
+    auto trusted = hub_.pairing().pin();
     if (trusted && trusted->hub != hub) {
         trusted.reset();
     }
@@ -413,13 +390,13 @@ void AppDelegate::showPair() {
 void AppDelegate::keepPairing(const std::string& base, const HubClient::Paired& answer,
                               const std::string& trustedCertificate, PairRequest::Stored stored) {
     const QPointer<AppDelegate> self(this);
-    pairing_.keep(base, answer.token, trustedCertificate,
-                  [self, base, answer,
-                   stored = std::move(stored)](const std::optional<Pairing::Unkept>& unkept) {
-                      if (self) {
-                          self->pairingKept(base, answer, unkept, stored);
-                      }
-                  });
+    hub_.keep(base, answer.token, trustedCertificate,
+              [self, base, answer,
+               stored = std::move(stored)](const std::optional<Pairing::Unkept>& unkept) {
+                  if (self) {
+                      self->pairingKept(base, answer, unkept, stored);
+                  }
+              });
 }
 
 void AppDelegate::pairingKept(const std::string& base, const HubClient::Paired& answer,
@@ -441,13 +418,10 @@ void AppDelegate::pairingKept(const std::string& base, const HubClient::Paired& 
         }
         return;
     }
-    watch_.reset();
     post({"Morrowlamp",
           t("Paired with {hub} as {user}.", {{"hub", answer.hub}, {"user", answer.user}}),
           false,
           {{"hub", base}}});
-    read();
-    startWaiting();
     if (stored) {
         stored(std::nullopt);
     }

@@ -11,6 +11,7 @@
 #include "logic/pairing.h"
 #include "logic/status_menu.h"
 #include "logic/update_checker.h"
+#include "logic/watched_hub.h"
 #include "services/app_services.h"
 #include "services/dialogs.h"
 #include "services/menu_entry.h"
@@ -44,11 +45,11 @@ public:
     void activate(const std::optional<std::string>& hub);
 
     // The watch.
-    void read() { watch_.read(); }
-    void startWaiting() { watch_.startWaiting(); }
+    void read() { hub_.read(); }
+    void startWaiting() { hub_.startWaiting(); }
     void checkNow() override;
     void unlock() override { askUnlock(); }
-    void networkBack() { watch_.networkBack(); }
+    void networkBack() { hub_.networkBack(); }
 
     // Notifications.
     void notify(const std::vector<Change>& changes);
@@ -97,12 +98,14 @@ public:
 
     // State, for the views and the tests.
     const L10n& text() const noexcept { return text_; }
-    const std::shared_ptr<const Fleet>& fleet() const noexcept { return watch_.fleet(); }
-    const std::optional<Clock::TimePoint>& lastRead() const noexcept { return watch_.lastRead(); }
-    const std::optional<std::string>& trouble() const noexcept { return watch_.trouble(); }
-    bool needsPair() const noexcept { return watch_.needsPair(); }
-    bool reading() const noexcept { return watch_.reading(); }
-    const std::shared_ptr<LongPoll>& waiter() const noexcept { return watch_.waiter(); }
+    const std::shared_ptr<const Fleet>& fleet() const noexcept { return hub_.watch().fleet(); }
+    const std::optional<Clock::TimePoint>& lastRead() const noexcept {
+        return hub_.watch().lastRead();
+    }
+    const std::optional<std::string>& trouble() const noexcept { return hub_.watch().trouble(); }
+    bool needsPair() const noexcept { return hub_.watch().needsPair(); }
+    bool reading() const noexcept { return hub_.watch().reading(); }
+    const std::shared_ptr<LongPoll>& waiter() const noexcept { return hub_.watch().waiter(); }
     const std::optional<Latest>& update() const noexcept { return updates_.update(); }
     const std::optional<Clock::TimePoint>& lastUpdateCheck() const noexcept {
         return updates_.lastCheck();
@@ -111,14 +114,13 @@ public:
     static constexpr std::chrono::seconds readInterval{30};
 
 private:
-    // Asks the store for the token of the stored address; with `unlock` the store may
-    // prompt. At launch, no token means no pairing: the pairing window opens.
-    void loadToken(bool unlock, bool atLaunch = false);
-    void tokenLoaded(Keychain::Found said, bool newToken, bool atLaunch);
+    // The keyring's first answer at launch: no token means no pairing, and the pairing
+    // window opens.
+    void firstAnswer(Keychain::Found said);
     // Fills in the offered address when not paired; says so when it differs from the pairing.
     void takeOffer(const std::string& hub);
     // A user asked for something that needs the hub: a locked store may prompt now.
-    void askUnlock();
+    void askUnlock() { hub_.askUnlock(); }
     void pairingKept(const std::string& base, const HubClient::Paired& answer,
                      const std::optional<Pairing::Unkept>& unkept,
                      const PairRequest::Stored& stored);
@@ -141,11 +143,10 @@ private:
     SettingsStore& settings_;
     StatusView* status_ = nullptr;
     std::shared_ptr<TimerHandle> timer_;
-    Pairing pairing_;
     bool launched_ = false;
     // A --hub given before launch, taken once the pairing's state is known.
     std::optional<std::string> offeredHub_;
-    FleetWatch watch_;
+    WatchedHub hub_;
     UpdateChecker updates_;
 };
 

@@ -1,0 +1,78 @@
+#include "logic/watched_hub.h"
+
+#include <QPointer>
+
+namespace morrowlamp {
+
+WatchedHub::WatchedHub(Needs needs, QObject* parent)
+    : QObject(parent), transport_(std::move(needs.transport)), redraw_(needs.redraw),
+      pairing_(needs.settings, needs.keychain, needs.pins),
+      watch_(needs.timers, needs.background, needs.clock, needs.text,
+             FleetWatch::Hooks{
+                 .client = [this] { return client(); },
+                 .changed = std::move(needs.changed),
+                 .redraw = std::move(needs.redraw),
+             }) {}
+
+void WatchedHub::loadToken(bool unlock, std::function<void(Keychain::Found)> answered) {
+    const QPointer<WatchedHub> self(this);
+    pairing_.lookUp(unlock,
+                    [self, answered = std::move(answered)](Keychain::Found said, bool newToken) {
+                        if (self) {
+                            self->tokenLoaded(said, newToken, answered);
+                        }
+                    });
+}
+
+void WatchedHub::tokenLoaded(Keychain::Found said, bool newToken,
+                             const std::function<void(Keychain::Found)>& answered) {
+    switch (said) {
+    case Keychain::Found::token:
+        if (newToken) {
+            watch_.read();
+            watch_.startWaiting();
+        }
+        break;
+    case Keychain::Found::none:
+        watch_.stopWaiting();
+        break;
+    case Keychain::Found::locked:
+    case Keychain::Found::unavailable:
+        // Not "not paired": the pairing stands, and a token already read stays in use.
+        // The watch starts when the keyring says it changed.
+        break;
+    }
+    if (answered) {
+        answered(said);
+    }
+    redraw_();
+}
+
+void WatchedHub::askUnlock() {
+    if (pairing_.keyringTrouble()) {
+        loadToken(true);
+    }
+}
+
+void WatchedHub::keep(const std::string& base, const std::string& token,
+                      const std::string& certificate, Pairing::Kept kept) {
+    const QPointer<WatchedHub> self(this);
+    pairing_.keep(base, token, certificate,
+                  [self, kept = std::move(kept)](const std::optional<Pairing::Unkept>& unkept) {
+                      if (self && !unkept) {
+                          self->watch_.reset();
+                          self->watch_.read();
+                          self->watch_.startWaiting();
+                      }
+                      if (kept) {
+                          kept(unkept);
+                      }
+                  });
+}
+
+void WatchedHub::forget() {
+    pairing_.forget();
+    watch_.reset();
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/hub/hub_client.h"
+#include "core/model/change.h"
+#include "core/text/l10n.h"
+#include "logic/fleet_watch.h"
+#include "logic/pairing.h"
+#include "services/background.h"
+#include "services/clock.h"
+#include "services/keychain.h"
+#include "services/pin_store.h"
+#include "services/settings_store.h"
+#include "services/timers.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morrowlamp {
+
+// One hub as the application watches it: its pairing (the address, the token and what
+// the keyring said, the trusted certificate) and the watch over its fleet (the reads,
+// the long poll, the last snapshot and the trouble of the last read). What the keyring
+// says of the token starts and stops the watch; a pairing kept or forgotten starts it
+// afresh. Everything of one hub is here, so that the application could hold several.
+class WatchedHub : public QObject {
+    Q_OBJECT
+
+public:
+    struct Needs {
+        SettingsStore& settings;
+        Keychain& keychain;
+        PinStore& pins;
+        Timers& timers;
+        Background& background;
+        const Clock& clock;
+        std::shared_ptr<Transport> transport;
+        const L10n& text;
+        // Each change between two snapshots, and every new state to draw.
+        std::function<void(const std::vector<Change>&)> changed;
+        std::function<void()> redraw;
+    };
+
+    explicit WatchedHub(Needs needs, QObject* parent = nullptr);
+
+    // Asks the keyring for the stored address's token (with `unlock`, it may prompt): a
+    // new token reads at once and starts the long poll; none stops it. `answered` then
+    // hears what the keyring said, before the redraw. Nothing is asked without an
+    // address, or while a look-up of the same kind is under way.
+    void loadToken(bool unlock, std::function<void(Keychain::Found)> answered = {});
+    // A user asked for something that needs the hub: a locked keyring may prompt now.
+    void askUnlock();
+
+    void read() { watch_.read(); }
+    void startWaiting() { watch_.startWaiting(); }
+    void networkBack() { watch_.networkBack(); }
+
+    // Keeps a pairing the hub granted (see Pairing::keep); once it holds, what was read
+    // of the hub before goes, and the new one is read and waited on before `kept` hears.
+    void keep(const std::string& base, const std::string& token, const std::string& certificate,
+              Pairing::Kept kept);
+    // Removes the pairing, and what was read with it.
+    void forget();
+
+    // The client of the pairing, built afresh; none when not paired or no token is read.
+    std::optional<HubClient> client() const { return pairing_.client(transport_); }
+    bool isPaired() const { return pairing_.isPaired(); }
+    Pairing& pairing() noexcept { return pairing_; }
+    const Pairing& pairing() const noexcept { return pairing_; }
+    const FleetWatch& watch() const noexcept { return watch_; }
+
+private:
+    void tokenLoaded(Keychain::Found said, bool newToken,
+                     const std::function<void(Keychain::Found)>& answered);
+
+    std::shared_ptr<Transport> transport_;
+    std::function<void()> redraw_;
+    Pairing pairing_;
+    FleetWatch watch_;
+};
+
+} // namespace morrowlamp
