@@ -50,8 +50,9 @@ std::optional<KeyringTrouble> Pairing::keyringTrouble() const {
 bool Pairing::lookUp(bool unlock, Looked looked) {
     const auto address = hub();
     if (!address || (unlock ? unlocking_ : lookingUp_)) {
-        // A look-up of the same kind is under way: its answer serves this request too,
-        // and a second unlock prompt never queues behind the first.
+        // A look-up is under way and its answer serves this request too: a quiet one
+        // waits for any, an unlocking one only for another that unlocks, so that a
+        // second unlock prompt never queues behind the first.
         return false;
     }
     lookingUp_ = true;

@@ -62,9 +62,9 @@ public:
     void offer(std::string hub) { offered_ = std::move(hub); }
 
     // Asks the store for the stored address's token; with `unlock`, a locked store may
-    // prompt. While a look-up of the same kind is under way, its answer serves this
-    // request too: nothing is asked and `looked` is dropped (false). An answer that comes
-    // after the address changed is dropped as well.
+    // prompt. While a look-up is under way (for one that unlocks: another that unlocks),
+    // its answer serves this request too: nothing is asked and `looked` is dropped
+    // (false). An answer that comes after the address changed is dropped as well.
     bool lookUp(bool unlock, Looked looked);
 
     // Stores a pairing the hub granted: the token, the certificate trusted for it (empty:
