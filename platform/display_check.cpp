@@ -1,6 +1,7 @@
 #include "platform/display_check.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
 
@@ -12,6 +13,13 @@ DisplayCheck::Environment DisplayCheck::Environment::current() {
     out.sessionType = qEnvironmentVariable("XDG_SESSION_TYPE");
     out.display = qEnvironmentVariable("DISPLAY");
     out.waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
+    // Without WAYLAND_DISPLAY, the Wayland client library connects to "wayland-0" in the
+    // runtime folder, as a compositor started by hand leaves it.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (out.waylandDisplay.isEmpty() && !runtime.isEmpty() &&
+        QFileInfo(runtime + "/wayland-0").exists()) {
+        out.waylandDisplay = "wayland-0";
+    }
     const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
     out.waylandPluginInstalled = !platforms.entryList({"libqwayland*.so"}, QDir::Files).isEmpty();
     return out;

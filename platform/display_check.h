@@ -16,10 +16,10 @@ public:
     };
 
     struct Environment {
-        QString platform;    // QT_QPA_PLATFORM
-        QString sessionType; // XDG_SESSION_TYPE
-        QString display;     // DISPLAY
-        QString waylandDisplay;
+        QString platform;       // QT_QPA_PLATFORM
+        QString sessionType;    // XDG_SESSION_TYPE
+        QString display;        // DISPLAY
+        QString waylandDisplay; // WAYLAND_DISPLAY, or the socket it defaults to
         bool waylandPluginInstalled = false;
 
         // This process's environment, and Qt's plugin folder.

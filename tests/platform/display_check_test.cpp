@@ -1,6 +1,8 @@
 // Whether the program can start its windows, decided before Qt would abort.
 #include "platform/display_check.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -39,6 +41,25 @@ TEST(DisplayCheck, NamesWhatIsMissing) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DisplayCheck::missing(c.environment), c.missing) << c.name;
+    }
+}
+
+// A compositor started by hand leaves no WAYLAND_DISPLAY, and its clients connect to
+// "wayland-0" in the runtime folder all the same.
+TEST(DisplayCheck, WithoutWaylandDisplayTheDefaultSocketCounts) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    EXPECT_EQ(DisplayCheck::Environment::current().waylandDisplay, "");
+    QFile socket(runtime.filePath("wayland-0"));
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    EXPECT_EQ(DisplayCheck::Environment::current().waylandDisplay, "wayland-0");
+    qputenv("XDG_RUNTIME_DIR", before);
+    if (!display.isEmpty()) {
+        qputenv("WAYLAND_DISPLAY", display);
     }
 }
 
