@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -161,6 +162,13 @@ TEST_F(QtTransportTest, ACallUnderWayEndsWithTheTransportAndItsThreadIsStopped) 
     ASSERT_TRUE(waited);
     EXPECT_FALSE(*waited);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The thread has been told to quit and waited for; the system drops its entry a moment
+    // after the thread function returns, so give it that moment, not more.
+    QElapsedTimer since;
+    since.start();
+    while (networkThreads() != 0 && since.elapsed() < 5000) {
+        QThread::msleep(10);
+    }
     EXPECT_EQ(networkThreads(), 0U);
 }
 
