@@ -1,6 +1,6 @@
 #include "bench/snapshot_generator.h"
 
-#include "tools/common/fleet_writer.h"
+#include "core/model/fleet_writer.h"
 
 #include <random>
 
@@ -8,16 +8,18 @@ namespace morrowlamp::bench {
 
 namespace {
 
+using Draft = Fleet::Draft;
+
 const char* const prefixes[] = {"web", "db", "cache", "mail", "build", "edge", "queue", "api"};
 const char* const special[] = {"zażółć", "Zürich-gw", "東京-edge", "łódź-db", "café-proxy"};
 const char* const checks[][2] = {{"disk", "free"},  {"load", "cpu"},      {"mem", "swap"},
                                  {"tls", "expiry"}, {"systemd", "units"}, {"pg", "replication"}};
 const char* const verdicts[] = {"bad", "warn", "warn", "unknown"};
 
-Fleet::Problem makeProblem(std::mt19937_64& random, std::size_t index) {
+Draft::Problem makeProblem(std::mt19937_64& random, std::size_t index) {
     const auto* check = checks[random() % std::size(checks)];
     const char* verdict = verdicts[random() % std::size(verdicts)];
-    return Fleet::Problem{
+    return Draft::Problem{
         check[0],
         check[1],
         random() % 2 ? std::optional<std::string>("/srv/" + std::to_string(index)) : std::nullopt,
@@ -26,12 +28,12 @@ Fleet::Problem makeProblem(std::mt19937_64& random, std::size_t index) {
         static_cast<std::int64_t>(1'700'000'000 + random() % 1'000'000)};
 }
 
-Fleet makeFleet(std::size_t servers, std::mt19937_64& random) {
-    Fleet fleet;
+Draft makeFleet(std::size_t servers, std::mt19937_64& random) {
+    Draft fleet;
     fleet.hub = {"hub.example.lan", "2.4.1"};
     fleet.agents.reserve(servers);
     for (std::size_t i = 0; i < servers; ++i) {
-        Fleet::Agent agent;
+        Draft::Agent agent;
         agent.name = (i % 50 == 7 ? std::string(special[i % std::size(special)])
                                   : std::string(prefixes[i % std::size(prefixes)])) +
                      "-" + std::to_string(i);
@@ -47,7 +49,7 @@ Fleet makeFleet(std::size_t servers, std::mt19937_64& random) {
         } else if (roll < 12) {
             agent.reachable = false;
             if (roll == 11) {
-                agent.reach = Fleet::Reach{"slow", "hub"};
+                agent.reach = Draft::Reach{"slow", "hub"};
             } else {
                 agent.error = "connection refused";
             }
@@ -56,7 +58,7 @@ Fleet makeFleet(std::size_t servers, std::mt19937_64& random) {
         }
         fleet.agents.push_back(std::move(agent));
     }
-    std::vector<Fleet::AutoAct> actions;
+    std::vector<Draft::AutoAct> actions;
     for (std::size_t i = 0; i < servers / 200 + 1; ++i) {
         actions.push_back({static_cast<std::int64_t>(i + 1), fleet.agents[(i * 37) % servers].name,
                            "restart service", "restart",
@@ -66,7 +68,7 @@ Fleet makeFleet(std::size_t servers, std::mt19937_64& random) {
     return fleet;
 }
 
-void change(Fleet& fleet, std::mt19937_64& random) {
+void change(Draft& fleet, std::mt19937_64& random) {
     const auto changed = fleet.agents.size() / 100 + 1;
     for (std::size_t n = 0; n < changed; ++n) {
         auto& agent = fleet.agents[random() % fleet.agents.size()];
@@ -102,7 +104,7 @@ void change(Fleet& fleet, std::mt19937_64& random) {
 
 SnapshotGenerator::SnapshotGenerator(std::size_t servers, std::uint64_t seed) {
     std::mt19937_64 random(seed);
-    Fleet fleet = makeFleet(servers, random);
+    Draft fleet = makeFleet(servers, random);
     first_ = FleetWriter::toJson(fleet);
     change(fleet, random);
     next_ = FleetWriter::toJson(fleet);

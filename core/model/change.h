@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace morrowlamp {
@@ -28,7 +29,8 @@ struct Change {
 
     // "down", "back", "bad", "warn", "resolved", "auto".
     static std::string_view raw(Kind kind) noexcept;
-    // Exactly one of those six texts, case-sensitive; anything else gives nothing.
 };
+
+static_assert(std::is_nothrow_move_constructible_v<Change>);
 
 } // namespace morrowlamp

@@ -161,8 +161,8 @@ void compareActions(const Fleet& from, const Fleet& to, std::vector<Change>& out
         if (seen && known[*seen].state == act.state) {
             continue;
         }
-        out.emplace_back(Kind::automatic, act.server.str(), act.text.str(), act.state,
-                         act.action.value_or(""));
+        out.emplace_back(Kind::automatic, act.server.str(), act.text.str(),
+                         ActionStateWord(act.state), act.action.value_or(""));
     }
 }
 

@@ -1,21 +1,12 @@
 #include "core/model/fleet.h"
 
-#include "core/model/snapshot_arena.h"
 #include "core/model/unicode_text.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace morrowlamp {
 
 namespace {
-
-bool equalOptional(const OptionalText& a, const OptionalText& b) {
-    if (a.has_value() != b.has_value()) {
-        return false;
-    }
-    return !a.has_value() || UnicodeText::equal(*a, *b);
-}
 
 // Problems become lines only with these verdicts, in this order.
 int verdictRank(Verdict verdict) noexcept {
@@ -30,68 +21,6 @@ int verdictRank(Verdict verdict) noexcept {
 }
 
 } // namespace
-
-Fleet::Fleet(const Fleet& other)
-    : hub(other.hub), agents(other.agents), autoActions(other.autoActions) {}
-
-Fleet& Fleet::operator=(const Fleet& other) {
-    if (this != &other) {
-        Fleet copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-Fleet::Fleet(Fleet&& other) noexcept {
-    takeOver(other);
-}
-
-Fleet& Fleet::operator=(Fleet&& other) noexcept {
-    if (this != &other) {
-        Fleet old(std::move(*this));
-        takeOver(other);
-    }
-    return *this;
-}
-
-Fleet::Fleet() = default;
-Fleet::~Fleet() = default;
-
-// Moves every handle as it is, borrowed or owned, with the arena they borrow from; the
-// other is left empty.
-void Fleet::takeOver(Fleet& other) noexcept {
-    hub.name.takeOver(other.hub.name);
-    hub.version.takeOver(other.hub.version);
-    agents.takeOver(other.agents);
-    if (other.autoActions) {
-        autoActions.emplace().takeOver(*other.autoActions);
-        other.autoActions.reset();
-    }
-    arena_ = std::move(other.arena_);
-}
-
-bool operator==(const Fleet::Problem& a, const Fleet::Problem& b) {
-    return UnicodeText::equal(a.pack, b.pack) && UnicodeText::equal(a.check, b.check) &&
-           equalOptional(a.instance, b.instance) && a.verdict == b.verdict &&
-           UnicodeText::equal(a.text, b.text) && a.since == b.since;
-}
-
-bool operator==(const Fleet::Reach& a, const Fleet::Reach& b) {
-    return UnicodeText::equal(a.why, b.why) && UnicodeText::equal(a.by, b.by);
-}
-
-bool operator==(const Fleet::AutoAct& a, const Fleet::AutoAct& b) {
-    return a.id == b.id && UnicodeText::equal(a.server, b.server) &&
-           UnicodeText::equal(a.text, b.text) && equalOptional(a.action, b.action) &&
-           a.state == b.state && equalOptional(a.error, b.error);
-}
-
-Health Fleet::Agent::health() const noexcept {
-    if (reachable) {
-        return healthOf(worst.kind());
-    }
-    return reach ? Health::warn : Health::down;
-}
 
 std::vector<const Fleet::Agent*> Fleet::shown() const {
     std::vector<const Agent*> out;

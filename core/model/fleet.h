@@ -5,6 +5,7 @@
 #include "core/model/decode_error.h"
 #include "core/model/expected.h"
 #include "core/model/health.h"
+#include "core/model/hub_word.h"
 #include "core/model/line.h"
 #include "core/model/optional_text.h"
 #include "core/model/records.h"
@@ -17,37 +18,60 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace morrowlamp {
 
 class SnapshotArena;
 
-// One snapshot of everything the hub reports: its own name and version, one record
-// per watched server, and the actions it took on its own. Snapshots come from decoding
-// the hub's answer and are held as immutable values.
-//
-// A decoded snapshot keeps its texts and lists in one arena of its own, each in eight
-// bytes that point there (Text, OptionalText, Records, Boxed); records and lists made
-// by hand own theirs. Either way they read and change as strings, optionals and
-// vectors do, and a part copied or moved out of a snapshot owns what it holds.
-struct Fleet {
+// How a snapshot holds its values. A decoded one views them in its arena, eight bytes
+// each, copied as pointers are and never written through.
+struct ArenaViews {
+    using Text = morrowlamp::Text;
+    using OptionalText = morrowlamp::OptionalText;
+    template <class T> using List = Records<T>;
+    template <class T> using Rare = Boxed<T>;
+    template <class Kind> using Word = HubWordView<Kind>;
+};
+
+// A draft, written by hand and made into a snapshot by Fleet::build, owns them as the
+// standard types do.
+struct OwnedValues {
+    using Text = std::string;
+    using OptionalText = std::optional<std::string>;
+    template <class T> using List = std::vector<T>;
+    template <class T> using Rare = std::optional<T>;
+    template <class Kind> using Word = HubWord<Kind>;
+};
+
+// Everything the hub reports, field by field: its own name and version, one record per
+// watched server, and the actions it took on its own. Each member is named as in the
+// hub's JSON unless its comment says otherwise.
+template <class Values> struct FleetFields {
+    using Text = typename Values::Text;
+    using OptionalText = typename Values::OptionalText;
+    template <class T> using List = typename Values::template List<T>;
+    template <class T> using Rare = typename Values::template Rare<T>;
+    template <class Kind> using Word = typename Values::template Word<Kind>;
+
     struct Hub {
         Text name;
         Text version;
+
+        bool operator==(const Hub&) const = default;
     };
 
     // One failing check on a server; pack, check and instance identify it there.
     struct Problem {
         Text pack;
         Text check;
-        OptionalText instance;
-        VerdictWord verdict;
+        OptionalText instance; // an absent instance differs from every present one
+        Word<Verdict> verdict;
         Text text;
         std::int64_t since = 0;
 
-        // Field by field; an absent instance differs from every present one.
-        friend bool operator==(const Problem& a, const Problem& b);
+        bool operator==(const Problem&) const = default;
     };
 
     // The hub's reason why it cannot reach a server.
@@ -55,23 +79,30 @@ struct Fleet {
         Text why; // "hub", "slow", or any other word: no path from the hub
         Text by;  // a second word the hub sends with it: kept and compared, never read
 
-        friend bool operator==(const Reach& a, const Reach& b);
+        bool operator==(const Reach&) const = default;
     };
 
     // One watched server.
     struct Agent {
         Text name;
-        VerdictWord worst;
+        Word<Verdict> worst;
         OptionalText error;
-        Records<Problem> problems;
-        Boxed<Reach> reach;
+        List<Problem> problems;
+        Rare<Reach> reach;
         bool reachable = false;
         std::optional<bool> locked;
+
+        bool operator==(const Agent&) const = default;
 
         // Unreachable with no reason given by the hub.
         bool down() const noexcept { return !reachable && !reach.has_value(); }
         // The health this server lends the fleet.
-        Health health() const noexcept;
+        Health health() const noexcept {
+            if (reachable) {
+                return healthOf(worst.kind());
+            }
+            return reach ? Health::warn : Health::down;
+        }
     };
 
     // One action the hub took on its own.
@@ -80,24 +111,33 @@ struct Fleet {
         Text server;
         Text text;
         OptionalText action;
-        ActionStateWord state;
+        Word<ActionState> state;
         OptionalText error;
 
-        friend bool operator==(const AutoAct& a, const AutoAct& b);
+        bool operator==(const AutoAct&) const = default;
     };
 
     Hub hub;
-    Records<Agent> agents;
-    std::optional<Records<AutoAct>> autoActions; // "auto" in the hub's JSON
+    List<Agent> agents;
+    std::optional<List<AutoAct>> autoActions; // "auto"
 
-    Fleet();
-    // A copy owns all it holds.
-    Fleet(const Fleet& other);
-    Fleet& operator=(const Fleet& other);
-    // Moves hand the arena over with everything that points into it.
-    Fleet(Fleet&& other) noexcept;
-    Fleet& operator=(Fleet&& other) noexcept;
-    ~Fleet();
+    bool operator==(const FleetFields&) const = default;
+};
+
+// What a decoded snapshot holds besides its fields: the arena they view. As a base
+// declared first, it is made before the fields and freed after them.
+class FleetStorage {
+protected:
+    std::shared_ptr<const SnapshotArena> arena_;
+};
+
+// One snapshot of everything the hub reports, read-only. Snapshots come from decoding
+// the hub's answer, or from a draft made by hand, which is written and decoded as the
+// hub's answer would be; either way they share one arena, whose views are their texts,
+// lists and rare records. A copy shares the arena, so it costs a few pointers; a part
+// read from a snapshot lives as long as the snapshot or a copy of it.
+struct Fleet : private FleetStorage, FleetFields<ArenaViews> {
+    using Draft = FleetFields<OwnedValues>;
 
     // The servers that count: those not locked, in the hub's order.
     std::vector<const Agent*> shown() const;
@@ -121,12 +161,18 @@ struct Fleet {
         return decode(std::string_view(text));
     }
 
+    // The snapshot the hub would send for the draft. A draft that cannot be sent (a
+    // text that is not UTF-8) throws std::invalid_argument.
+    static Fleet build(const Draft& draft);
+
 private:
     friend class FleetReader;
-
-    void takeOver(Fleet& other) noexcept;
-
-    std::unique_ptr<SnapshotArena> arena_;
 };
+
+static_assert(std::is_nothrow_move_constructible_v<Fleet>);
+static_assert(std::is_trivially_copyable_v<Fleet::Agent>);
+static_assert(std::is_trivially_copyable_v<Fleet::Problem>);
+static_assert(std::is_trivially_copyable_v<Fleet::AutoAct>);
+static_assert(std::is_nothrow_move_constructible_v<Fleet::Draft::Agent>);
 
 } // namespace morrowlamp

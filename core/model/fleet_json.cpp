@@ -1,11 +1,15 @@
 // Reading a fleet snapshot from the hub's JSON.
 #include "core/model/fleet.h"
+#include "core/model/fleet_writer.h"
 #include "core/model/json_object.h"
 #include "core/model/snapshot_arena.h"
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace morrowlamp {
 
@@ -190,8 +194,9 @@ class FleetReader {
 public:
     static Fleet read(element root, std::size_t size) {
         Fleet fleet;
-        fleet.arena_ = std::make_unique<SnapshotArena>(size);
-        SnapshotArena& arena = *fleet.arena_;
+        auto made = std::make_shared<SnapshotArena>(size);
+        SnapshotArena& arena = *made;
+        fleet.arena_ = std::move(made);
         const JsonPath top;
         JsonObject::read(root, top, fleetMembers, [&](FleetField field, element v) {
             const auto key = fleetMembers.key(field);
@@ -227,6 +232,15 @@ Expected<Fleet, DecodeError> Fleet::decode(const std::string& bytes) {
     return JsonObject::decode<Fleet>(bytes, JsonObject::hasPadding(bytes), [&](element root) {
         return FleetReader::read(root, bytes.size());
     });
+}
+
+Fleet Fleet::build(const Draft& draft) {
+    auto fleet = decode(FleetWriter::toJson(draft));
+    if (!fleet) {
+        throw std::invalid_argument("a draft snapshot the hub could not send: " +
+                                    fleet.error().message());
+    }
+    return std::move(fleet).value();
 }
 
 } // namespace morrowlamp

@@ -2,108 +2,50 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <utility>
-#include <vector>
+#include <type_traits>
 
 namespace morrowlamp {
 
 class SnapshotArena;
 
-// A list of a snapshot's records, in eight bytes, used as a std::vector is. A decoded
-// snapshot's lists borrow from its arena, count and records in one block; a list made
-// anywhere else owns a vector. A borrowed list is never written to: changing it, or
-// copying or moving it on its own, first makes an owning copy.
+// A list of a decoded snapshot's records, in eight bytes, read as a std::span of const
+// records is: a view of one block of its arena, the count and then the records. Only
+// the arena makes one; it is copied as a pointer is and never written through.
 template <class T> class Records {
 public:
-    // Made from a vector or a list of records, implicitly, as a vector is assigned.
     Records() noexcept = default;
-    Records(std::initializer_list<T> items) : bits_(own(std::vector<T>(items))) {}
-    Records(const std::vector<T>& items) : bits_(own(std::vector<T>(items))) {}
-    Records(std::vector<T>&& items) : bits_(own(std::move(items))) {}
-
-    Records(const Records& other) : bits_(other.empty() ? 0 : own(other.copy())) {}
-    // A borrowed list moved on its own is copied, which may throw.
-    Records(Records&& other) // NOLINT(performance-noexcept-move-constructor)
-        : bits_(other.owned() ? std::exchange(other.bits_, 0)
-                              : (other.empty() ? 0 : own(other.copy()))) {}
-    Records& operator=(Records other) noexcept {
-        std::swap(bits_, other.bits_);
-        return *this;
-    }
-    ~Records() {
-        if (owned()) {
-            delete vector();
-        }
-    }
 
     std::size_t size() const noexcept {
-        if (bits_ == 0) {
-            return 0;
-        }
-        return owned() ? vector()->size() : static_cast<std::size_t>(*block());
+        return block_ == nullptr ? 0 : static_cast<std::size_t>(*block_);
     }
     bool empty() const noexcept { return size() == 0; }
 
+    const T* data() const noexcept {
+        return block_ == nullptr ? nullptr : reinterpret_cast<const T*>(block_ + 1);
+    }
     const T* begin() const noexcept { return data(); }
     const T* end() const noexcept { return data() + size(); }
     const T& operator[](std::size_t i) const noexcept { return data()[i]; }
     const T& front() const noexcept { return data()[0]; }
     const T& back() const noexcept { return data()[size() - 1]; }
-    const T* data() const noexcept {
-        if (bits_ == 0) {
-            return nullptr;
-        }
-        return owned() ? vector()->data() : reinterpret_cast<const T*>(block() + 1);
-    }
 
-    // Writing: the owned vector, made first if need be.
-    std::vector<T>& items() {
-        if (!owned()) {
-            bits_ = own(copy());
+    // Record by record, as vectors compare.
+    friend bool operator==(const Records& a, const Records& b) {
+        if (a.size() != b.size()) {
+            return false;
         }
-        return *vector();
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!(a[i] == b[i])) {
+                return false;
+            }
+        }
+        return true;
     }
-    T* begin() { return items().data(); }
-    T* end() { return items().data() + items().size(); }
-    T& operator[](std::size_t i) { return items()[i]; }
-    T& front() { return items().front(); }
-    T& back() { return items().back(); }
-    void push_back(const T& item) { items().push_back(item); }
-    void push_back(T&& item) { items().push_back(std::move(item)); }
-    template <class... Args> T& emplace_back(Args&&... args) {
-        return items().emplace_back(std::forward<Args>(args)...);
-    }
-    void pop_back() { items().pop_back(); }
-    void reserve(std::size_t count) { items().reserve(count); }
-    void clear() { *this = Records(); }
-
-    // Takes the other's records as they are, borrowed or owned, leaving it empty: for
-    // the owner of the storage they borrow from, which moves along.
-    void takeOver(Records& other) noexcept { std::swap(bits_, other.bits_); }
 
 private:
     friend class SnapshotArena;
 
-    bool owned() const noexcept { return (bits_ & 1) != 0; }
-    std::vector<T>* vector() const noexcept {
-        // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
-        return reinterpret_cast<std::vector<T>*>(bits_ & ~std::uintptr_t{1});
-    }
-    // A borrowed block: the count, then the records.
-    const std::uint64_t* block() const noexcept {
-        // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
-        return reinterpret_cast<const std::uint64_t*>(bits_);
-    }
-    std::vector<T> copy() const {
-        const T* first = data();
-        return std::vector<T>(first, first + size());
-    }
-    static std::uintptr_t own(std::vector<T> items) {
-        return reinterpret_cast<std::uintptr_t>(new std::vector<T>(std::move(items))) | 1;
-    }
-
-    std::uintptr_t bits_ = 0;
+    const std::uint64_t* block_ = nullptr;
 };
 
 } // namespace morrowlamp

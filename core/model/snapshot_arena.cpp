@@ -40,8 +40,7 @@ std::uintptr_t SnapshotArena::storeLong(std::string_view text) {
             break;
         }
     }
-    // Even addresses: an odd one marks a text that owns its string.
-    auto* at = static_cast<std::byte*>(allocate(digits + text.size(), 2));
+    auto* at = static_cast<std::byte*>(allocate(digits + text.size(), 1));
     std::memcpy(at, length, digits);
     std::memcpy(at + digits, text.data(), text.size());
     return reinterpret_cast<std::uintptr_t>(at);

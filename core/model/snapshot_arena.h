@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +24,8 @@ namespace morrowlamp {
 // copied twice. Words that repeat from server to server (pack and check names, rare
 // verdicts, reasons, action names, errors) are stored once.
 //
-// Nothing stored here is ever destroyed one by one: it holds only what borrows from
-// this arena or needs no destruction, since a borrowed record is never written to.
+// Nothing stored here is ever destroyed one by one: it holds only records that need no
+// destruction, whose texts and lists are views into this same arena.
 class SnapshotArena {
 public:
     // `expected`: about how many bytes the snapshot's JSON has, which sizes the blocks.
@@ -42,8 +43,8 @@ public:
     void putWord(OptionalText& into, std::string_view word) {
         word.empty() ? setPresentEmpty(into) : putWord(into.text_, word);
     }
-    template <class Kind> void putWord(HubWord<Kind>& into, std::string_view word) {
-        const Kind kind = HubWord<Kind>::known(word);
+    template <class Kind> void putWord(HubWordView<Kind>& into, std::string_view word) {
+        const Kind kind = knownHubWord<Kind>(word);
         if (kind != Kind{}) {
             into.word_ = Text::tagged(static_cast<unsigned>(kind));
         } else {
@@ -56,26 +57,27 @@ public:
     // halfway is dropped unread, with its arena.
     template <class T> T* put(Records<T>& into, std::size_t count) {
         static_assert(alignof(T) <= alignof(std::uint64_t));
+        static_assert(std::is_trivially_destructible_v<T>);
         if (count == 0) {
-            into.bits_ = 0;
+            into.block_ = nullptr;
             return nullptr;
         }
-        void* block = allocate(sizeof(std::uint64_t) + count * sizeof(T), alignof(std::uint64_t));
-        *static_cast<std::uint64_t*>(block) = count;
-        into.bits_ = reinterpret_cast<std::uintptr_t>(block);
-        return reinterpret_cast<T*>(static_cast<std::uint64_t*>(block) + 1);
+        auto* block = static_cast<std::uint64_t*>(
+            allocate(sizeof(std::uint64_t) + count * sizeof(T), alignof(std::uint64_t)));
+        *block = count;
+        into.block_ = block;
+        return reinterpret_cast<T*>(block + 1);
     }
     // One record, made here, for the caller to fill in place.
     template <class T> T& put(Boxed<T>& into) {
+        static_assert(std::is_trivially_destructible_v<T>);
         T* made = new (allocate(sizeof(T), alignof(T))) T();
-        into.bits_ = reinterpret_cast<std::uintptr_t>(made);
+        into.item_ = made;
         return *made;
     }
 
     // Gives back what only decoding needed (the index of stored words).
     void finish() noexcept;
-
-    // Bytes taken from the allocator, in use or not.
 
 private:
     static void setPresentEmpty(OptionalText& into) {
@@ -87,7 +89,7 @@ private:
         if (text.empty() || text.size() > 0x7F) {
             return text.empty() ? 0 : storeLong(text);
         }
-        auto* at = static_cast<unsigned char*>(allocate(1 + text.size(), 2));
+        auto* at = static_cast<unsigned char*>(allocate(1 + text.size(), 1));
         at[0] = static_cast<unsigned char>(text.size());
         std::memcpy(at + 1, text.data(), text.size());
         return reinterpret_cast<std::uintptr_t>(at);

@@ -2,13 +2,13 @@
 // eye appears, stays, carries its count (as a label where the host draws labels, in
 // the icon and the tooltip everywhere), stands out on the panel, and its menu holds the
 // problem lines.
+#include "core/model/fleet_writer.h"
 #include "platform/dbus_wire_types.h"
 #include "platform/status_notifier_item.h"
 #include "tests/support/devhub_process.h"
 #include "tests/support/fleet_builder.h"
 #include "tests/support/started_program.h"
 #include "tests/support/wait_for.h"
-#include "tools/common/fleet_writer.h"
 #include "ui/eye_renderer.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
+#include "core/model/fleet_writer.h"
 #include "logic/app_delegate.h"
 #include "logic/setting_keys.h"
 #include "tests/desktops/x_screen.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
 #include "tests/support/wait_for.h"
-#include "tools/common/fleet_writer.h"
 #include "ui/eye_renderer.h"
 #include "ui/panel_status_view.h"
 

@@ -1,10 +1,10 @@
 // Broken and hostile hubs, end to end: whatever the hub sends, the application keeps
 // running and responsive, says the trouble the way it always does, keeps its last
 // good snapshot and its pairing, and recovers by itself when the hub behaves again.
+#include "core/model/fleet_writer.h"
 #include "logic/app_delegate.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
-#include "tools/common/fleet_writer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -156,10 +156,10 @@ TEST_F(HostileHubs, AHubAnsweringEveryWaitAtOnceIsAskedAboutOnceASecond) {
 // still as long as decoding it takes on this machine, now, and the whole fleet arrives.
 TEST_F(HostileHubs, ASnapshotOfAHundredThousandServers) {
     pairThroughTheWindow();
-    Fleet big;
+    Fleet::Draft big;
     big.hub = {"devhub", "1"};
     for (int i = 0; i < 100000; ++i) {
-        Fleet::Agent agent;
+        Fleet::Draft::Agent agent;
         agent.name = "server" + std::to_string(i);
         agent.reachable = true;
         agent.worst = Verdict::ok;

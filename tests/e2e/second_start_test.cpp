@@ -2,6 +2,7 @@
 // (autostart and the application menu, a double click), and a click on a notification
 // that names no server. Driven against the built program from outside.
 #include "core/model/fleet.h"
+#include "core/model/fleet_writer.h"
 #include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
 #include "tests/e2e/recorder_browser.h"
@@ -9,7 +10,6 @@
 #include "tests/support/panel_host.h"
 #include "tests/support/started_program.h"
 #include "tests/support/wait_for.h"
-#include "tools/common/fleet_writer.h"
 
 #include <QFile>
 #include <QSet>
@@ -93,10 +93,10 @@ TEST(SummaryClick, OpensTheHubsPage) {
     ASSERT_FALSE(opened.isEmpty());
     QTemporaryDir folder;
     const auto serve = [&](bool reachable) {
-        Fleet fleet;
+        Fleet::Draft fleet;
         fleet.hub = {"devhub", "1"};
         for (int i = 1; i <= 5; ++i) {
-            Fleet::Agent agent;
+            Fleet::Draft::Agent agent;
             agent.name = "server" + std::to_string(i);
             agent.reachable = reachable;
             agent.worst = Verdict::ok;

@@ -31,7 +31,8 @@ bool unique(const morrowlamp::Fleet& fleet) {
         }
     }
     std::set<std::int64_t> ids;
-    for (const auto& act : fleet.autoActions.value_or(std::vector<morrowlamp::Fleet::AutoAct>{})) {
+    for (const auto& act :
+         fleet.autoActions.value_or(morrowlamp::Records<morrowlamp::Fleet::AutoAct>{})) {
         if (!ids.insert(act.id).second) {
             return false;
         }

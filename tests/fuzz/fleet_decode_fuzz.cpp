@@ -1,8 +1,11 @@
-// The fleet snapshot decoder on arbitrary bytes: it accepts or refuses, never more.
+// The fleet snapshot decoder on arbitrary bytes: it accepts or refuses, never more; and
+// what it accepts, the writer sends again as the same snapshot.
 #include "core/model/fleet.h"
+#include "core/model/fleet_writer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)fleet->health();
         (void)fleet->lines();
         (void)fleet->shown();
+        const auto again = morrowlamp::Fleet::decode(morrowlamp::FleetWriter::toJson(*fleet));
+        if (!again || !(*again == *fleet)) {
+            std::abort();
+        }
     } else {
         (void)fleet.error().message();
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/model/fleet_writer.h"
 #include "logic/app_delegate.h"
 #include "logic/setting_keys.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
-#include "tools/common/fleet_writer.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The watch's own rules: when a change the long poll saw is read, and which reads'
 // answers count.
+#include "core/model/fleet_writer.h"
 #include "logic/fleet_watch.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
-#include "tools/common/fleet_writer.h"
 
 #include <gtest/gtest.h>
 

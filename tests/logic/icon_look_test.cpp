@@ -29,7 +29,7 @@ TEST(IconLook, FollowsTheState) {
     EXPECT_EQ(AppDelegate::look(true, false, none, &warn), (IconLook{Pupil::yellow, ""}));
     EXPECT_EQ(AppDelegate::look(true, false, none, &bad), (IconLook{Pupil::red, " 1"}));
     EXPECT_EQ(AppDelegate::look(true, false, none, &downFleet), (IconLook{Pupil::red, " 1"}));
-    std::vector<Fleet::Agent> many;
+    std::vector<Fleet::Draft::Agent> many;
     for (int i = 0; i < 15; ++i) {
         many.push_back(down("s" + std::to_string(i)));
     }

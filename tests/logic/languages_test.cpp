@@ -1,13 +1,13 @@
 // A Polish and an Italian user never meet English: every text the application shows
 // (the menu in each state, notifications of every kind, alerts, the About window, the
 // pairing's outcomes) is walked and checked against the table's English.
+#include "core/model/fleet_writer.h"
 #include "logic/app_delegate.h"
 #include "logic/pair_failure.h"
 #include "logic/setting_keys.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
 #include "tests/support/untranslated.h"
-#include "tools/common/fleet_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
     read(fleet(
         {reachable("web1"), reachable("db1", {problem("warn", "lag")}), down("mail", "refused")}));
     noteNotifications("paired");
-    std::vector<Fleet::Agent> many;
+    std::vector<Fleet::Draft::Agent> many;
     for (int i = 0; i < 14; ++i) {
         many.push_back(reachable("s" + std::to_string(i), {problem("bad", "disk")}, "bad"));
     }

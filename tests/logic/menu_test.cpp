@@ -1,9 +1,9 @@
+#include "core/model/fleet_writer.h"
 #include "logic/app_delegate.h"
 #include "logic/setting_keys.h"
 #include "tests/logic/menu_rows.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
-#include "tools/common/fleet_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST_F(MenuTest, PairedAndAllInOrder) {
 TEST_F(MenuTest, ShowsTwelveLinesThenHowManyMore) {
     launched(true);
     for (const int count : {12, 13}) {
-        std::vector<Fleet::Agent> agents;
+        std::vector<Fleet::Draft::Agent> agents;
         for (int i = 0; i < count; ++i) {
             agents.push_back(reachable("s" + std::to_string(100 + i), {problem("warn", "w")}));
         }

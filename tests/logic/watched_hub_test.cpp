@@ -1,10 +1,10 @@
 // One hub's pairing and watch together: what the keyring says starts and stops the
 // watch, and a pairing kept or forgotten starts it afresh.
+#include "core/model/fleet_writer.h"
 #include "logic/setting_keys.h"
 #include "logic/watched_hub.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
-#include "tools/common/fleet_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,15 +4,15 @@
 
 namespace morrowlamp::testing {
 
-Fleet::Problem problem(std::string verdict, std::string text, std::int64_t since, std::string check,
+Draft::Problem problem(std::string verdict, std::string text, std::int64_t since, std::string check,
                        std::optional<std::string> instance, std::string pack) {
-    return Fleet::Problem{std::move(pack),     std::move(check),
+    return Draft::Problem{std::move(pack),     std::move(check),
                           std::move(instance), VerdictWord::read(verdict),
                           std::move(text),     since};
 }
 
-Fleet::Agent reachable(std::string name, std::vector<Fleet::Problem> problems, std::string worst) {
-    Fleet::Agent agent;
+Draft::Agent reachable(std::string name, std::vector<Draft::Problem> problems, std::string worst) {
+    Draft::Agent agent;
     agent.name = std::move(name);
     agent.reachable = true;
     agent.worst = VerdictWord::read(worst);
@@ -20,8 +20,8 @@ Fleet::Agent reachable(std::string name, std::vector<Fleet::Problem> problems, s
     return agent;
 }
 
-Fleet::Agent down(std::string name, std::optional<std::string> error) {
-    Fleet::Agent agent;
+Draft::Agent down(std::string name, std::optional<std::string> error) {
+    Draft::Agent agent;
     agent.name = std::move(name);
     agent.reachable = false;
     agent.worst = Verdict::ok;
@@ -29,20 +29,20 @@ Fleet::Agent down(std::string name, std::optional<std::string> error) {
     return agent;
 }
 
-Fleet::Agent unreachable(std::string name, std::string why) {
-    Fleet::Agent agent = down(std::move(name));
-    agent.reach = Fleet::Reach{std::move(why), "hub"};
+Draft::Agent unreachable(std::string name, std::string why) {
+    Draft::Agent agent = down(std::move(name));
+    agent.reach = Draft::Reach{std::move(why), "hub"};
     return agent;
 }
 
-Fleet::Agent locked(Fleet::Agent agent) {
+Draft::Agent locked(Draft::Agent agent) {
     agent.locked = true;
     return agent;
 }
 
-Fleet::AutoAct action(std::int64_t id, std::string state, std::string server, std::string text,
+Draft::AutoAct action(std::int64_t id, std::string state, std::string server, std::string text,
                       std::optional<std::string> name) {
-    return Fleet::AutoAct{id,
+    return Draft::AutoAct{id,
                           std::move(server),
                           std::move(text),
                           std::move(name),
@@ -50,12 +50,16 @@ Fleet::AutoAct action(std::int64_t id, std::string state, std::string server, st
                           std::nullopt};
 }
 
-Fleet fleet(std::vector<Fleet::Agent> agents, std::optional<std::vector<Fleet::AutoAct>> actions) {
-    Fleet out;
-    out.hub = Fleet::Hub{"hub", "1.0"};
+Draft draft(std::vector<Draft::Agent> agents, std::optional<std::vector<Draft::AutoAct>> actions) {
+    Draft out;
+    out.hub = Draft::Hub{"hub", "1.0"};
     out.agents = std::move(agents);
     out.autoActions = std::move(actions);
     return out;
+}
+
+Fleet fleet(std::vector<Draft::Agent> agents, std::optional<std::vector<Draft::AutoAct>> actions) {
+    return Fleet::build(draft(std::move(agents), std::move(actions)));
 }
 
 } // namespace morrowlamp::testing

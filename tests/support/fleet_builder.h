@@ -1,6 +1,7 @@
 #pragma once
 
-// Short ways to write snapshots in tests.
+// Short ways to write snapshots in tests: drafts of servers, problems and actions, and
+// the snapshot made from them.
 
 #include "core/model/fleet.h"
 
@@ -11,20 +12,24 @@
 
 namespace morrowlamp::testing {
 
-Fleet::Problem problem(std::string verdict, std::string text, std::int64_t since = 1,
+using Draft = Fleet::Draft;
+
+Draft::Problem problem(std::string verdict, std::string text, std::int64_t since = 1,
                        std::string check = "check", std::optional<std::string> instance = {},
                        std::string pack = "pack");
 
-Fleet::Agent reachable(std::string name, std::vector<Fleet::Problem> problems = {},
+Draft::Agent reachable(std::string name, std::vector<Draft::Problem> problems = {},
                        std::string worst = "ok");
-Fleet::Agent down(std::string name, std::optional<std::string> error = {});
-Fleet::Agent unreachable(std::string name, std::string why);
-Fleet::Agent locked(Fleet::Agent agent);
+Draft::Agent down(std::string name, std::optional<std::string> error = {});
+Draft::Agent unreachable(std::string name, std::string why);
+Draft::Agent locked(Draft::Agent agent);
 
-Fleet::AutoAct action(std::int64_t id, std::string state, std::string server = "web1",
+Draft::AutoAct action(std::int64_t id, std::string state, std::string server = "web1",
                       std::string text = "restarted", std::optional<std::string> name = {});
 
-Fleet fleet(std::vector<Fleet::Agent> agents,
-            std::optional<std::vector<Fleet::AutoAct>> actions = std::nullopt);
+Draft draft(std::vector<Draft::Agent> agents,
+            std::optional<std::vector<Draft::AutoAct>> actions = std::nullopt);
+Fleet fleet(std::vector<Draft::Agent> agents,
+            std::optional<std::vector<Draft::AutoAct>> actions = std::nullopt);
 
 } // namespace morrowlamp::testing

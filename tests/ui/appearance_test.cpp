@@ -1,6 +1,7 @@
 // The eye's outline stands out on the panel it is shown on: light on GNOME Shell's dark
 // bar and on dark themes, dark on light ones, as the settings portal says; a change of
 // the preference repaints it.
+#include "core/model/fleet_writer.h"
 #include "logic/app_delegate.h"
 #include "logic/setting_keys.h"
 #include "platform/appearance_portal.h"
@@ -8,7 +9,6 @@
 #include "tests/support/fleet_builder.h"
 #include "tests/support/panel_host.h"
 #include "tests/support/wait_for.h"
-#include "tools/common/fleet_writer.h"
 #include "ui/eye_renderer.h"
 #include "ui/panel_status_view.h"
 

@@ -1,4 +1,5 @@
 #include "core/build_config.h"
+#include "core/model/fleet_writer.h"
 #include "logic/app_delegate.h"
 #include "logic/setting_keys.h"
 #include "tests/logic/menu_rows.h"
@@ -6,7 +7,6 @@
 #include "tests/support/fleet_builder.h"
 #include "tests/support/panel_host.h"
 #include "tests/support/wait_for.h"
-#include "tools/common/fleet_writer.h"
 #include "ui/panel_status_view.h"
 
 #include <QDBusConnectionInterface>

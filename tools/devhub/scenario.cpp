@@ -1,7 +1,7 @@
 #include "tools/devhub/scenario.h"
 
 #include "core/model/fleet.h"
-#include "tools/common/fleet_writer.h"
+#include "core/model/fleet_writer.h"
 
 #include <algorithm>
 #include <fstream>
@@ -12,23 +12,25 @@ namespace morrowlamp::devhub {
 
 namespace {
 
-Fleet::Agent server(std::string name) {
-    Fleet::Agent agent;
+using Draft = Fleet::Draft;
+
+Draft::Agent server(std::string name) {
+    Draft::Agent agent;
     agent.name = std::move(name);
     agent.reachable = true;
     agent.worst = Verdict::ok;
     return agent;
 }
 
-Fleet::Problem problem(std::string pack, std::string check, Verdict verdict, std::string text,
+Draft::Problem problem(std::string pack, std::string check, Verdict verdict, std::string text,
                        std::int64_t since) {
     return {std::move(pack), std::move(check), std::nullopt, verdict, std::move(text), since};
 }
 
 // A small fleet whose life goes round in eight steps: a disk fills up, a server goes
 // down and is restarted by the hub, the disk is cleaned, a mail queue grows and drains.
-Fleet story(std::size_t step) {
-    Fleet fleet;
+Draft story(std::size_t step) {
+    Draft fleet;
     fleet.hub = {"devhub", "1.0"};
     auto web1 = server("web1");
     auto web2 = server("web2");
@@ -39,7 +41,7 @@ Fleet story(std::size_t step) {
     auto backup = server("backup");
     backup.locked = true;
     auto gateway = server("gateway-zürich");
-    std::vector<Fleet::AutoAct> actions;
+    std::vector<Draft::AutoAct> actions;
 
     if (step >= 1 && step <= 4) {
         db1.worst = Verdict::bad;
@@ -64,7 +66,7 @@ Fleet story(std::size_t step) {
     }
     if (step == 5 || step == 6) {
         gateway.reachable = false;
-        gateway.reach = Fleet::Reach{"slow", "hub"};
+        gateway.reach = Draft::Reach{"slow", "hub"};
     }
     fleet.agents = {web1, web2, db1, mail, backup, gateway};
     fleet.autoActions = actions;

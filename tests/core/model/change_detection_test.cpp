@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                    fleet({down("b", "1"), reachable("c"), down("a", "2")}),
                    {{Kind::down, "b", "1"}, {Kind::back, "c", ""}, {Kind::down, "a", "2"}}}));
 
-Fleet one(std::vector<Fleet::Problem> problems) {
+Fleet one(std::vector<Fleet::Draft::Problem> problems) {
     return fleet({reachable("s", std::move(problems))});
 }
 
@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Past a handful of problems a server's problems are found through an index; the
 // rules, the first of equal keys among them, must come out the same.
 TEST(Changes, ManyProblemsFollowTheSameRules) {
-    std::vector<Fleet::Problem> before;
-    std::vector<Fleet::Problem> after;
+    std::vector<Fleet::Draft::Problem> before;
+    std::vector<Fleet::Draft::Problem> after;
     for (int i = 0; i < 10; ++i) {
         before.push_back(problem("warn", "w" + std::to_string(i), 1, "k" + std::to_string(i)));
     }
@@ -203,8 +203,8 @@ TEST(Changes, ManyProblemsFollowTheSameRules) {
 }
 
 TEST(Changes, PatternedActionIdsAreAllMatched) {
-    std::vector<Fleet::AutoAct> before;
-    std::vector<Fleet::AutoAct> after;
+    std::vector<Fleet::Draft::AutoAct> before;
+    std::vector<Fleet::Draft::AutoAct> after;
     for (std::int64_t i = 0; i < 300; ++i) {
         before.push_back(action(i << 32, "done"));
         after.push_back(action(i << 32, i == 150 ? "failed" : "done"));
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                    fleet({}, std::vector{action(1, "cre\xCC\x81\xC3\xA9")}),
                    {}},
         ChangeCase{"actions on locked servers count",
-                   fleet({locked(reachable("web1"))}, std::vector<Fleet::AutoAct>{}),
+                   fleet({locked(reachable("web1"))}, std::vector<Fleet::Draft::AutoAct>{}),
                    fleet({locked(reachable("web1"))}, std::vector{action(1, "done")}),
                    {{Kind::automatic, "web1", "restarted", ActionState::done, ""}}}));
 

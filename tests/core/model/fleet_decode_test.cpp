@@ -1,6 +1,7 @@
 #include "core/model/fleet.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace morrowlamp {
@@ -45,17 +46,28 @@ TEST(FleetDecode, ReadsEveryField) {
     EXPECT_FALSE(web.error);
     EXPECT_FALSE(web.reach);
     ASSERT_EQ(web.problems.size(), 1U);
-    EXPECT_EQ(web.problems[0],
-              (Fleet::Problem{"disk", "free", "/var", Verdict::bad, "92% full", INT64_MIN}));
+    const auto& problem = web.problems[0];
+    EXPECT_EQ(problem.pack, "disk");
+    EXPECT_EQ(problem.check, "free");
+    EXPECT_EQ(problem.instance, std::optional<std::string>("/var"));
+    EXPECT_EQ(problem.verdict, Verdict::bad);
+    EXPECT_EQ(problem.text, "92% full");
+    EXPECT_EQ(problem.since, INT64_MIN);
     const auto& db = fleet->agents[1];
     EXPECT_FALSE(db.reachable);
     EXPECT_EQ(db.error, std::optional<std::string>("timeout"));
     ASSERT_TRUE(db.reach);
-    EXPECT_EQ(*db.reach, (Fleet::Reach{"slow", "hub"}));
+    EXPECT_EQ(db.reach->why, "slow");
+    EXPECT_EQ(db.reach->by, "hub");
     ASSERT_TRUE(fleet->autoActions);
     ASSERT_EQ(fleet->autoActions->size(), 1U);
-    EXPECT_EQ(fleet->autoActions->front(), (Fleet::AutoAct{INT64_MAX, "web1", "restarted nginx",
-                                                           "restart", ActionState::done, "none"}));
+    const auto& act = fleet->autoActions->front();
+    EXPECT_EQ(act.id, INT64_MAX);
+    EXPECT_EQ(act.server, "web1");
+    EXPECT_EQ(act.text, "restarted nginx");
+    EXPECT_EQ(act.action, std::optional<std::string>("restart"));
+    EXPECT_EQ(act.state, ActionState::done);
+    EXPECT_EQ(act.error, std::optional<std::string>("none"));
 }
 
 TEST(FleetDecode, AbsentAndNullOptionalsAreAbsentAndEmptyIsPresent) {

@@ -28,7 +28,7 @@ TEST(Health, IsOrderedByRawValue) {
 }
 
 TEST(Shown, LeavesOutLockedServersOnly) {
-    Fleet::Agent unlocked = reachable("b");
+    Fleet::Draft::Agent unlocked = reachable("b");
     unlocked.locked = false;
     const Fleet f = fleet({reachable("a"), locked(reachable("x")), unlocked, locked(down("y"))});
     const auto shown = f.shown();

@@ -1,12 +1,16 @@
-// A decoded snapshot's texts and lists live in its arena; whatever leaves the snapshot
-// on its own, or outlives it, must own what it holds. (Under the sanitizers a
-// dangling text is a failure here, not just a wrong byte.)
+// A decoded snapshot's texts and lists are views into its arena, which the snapshot and
+// its copies share; whatever is read through any of them lives as long as one does.
+// (Under the sanitizers a dangling text is a failure here, not just a wrong byte.)
+#include "core/model/change.h"
 #include "core/model/change_detection.h"
 #include "core/model/fleet.h"
+#include "core/model/fleet_writer.h"
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace morrowlamp {
@@ -43,15 +47,26 @@ void expectAsSent(const Fleet& fleet) {
     const auto& web = fleet.agents[0];
     EXPECT_EQ(web.name, "web1");
     ASSERT_EQ(web.problems.size(), 2U);
-    EXPECT_EQ(web.problems[0], (Fleet::Problem{"disk", "free", "", Verdict::bad, "92% full", 1}));
-    EXPECT_EQ(web.problems[1],
-              (Fleet::Problem{"disk", "free", "/srv", VerdictWord::read("odd"), longText, 2}));
+    for (const auto& problem : web.problems) {
+        EXPECT_EQ(problem.pack, "disk");
+        EXPECT_EQ(problem.check, "free");
+    }
+    EXPECT_EQ(web.problems[0].instance, std::optional<std::string>(""));
+    EXPECT_EQ(web.problems[0].verdict, Verdict::bad);
+    EXPECT_EQ(web.problems[0].text, "92% full");
+    EXPECT_EQ(web.problems[0].since, 1);
+    EXPECT_EQ(web.problems[1].instance, std::optional<std::string>("/srv"));
+    EXPECT_EQ(web.problems[1].verdict.kind(), Verdict::other);
+    EXPECT_EQ(web.problems[1].verdict.text(), "odd");
+    EXPECT_EQ(web.problems[1].text, longText);
+    EXPECT_EQ(web.problems[1].since, 2);
     const auto& far = fleet.agents[1];
     EXPECT_EQ(far.name, longName);
     EXPECT_EQ(far.worst.text(), "strange");
     EXPECT_EQ(far.error, std::optional<std::string>(""));
     ASSERT_TRUE(far.reach);
-    EXPECT_EQ(*far.reach, (Fleet::Reach{"slow", "hub"}));
+    EXPECT_EQ(far.reach->why, "slow");
+    EXPECT_EQ(far.reach->by, "hub");
     ASSERT_TRUE(fleet.autoActions);
     ASSERT_EQ(fleet.autoActions->size(), 1U);
     EXPECT_EQ(fleet.autoActions->front().action, std::optional<std::string>("restart"));
@@ -66,21 +81,20 @@ TEST(SnapshotStorage, ReadsLongTextsEmptyTextsAndUnknownWordsAsSent) {
     EXPECT_FALSE(fleet.agents[0].error);
 }
 
-TEST(SnapshotStorage, PartsTakenOutOutliveTheSnapshot) {
+TEST(SnapshotStorage, WhatIsReadThroughACopyOutlivesTheOriginal) {
     std::optional<Fleet> fleet = decoded();
-    const Fleet& read = *fleet;
-    const Fleet::Agent copied = read.agents[1];
-    const Fleet::Problem problem = read.agents[0].problems[1];
-    const Fleet::Hub hub = read.hub;
-    Fleet::Agent moved = std::move(fleet->agents[0]);
+    const Fleet copy = *fleet;
+    const Fleet::Agent& far = copy.agents[1];
+    const Fleet::Problem problem = copy.agents[0].problems[1]; // a record is its views
+    const Text name = copy.hub.name;
     fleet.reset();
 
-    EXPECT_EQ(copied.name, longName);
-    EXPECT_EQ(*copied.reach, (Fleet::Reach{"slow", "hub"}));
-    EXPECT_EQ(moved.name, "web1");
-    EXPECT_EQ(moved.problems[0].text, "92% full");
+    EXPECT_EQ(far.name, longName);
+    EXPECT_EQ(far.reach->why, "slow");
     EXPECT_EQ(problem.text, longText);
-    EXPECT_EQ(hub.name, "box");
+    EXPECT_EQ(name, "box");
+    // Both read the same bytes: a copy copies no text.
+    EXPECT_EQ(copy.agents[1].name.data(), far.name.data());
 }
 
 TEST(SnapshotStorage, AWholeSnapshotMovesAndCopiesWithItsTexts) {
@@ -99,21 +113,67 @@ TEST(SnapshotStorage, AWholeSnapshotMovesAndCopiesWithItsTexts) {
     EXPECT_TRUE(changes(&copy, assigned).empty());
 }
 
-TEST(SnapshotStorage, ChangingADecodedSnapshotLeavesOtherReadersAlone) {
-    Fleet fleet = decoded();
-    const Fleet before = fleet;
-    fleet.agents[0].problems.pop_back();
-    fleet.agents[0].name = "web2";
-    fleet.agents[1].reach.reset();
-    fleet.agents.push_back(fleet.agents[0]);
+// A snapshot is read-only: its lists and records give only const access, so no copy
+// hides behind a non-const one, and its handles copy and move as pointers do.
+template <class List>
+concept Growable = requires(List list, typename List::value_type item) {
+    list.push_back(item);
+};
+static_assert(!Growable<Records<Fleet::Agent>>);
+static_assert(std::is_const_v<std::remove_reference_t<decltype(std::declval<Fleet&>().agents[0])>>);
+static_assert(
+    std::is_const_v<std::remove_reference_t<decltype(*std::declval<Fleet::Agent&>().reach)>>);
+static_assert(!std::is_assignable_v<Text&, const char*>);
+static_assert(std::is_nothrow_move_constructible_v<Text> &&
+              std::is_nothrow_move_constructible_v<Fleet::Agent> &&
+              std::is_nothrow_move_constructible_v<Fleet::Problem> &&
+              std::is_nothrow_move_constructible_v<Change>);
 
-    expectAsSent(before);
-    ASSERT_EQ(fleet.agents.size(), 3U);
-    EXPECT_EQ(fleet.agents[0].name, "web2");
-    EXPECT_EQ(fleet.agents[0].problems.size(), 1U);
-    EXPECT_FALSE(fleet.agents[1].reach);
-    EXPECT_EQ(fleet.agents[2].name, "web2");
-    EXPECT_EQ(fleet.agents[1].name, longName);
+TEST(SnapshotStorage, TextsCompareUnderCanonicalEquivalence) {
+    const auto fleet = Fleet::decode(R"({"hub":{"name":"Zu\u0308rich","version":"1"},"agents":[)"
+                                     R"({"name":"Z\u00fcrich","reachable":true,"worst":"ok",)"
+                                     R"("problems":[]}]})");
+    ASSERT_TRUE(fleet) << fleet.error().message();
+    EXPECT_EQ(fleet->hub.name, fleet->agents[0].name);
+    EXPECT_EQ(fleet->hub.name, "Z\xC3\xBCrich");
+    EXPECT_NE(fleet->hub.name, "Zurich");
+}
+
+// A snapshot made by hand is the one the hub would send for it: the same fields, read
+// into an arena as the hub's answer is.
+TEST(SnapshotStorage, ADraftIsBuiltIntoTheSnapshotTheHubWouldSend) {
+    Fleet::Draft draft;
+    draft.hub = {"box \"main\"", "2.1"};
+    Fleet::Draft::Agent web;
+    web.name = "web1";
+    web.reachable = true;
+    web.worst = Verdict::bad;
+    web.problems.push_back({"disk", "free", "", VerdictWord::read("odd"), longText, -4});
+    Fleet::Draft::Agent far;
+    far.name = longName;
+    far.worst = VerdictWord::read("strange");
+    far.error = "";
+    far.reach = Fleet::Draft::Reach{"slow", "hub"};
+    far.locked = false;
+    draft.agents = {web, far};
+    draft.autoActions = {{{7, "web1", "restarted", "restart", ActionState::failed, "exit 1"}}};
+
+    const Fleet built = Fleet::build(draft);
+    EXPECT_EQ(FleetWriter::toJson(built), FleetWriter::toJson(draft));
+    ASSERT_EQ(built.agents.size(), 2U);
+    EXPECT_EQ(built.agents[0].problems[0].text, longText);
+    EXPECT_EQ(built.agents[0].problems[0].verdict.text(), "odd");
+    EXPECT_EQ(built.agents[1].error, std::optional<std::string>(""));
+    EXPECT_EQ(built.agents[1].locked, std::optional<bool>(false));
+    ASSERT_TRUE(built.autoActions);
+    EXPECT_EQ(built.autoActions->front().state, ActionState::failed);
+    EXPECT_EQ(built, Fleet::build(draft));
+}
+
+TEST(SnapshotStorage, ADraftTheHubCouldNotSendIsRefused) {
+    Fleet::Draft draft;
+    draft.hub = {"box", "\xFF"}; // not UTF-8
+    EXPECT_THROW(Fleet::build(draft), std::invalid_argument);
 }
 
 } // namespace

@@ -1,10 +1,14 @@
-#include "tools/common/fleet_writer.h"
+#include "core/model/fleet_writer.h"
 
 #include "core/model/json_writer.h"
 
 namespace morrowlamp {
 
-std::string FleetWriter::toJson(const Fleet& fleet) {
+namespace {
+
+// The same for a decoded snapshot and a draft: their fields differ only in how they
+// hold their values.
+template <class Values> std::string write(const FleetFields<Values>& fleet) {
     JsonWriter out;
     out.beginObject().key("hub").beginObject();
     out.key("name").string(fleet.hub.name).key("version").string(fleet.hub.version).endObject();
@@ -53,6 +57,16 @@ std::string FleetWriter::toJson(const Fleet& fleet) {
     }
     out.endObject();
     return out.text();
+}
+
+} // namespace
+
+std::string FleetWriter::toJson(const Fleet& fleet) {
+    return write(fleet);
+}
+
+std::string FleetWriter::toJson(const Fleet::Draft& draft) {
+    return write(draft);
 }
 
 } // namespace morrowlamp
