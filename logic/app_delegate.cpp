@@ -113,6 +113,7 @@ void AppDelegate::launch() {
             takeOffer(*std::exchange(offeredHub_, std::nullopt));
         }
         showPair();
+        hub_.loadToken(false); // how the keyring stands, for the pairing to come
     } else {
         // Reads and starts waiting once the token is there.
         hub_.loadToken(true, [self](Keychain::Found said) {

@@ -35,7 +35,7 @@ std::string Pairing::trustedFor(const std::string& hub) const {
 }
 
 std::optional<KeyringTrouble> Pairing::keyringTrouble() const {
-    if (token_ || !hub()) {
+    if (token_) {
         return std::nullopt;
     }
     if (storeSaid_ == Keychain::Found::locked) {
@@ -49,7 +49,7 @@ std::optional<KeyringTrouble> Pairing::keyringTrouble() const {
 
 bool Pairing::lookUp(bool unlock, Looked looked) {
     const auto address = hub();
-    if (!address || (unlock ? unlocking_ : lookingUp_)) {
+    if (unlock ? unlocking_ : lookingUp_) {
         // A look-up is under way and its answer serves this request too: a quiet one
         // waits for any, an unlocking one only for another that unlocks, so that a
         // second unlock prompt never queues behind the first.
@@ -58,25 +58,28 @@ bool Pairing::lookUp(bool unlock, Looked looked) {
     lookingUp_ = true;
     unlocking_ = unlocking_ || unlock;
     const QPointer<Pairing> self(this);
-    keychain_.lookup(
-        *address, unlock,
-        [self, address = *address, unlock, looked = std::move(looked)](Keychain::Lookup found) {
-            if (!self) {
-                return;
-            }
-            self->lookingUp_ = false;
-            if (unlock) {
-                self->unlocking_ = false;
-            }
-            if (self->hub() != address) {
-                return; // forgotten, or paired with another hub, meanwhile
-            }
-            const auto said = found.found;
-            const bool newToken = self->storeAnswered(std::move(found));
-            if (looked) {
-                looked(said, newToken);
-            }
-        });
+    // Without a hub, an account no hub has: the answer is only how the store stands.
+    keychain_.lookup(address.value_or(std::string()), unlock,
+                     [self, address, unlock, looked = std::move(looked)](Keychain::Lookup found) {
+                         if (!self) {
+                             return;
+                         }
+                         self->lookingUp_ = false;
+                         if (unlock) {
+                             self->unlocking_ = false;
+                         }
+                         if (self->hub() != address) {
+                             return; // forgotten, or paired with another hub, meanwhile
+                         }
+                         if (!address && found.found == Keychain::Found::token) {
+                             found = {Keychain::Found::none, std::nullopt};
+                         }
+                         const auto said = found.found;
+                         const bool newToken = self->storeAnswered(std::move(found));
+                         if (looked) {
+                             looked(said, newToken);
+                         }
+                     });
     return true;
 }
 

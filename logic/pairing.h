@@ -48,7 +48,8 @@ public:
     std::optional<HubClient> client(std::shared_ptr<Transport> transport) const;
     // The certificate the user trusted for `hub` (DER), or empty.
     std::string trustedFor(const std::string& hub) const;
-    // The store keeping the token from the program, when it does.
+    // The store keeping the token from the program, or from a pairing yet to come, when
+    // it does.
     std::optional<KeyringTrouble> keyringTrouble() const;
 
     const std::optional<std::string>& token() const noexcept { return token_; }
@@ -62,9 +63,11 @@ public:
     void offer(std::string hub) { offered_ = std::move(hub); }
 
     // Asks the store for the stored address's token; with `unlock`, a locked store may
-    // prompt. While a look-up is under way (for one that unlocks: another that unlocks),
-    // its answer serves this request too: nothing is asked and `looked` is dropped
-    // (false). An answer that comes after the address changed is dropped as well.
+    // prompt. Without an address, it asks how the store stands (none: usable), so that a
+    // locked or missing store shows before the user pairs. While a look-up is under way (for one
+    // that unlocks: another that unlocks), its answer serves this request too: nothing is asked and
+    // `looked` is dropped (false). An answer that comes after the address changed is dropped as
+    // well.
     bool lookUp(bool unlock, Looked looked);
 
     // Stores a pairing the hub granted: the token, the certificate trusted for it (empty:

@@ -53,15 +53,19 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         entry.image = MenuEntry::Image::download;
         out.push_back(std::move(entry));
     }
+    // Before any pairing too: the token will need the keyring.
     if (state.keyring == KeyringTrouble::locked) {
         out.push_back(
-            info(t("The keyring is locked: unlock it to watch {hub}", {{"hub", state.hub}})));
+            info(hub ? t("The keyring is locked: unlock it to watch {hub}", {{"hub", state.hub}})
+                     : t("The keyring is locked: unlock it before pairing with a hub")));
         out.push_back(
             command(t("Unlock the keyring…"), act([](MenuCommands& app) { app.unlock(); })));
     } else if (state.keyring == KeyringTrouble::absent) {
-        out.push_back(info(t("No keyring is running: start one (GNOME Keyring, KeePassXC or "
-                             "KWallet) to watch {hub}",
-                             {{"hub", state.hub}})));
+        out.push_back(info(hub ? t("No keyring is running: start one (GNOME Keyring, KeePassXC "
+                                   "or KWallet) to watch {hub}",
+                                   {{"hub", state.hub}})
+                               : t("No keyring is running: start one (GNOME Keyring, KeePassXC "
+                                   "or KWallet) before pairing with a hub")));
     }
     if (state.settingsUnreadable) {
         out.push_back(

@@ -90,6 +90,25 @@ bool defaultCollectionLocked(SecretService* service, GCancellable* cancellable) 
     return locked;
 }
 
+// Asks the store to unlock its default collection, which may prompt the user; true when
+// it was unlocked. For a locked collection that keeps every item out of a search, and
+// for a store asked to unlock before anything of ours is in it.
+bool unlockDefaultCollection(SecretService* service, GCancellable* cancellable) {
+    GError* error = nullptr;
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
+    failed(&error);
+    if (collection == nullptr) {
+        return false;
+    }
+    GList* objects = g_list_append(nullptr, collection);
+    const gint unlocked =
+        secret_service_unlock_sync(service, objects, cancellable, nullptr, &error);
+    g_list_free(objects);
+    g_object_unref(collection);
+    return !failed(&error) && unlocked > 0;
+}
+
 } // namespace
 
 SecretServiceKeychain::SecretServiceKeychain(QDBusConnection bus, QObject* parent)
@@ -251,6 +270,21 @@ Keychain::Lookup SecretServiceKeychain::find(const std::string& account, bool un
     if (failed(&error) || service == nullptr) {
         return {Found::unavailable, std::nullopt};
     }
+    bool itemLocked = false;
+    Lookup out = search(service, account, unlock, itemLocked);
+    if (out.found == Found::locked && !itemLocked && unlock &&
+        unlockDefaultCollection(service, cancellable)) {
+        out = search(service, account, false, itemLocked); // what the collection holds
+    }
+    g_object_unref(service);
+    return out;
+}
+
+Keychain::Lookup SecretServiceKeychain::search(void* serviceObject, const std::string& account,
+                                               bool unlock, bool& itemLocked) {
+    auto* service = static_cast<SecretService*>(serviceObject);
+    auto* cancellable = G_CANCELLABLE(cancellable_);
+    GError* error = nullptr;
     GHashTable* attributes = secret_attributes_build(schema(), "service", build::applicationId,
                                                      "account", account.c_str(), nullptr);
     const auto flags = static_cast<SecretSearchFlags>(
@@ -260,10 +294,12 @@ Keychain::Lookup SecretServiceKeychain::find(const std::string& account, bool un
     const bool searchFailed = failed(&error);
     g_hash_table_unref(attributes);
     Lookup out{searchFailed ? Found::unavailable : Found::none, std::nullopt};
+    itemLocked = false;
     if (items != nullptr) {
         auto* item = SECRET_ITEM(items->data);
         if (secret_item_get_locked(item) == TRUE) {
             out = {Found::locked, std::nullopt};
+            itemLocked = true;
         } else {
             out = found(tokenOf(item));
             item_ = g_object_ref(item);
@@ -273,7 +309,6 @@ Keychain::Lookup SecretServiceKeychain::find(const std::string& account, bool un
     } else if (!searchFailed && defaultCollectionLocked(service, cancellable)) {
         out = {Found::locked, std::nullopt};
     }
-    g_object_unref(service);
     return out;
 }
 

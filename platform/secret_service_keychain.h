@@ -60,6 +60,10 @@ private:
     void work();
     void forgetItem();
     void reconnectIfAsked();
+    // One search of the store (`service`: a SecretService*) for the account's item, under
+    // the store's lock; `itemLocked` says whether an item was found locked, rather than
+    // hidden by a locked collection.
+    Lookup search(void* service, const std::string& account, bool unlock, bool& itemLocked);
 
     std::function<void()> changed_;
     QDBusServiceWatcher* watcher_ = nullptr;

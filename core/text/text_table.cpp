@@ -174,7 +174,16 @@ std::vector<Row> rows() {
         {"The keyring is locked: unlock it to watch {hub}",
          "Baza kluczy jest zablokowana: odblokuj ją, żeby obserwować {hub}",
          "Il portachiavi è bloccato: sbloccalo per sorvegliare {hub}"},
+        {"The keyring is locked: unlock it before pairing with a hub",
+         "Baza kluczy jest zablokowana: odblokuj ją przed połączeniem z hubem",
+         "Il portachiavi è bloccato: sbloccalo prima di associare un hub"},
         {"Unlock the keyring…", "Odblokuj bazę kluczy…", "Sblocca il portachiavi…"},
+        {"No keyring is running: start one (GNOME Keyring, KeePassXC or KWallet) before pairing "
+         "with a hub",
+         "Nie działa żadna baza kluczy: uruchom jakąś (GNOME Keyring, KeePassXC lub KWallet) "
+         "przed połączeniem z hubem",
+         "Nessun portachiavi è attivo: avviane uno (GNOME Keyring, KeePassXC o KWallet) prima di "
+         "associare un hub"},
         {"No keyring is running: start one (GNOME Keyring, KeePassXC or KWallet) to watch {hub}",
          "Nie działa żadna baza kluczy: uruchom jakąś (GNOME Keyring, KeePassXC lub KWallet), "
          "żeby obserwować {hub}",

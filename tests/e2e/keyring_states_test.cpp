@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -186,6 +187,48 @@ TEST_F(KeyringStates, TwentyStartsAgainstALockedCollection) {
     EXPECT_FALSE(errors.contains("CRITICAL")) << errors.toStdString();
     EXPECT_EQ(readsWithToken(), 0);
     EXPECT_TRUE(collectionLocked());
+}
+
+// Before any pairing: the keyring the token will need is named in the menu at once,
+// and the line goes when the keyring becomes usable.
+class UnpairedKeyringStates : public ::testing::Test {
+protected:
+    // A login keyring made once, as a desktop's first login leaves it, then stopped.
+    void SetUp() override {
+        ASSERT_TRUE(panel.open());
+        ASSERT_TRUE(keyring.start(true));
+        keyring.stop();
+    }
+
+    void expectLineUntil(const QString& line, const std::function<bool()>& fix) {
+        ASSERT_TRUE(program.start(hub));
+        ASSERT_TRUE(waitFor([&] { return panel.registrations() == 1; }, 15000));
+        EXPECT_TRUE(waitFor([&] { return panel.entryStartingWith(line) != -1; }, 10000));
+        EXPECT_NE(panel.entryStartingWith("Not paired with a hub yet"), -1);
+        EXPECT_FALSE(panel.icon().isEmpty());
+        ASSERT_TRUE(fix());
+        EXPECT_TRUE(waitFor([&] { return panel.entryStartingWith(line) == -1; }, 10000));
+        EXPECT_NE(panel.entryStartingWith("Not paired with a hub yet"), -1);
+        EXPECT_TRUE(program.stop());
+    }
+
+    testing::DevhubProcess hub;
+    testing::PanelHost panel;
+    Keyring keyring;
+    testing::StartedProgram program;
+};
+
+TEST_F(UnpairedKeyringStates, ALockedKeyringIsNamedUntilItIsUnlocked) {
+    ASSERT_TRUE(keyring.start(false));
+    ASSERT_TRUE(collectionLocked());
+    expectLineUntil("The keyring is locked: unlock it before pairing with a hub",
+                    [] { return unlockWithMasterPassword(); });
+}
+
+TEST_F(UnpairedKeyringStates, AMissingKeyringIsNamedUntilOneStarts) {
+    expectLineUntil("No keyring is running: start one (GNOME Keyring, KeePassXC or KWallet) "
+                    "before pairing with a hub",
+                    [this] { return keyring.start(true); });
 }
 
 } // namespace

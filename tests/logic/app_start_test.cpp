@@ -21,12 +21,13 @@ TEST_F(AppTest, LaunchWithoutAPairingOpensThePairingWindowAndReadsNothing) {
     EXPECT_EQ(transport->count(fleetPath), 0U);
     EXPECT_EQ(transport->count(waitPath), 0U);
     EXPECT_EQ(transport->count(manifestPath), 1U); // the quiet update check
-    ASSERT_EQ(status.shown.size(), 1U);
+    ASSERT_FALSE(status.shown.empty());
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
 
+    const auto drawn = status.shown.size();
     timers.advance(30s); // a tick only redraws
     EXPECT_EQ(transport->count(fleetPath), 0U);
-    EXPECT_EQ(status.shown.size(), 2U);
+    EXPECT_EQ(status.shown.size(), drawn + 1);
 }
 
 TEST_F(AppTest, LaunchWithAPairingReadsOnceAndWaitsOnce) {
@@ -128,6 +129,62 @@ TEST_F(AppTest, NoStoreAtAllIsShownAndWatchingStartsWhenOneAppears) {
     EXPECT_FALSE(app->keyringTrouble());
     EXPECT_FALSE(hasEntry(status.menu(), menu[1].title));
     EXPECT_EQ(transport->count(fleetPath), 1U);
+}
+
+// Before any pairing, a keyring that will not keep the token shows in the menu, not
+// only once the user has typed a code.
+struct UnpairedStoreCase {
+    Keychain::Found said;
+    std::string line;
+    bool unlocks;
+};
+
+class UnpairedStore : public AppTest, public ::testing::WithParamInterface<UnpairedStoreCase> {};
+
+TEST_P(UnpairedStore, IsNamedBeforePairing) {
+    const auto& [said, line, unlocks] = GetParam();
+    keychain.unusable = said;
+    launched();
+    EXPECT_EQ(dialogs.pairs.size(), 1U);                   // the pairing window opens all the same
+    EXPECT_EQ(keychain.lookups, std::vector<bool>{false}); // asked quietly: no prompt
+    EXPECT_FALSE(app->paired());
+    auto menu = status.menu();
+    ASSERT_GE(menu.size(), 2U);
+    EXPECT_EQ(menu[0].title, "Not paired with a hub yet");
+    EXPECT_EQ(menu[1].title, line);
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+    EXPECT_EQ(hasEntry(menu, "Unlock the keyring…"), unlocks);
+    if (unlocks) {
+        menu[2].action(); // the user asks: now the store may prompt
+        EXPECT_EQ(keychain.lookups, (std::vector<bool>{false, true}));
+    }
+
+    keychain.unusable.reset(); // unlocked, or a keyring started
+    keychain.changed();
+    EXPECT_FALSE(app->keyringTrouble());
+    EXPECT_FALSE(hasEntry(status.menu(), line));
+    EXPECT_FALSE(app->paired());
+    EXPECT_EQ(transport->count(fleetPath), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, UnpairedStore,
+    ::testing::Values(
+        UnpairedStoreCase{Keychain::Found::locked,
+                          "The keyring is locked: unlock it before pairing with a hub", true},
+        UnpairedStoreCase{Keychain::Found::unavailable,
+                          "No keyring is running: start one (GNOME Keyring, KeePassXC or "
+                          "KWallet) before pairing with a hub",
+                          false}));
+
+TEST_F(AppTest, AUsableStoreSaysNothingBeforePairing) {
+    launched();
+    EXPECT_EQ(keychain.lookups, std::vector<bool>{false});
+    EXPECT_FALSE(app->keyringTrouble());
+    const auto menu = status.menu();
+    ASSERT_GE(menu.size(), 2U);
+    EXPECT_EQ(menu[0].title, "Not paired with a hub yet");
+    EXPECT_TRUE(menu[1].separator);
 }
 
 TEST_F(AppTest, AStoreThatAnswersLateHoldsNothingUp) {

@@ -48,7 +48,9 @@ TEST_F(PairingTest, TheStoresAnswersDecidePairedAndTrouble) {
         {true, Found::locked, true, true, KeyringTrouble::locked},
         {true, Found::unavailable, true, true, KeyringTrouble::absent},
         {false, std::nullopt, true, false, std::nullopt},
-        {false, Found::locked, true, false, std::nullopt},
+        // Without an address, the store says how it stands, for the pairing to come.
+        {false, Found::locked, true, false, KeyringTrouble::locked},
+        {false, Found::unavailable, true, false, KeyringTrouble::absent},
     };
     for (const auto& c : cases) {
         settings.values.clear();
@@ -60,8 +62,7 @@ TEST_F(PairingTest, TheStoresAnswersDecidePairedAndTrouble) {
         } else {
             keychain.tokens[box] = "tok";
         }
-        // Nothing is asked without an address.
-        EXPECT_EQ(fresh.lookUp(false, {}), c.hubStored);
+        EXPECT_TRUE(fresh.lookUp(false, {}));
         EXPECT_EQ(fresh.isPaired(), c.paired) << c.hubStored << static_cast<bool>(c.unusable);
         EXPECT_EQ(fresh.keyringTrouble(), c.trouble) << c.hubStored;
         EXPECT_EQ(fresh.client(nullptr).has_value(), c.hubStored && !c.unusable && c.holdsToken);
