@@ -1,21 +1,15 @@
 #include "logic/pairing.h"
 
-#include "core/hub/uri_reference.h"
-#include "logic/setting_keys.h"
-
 #include <QPointer>
 
 namespace morrowlamp {
 
 Pairing::Pairing(SettingsStore& settings, Keychain& keychain, PinStore& pins, QObject* parent)
-    : QObject(parent), settings_(settings), keychain_(keychain), pins_(pins), pin_(pins.load()) {}
+    : QObject(parent), settings_(settings), hubs_(settings), keychain_(keychain), pins_(pins),
+      pin_(pins.load()) {}
 
 std::optional<std::string> Pairing::hub() const {
-    auto hub = settings_.string(SettingKeys::hub);
-    if (!hub || !UriReference::parse(*hub)) {
-        return std::nullopt;
-    }
-    return hub;
+    return hubs_.first();
 }
 
 bool Pairing::isPaired() const {
@@ -131,7 +125,7 @@ void Pairing::tokenStored(const std::string& base, const std::string& token,
         return;
     }
     const auto old = hub();
-    if (!settings_.setString(SettingKeys::hub, base)) {
+    if (!(old ? hubs_.replace(*old, base) : hubs_.add(base))) {
         if (!certificate.empty()) {
             pin_ ? pins_.save(*pin_) : pins_.remove(); // the one in use, as it was
         }
@@ -168,7 +162,9 @@ void Pairing::forget() {
         keychain_.erase(*address, {});
     }
     pins_.remove();
-    settings_.remove(SettingKeys::hub);
+    if (const auto address = hub()) {
+        hubs_.remove(*address);
+    }
     pin_.reset();
     token_.reset();
     storeSaid_ = Keychain::Found::none;

@@ -2,6 +2,7 @@
 
 #include "core/hub/certificate_pin.h"
 #include "core/hub/hub_client.h"
+#include "logic/paired_hubs.h"
 #include "logic/status_menu.h"
 #include "services/keychain.h"
 #include "services/pin_store.h"
@@ -15,13 +16,14 @@
 
 namespace morrowlamp {
 
-// One hub's pairing as the program holds it: the hub's address (kept in the settings),
-// the token the secret store gave for it and what the store said last, the certificate
-// the user trusted (kept by the pin store), and an address offered by --hub that no
-// pairing has taken yet. It owns the exchange with the secret store: the look-ups, the
-// saving of a new pairing, the rollback when one cannot be kept, and forgetting. The
-// store answers asynchronously and may stay locked for a while, so what it gave is
-// kept rather than asked for at every use. Every call runs on the event loop's thread.
+// One hub's pairing as the program holds it: the hub's address (the first of the paired
+// hubs the settings keep), the token the secret store gave for it and what the store said
+// last, the certificate the user trusted (kept by the pin store), and an address offered
+// by --hub that no pairing has taken yet. It owns the exchange with the secret store: the
+// look-ups, the saving of a new pairing, the rollback when one cannot be kept, and
+// forgetting. The store answers asynchronously and may stay locked for a while, so what
+// it gave is kept rather than asked for at every use. Every call runs on the event
+// loop's thread.
 class Pairing : public QObject {
     Q_OBJECT
 
@@ -92,6 +94,7 @@ private:
     void restoreToken(const std::string& base);
 
     SettingsStore& settings_;
+    PairedHubs hubs_;
     Keychain& keychain_;
     PinStore& pins_;
     std::optional<std::string> token_;

@@ -7,7 +7,7 @@
 namespace morrowlamp {
 
 std::vector<std::string> SettingKeys::all() {
-    std::vector<std::string> keys{std::string(hub), std::string(browser)};
+    std::vector<std::string> keys{std::string(hub), std::string(browser), std::string(hubs)};
     for (const auto& kind : NotificationKind::all()) {
         keys.emplace_back(kind.settingKey);
     }

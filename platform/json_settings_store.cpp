@@ -126,6 +126,31 @@ public:
         return one.array().at(0).toString();
     }
 
+    // A whole array of strings; none when it breaks off or holds anything else.
+    std::optional<QJsonArray> strings() {
+        skipSpace();
+        if (!take('[')) {
+            return std::nullopt;
+        }
+        QJsonArray out;
+        if (take(']')) {
+            return out;
+        }
+        for (;;) {
+            const auto text = string();
+            if (!text) {
+                return std::nullopt;
+            }
+            out.append(*text);
+            if (take(']')) {
+                return out;
+            }
+            if (!take(',')) {
+                return std::nullopt;
+            }
+        }
+    }
+
     std::optional<bool> boolean() {
         skipSpace();
         for (const auto& [word, value] :
@@ -174,6 +199,8 @@ QJsonObject JsonSettingsStore::salvage(const QByteArray& bytes,
             value = *text;
         } else if (const auto flag = in.boolean()) {
             value = *flag;
+        } else if (const auto list = in.strings()) {
+            value = *list;
         } else {
             break; // a value of another kind: nothing after it can be placed
         }
@@ -220,6 +247,44 @@ std::optional<bool> JsonSettingsStore::boolean(std::string_view key) const {
         return std::nullopt;
     }
     return value.toBool();
+}
+
+std::optional<std::vector<std::string>> JsonSettingsStore::strings(std::string_view key) const {
+    const QJsonValue value = values_.value(keyOf(key));
+    if (!isIn(known_, key) || !value.isArray()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> out;
+    for (const auto& item : value.toArray()) {
+        if (!item.isString()) {
+            return std::nullopt;
+        }
+        out.push_back(item.toString().toStdString());
+    }
+    return out;
+}
+
+bool JsonSettingsStore::set(const Values& values) {
+    QJsonObject next = values_;
+    for (const auto& [key, value] : values) {
+        if (!isIn(known_, key)) {
+            return false;
+        }
+        if (!value) {
+            next.remove(keyOf(key));
+        } else if (const auto* text = std::get_if<std::string>(&*value)) {
+            next.insert(keyOf(key), QString::fromStdString(*text));
+        } else if (const auto* flag = std::get_if<bool>(&*value)) {
+            next.insert(keyOf(key), *flag);
+        } else {
+            QJsonArray list;
+            for (const auto& item : std::get<std::vector<std::string>>(*value)) {
+                list.append(QString::fromStdString(item));
+            }
+            next.insert(keyOf(key), list);
+        }
+    }
+    return write(next);
 }
 
 bool JsonSettingsStore::setString(std::string_view key, const std::string& value) {

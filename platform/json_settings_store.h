@@ -11,13 +11,13 @@
 
 namespace morrowlamp {
 
-// Settings kept as a JSON object in one file, so that a boolean stays a boolean and
-// a string a string. Each write replaces the file atomically (a temporary file,
-// flushed, then renamed) and leaves it readable by the user alone. A file that
-// cannot be read as JSON is set aside under a ".broken" name, never thrown away, and
-// what can still be read of it (members complete up to where it breaks off) becomes
-// the new file. A file that is there but cannot be opened is never written over:
-// every write fails until it can be read.
+// Settings kept as a JSON object in one file, so that a boolean stays a boolean, a
+// string a string and a list a list. Each write replaces the file atomically (a
+// temporary file, flushed, then renamed) and leaves it readable by the user alone. A
+// file that cannot be read as JSON is set aside under a ".broken" name, never thrown
+// away, and what can still be read of it (members complete up to where it breaks off)
+// becomes the new file. A file that is there but cannot be opened is never written
+// over: every write fails until it can be read.
 //
 // Only the keys it is given are read or written: anything else in the file is left
 // alone and never handed out.
@@ -33,6 +33,8 @@ public:
     bool setString(std::string_view key, const std::string& value) override;
     bool setBoolean(std::string_view key, bool value) override;
     bool remove(std::string_view key) override;
+    std::optional<std::vector<std::string>> strings(std::string_view key) const override;
+    bool set(const Values& values) override;
 
     std::optional<Unread> unread() const override { return unread_; }
     std::string location() const override { return path_.toStdString(); }

@@ -3,12 +3,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace morrowlamp {
 
-// The user's settings: strings and booleans under the keys the store was given. A value
-// of the other type reads as absent. Every write lands at once and survives restarts;
-// a write reports whether it did.
+// The user's settings: strings, booleans and lists of strings under the keys the store
+// was given. A value of another type reads as absent. Every write lands at once and survives
+// restarts; a write reports whether it did.
 class SettingsStore {
 public:
     // Settings that could not be read at start: set aside (a damaged file, kept under
@@ -31,6 +34,13 @@ public:
     virtual bool setString(std::string_view key, const std::string& value) = 0;
     virtual bool setBoolean(std::string_view key, bool value) = 0;
     virtual bool remove(std::string_view key) = 0;
+
+    using Value = std::variant<std::string, bool, std::vector<std::string>>;
+    // Each key set to its value, or removed for none.
+    using Values = std::vector<std::pair<std::string, std::optional<Value>>>;
+    virtual std::optional<std::vector<std::string>> strings(std::string_view key) const = 0;
+    // Several keys at once: every one lands, or none does.
+    virtual bool set(const Values& values) = 0;
 };
 
 } // namespace morrowlamp

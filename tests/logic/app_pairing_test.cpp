@@ -38,6 +38,7 @@ TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
     settings.values["browser"] = std::string("alpha.desktop");
     app->forget();
     EXPECT_FALSE(settings.string(SettingKeys::hub));
+    EXPECT_EQ(settings.strings(SettingKeys::hubs), std::vector<std::string>{});
     EXPECT_TRUE(keychain.tokens.empty());
     EXPECT_FALSE(app->fleet());
     EXPECT_FALSE(app->lastRead());
@@ -47,11 +48,12 @@ TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
 }
 
 TEST_F(AppTest, PairingWithAnotherHubReplacesTheOldToken) {
-    watching();
+    watching(); // from a settings file that names one hub, as the one-hub version writes it
     app->keepPairing("https://other.lan", {"new-token", "ana", "other"});
     EXPECT_EQ(keychain.tokens,
               (std::map<std::string, std::string>{{"https://other.lan", "new-token"}}));
     EXPECT_EQ(settings.string(SettingKeys::hub), "https://other.lan");
+    EXPECT_EQ(settings.strings(SettingKeys::hubs), std::vector<std::string>{"https://other.lan"});
     EXPECT_FALSE(app->fleet());
     ASSERT_EQ(notifier.posted.size(), 1U);
     EXPECT_EQ(notifier.posted[0].title, "Morrowlamp");

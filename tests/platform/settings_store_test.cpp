@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -58,6 +59,36 @@ TEST_F(SettingsStoreTest, StringsAndBooleansSurviveARestartAsThemselves) {
     struct stat info {};
     ASSERT_EQ(::stat(path().toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST_F(SettingsStoreTest, ListsSurviveARestartAndSeveralKeysLandTogether) {
+    const std::vector<std::string> two{"https://box.lan:8490", "https://work.example"};
+    {
+        JsonSettingsStore store(path(), SettingKeys::all());
+        ASSERT_TRUE(store.setString(SettingKeys::browser, "firefox.desktop"));
+        ASSERT_TRUE(store.set({{std::string(SettingKeys::hubs), two},
+                               {std::string(SettingKeys::hub), two[0]},
+                               {std::string(SettingKeys::browser), std::nullopt}}));
+        EXPECT_EQ(store.strings(SettingKeys::hubs), two); // seen at once
+        EXPECT_FALSE(store.string(SettingKeys::browser));
+        // One unknown key, and nothing of the rest lands either.
+        EXPECT_FALSE(store.set({{std::string(SettingKeys::hubs), std::vector<std::string>{}},
+                                {"token", std::string("secret")}}));
+        EXPECT_EQ(store.strings(SettingKeys::hubs), two);
+    }
+    const JsonSettingsStore again(path(), SettingKeys::all());
+    EXPECT_EQ(again.strings(SettingKeys::hubs), two);
+    EXPECT_EQ(again.string(SettingKeys::hub), two[0]);
+    EXPECT_FALSE(again.string(SettingKeys::hubs));
+    EXPECT_FALSE(again.strings(SettingKeys::hub));
+    EXPECT_FALSE(again.string(SettingKeys::browser));
+}
+
+TEST_F(SettingsStoreTest, AListWithAnythingButStringsReadsAsAbsent) {
+    writeRaw(R"({"hubs": ["https://box.lan", 1], "hub": "https://box.lan"})");
+    const JsonSettingsStore store(path(), SettingKeys::all());
+    EXPECT_FALSE(store.strings(SettingKeys::hubs));
+    EXPECT_EQ(store.string(SettingKeys::hub), "https://box.lan");
 }
 
 TEST_F(SettingsStoreTest, RemovedKeysReadAsAbsentAtOnceAndAfter) {
@@ -129,6 +160,12 @@ TEST(SettingsSalvage, TakesTheMembersThatAreWholeAndStopsWhereTheFileDoes) {
         {R"({"hub": "https://first.lan", "hub": "https://second.lan")",
          {{"hub", "https://first.lan"}}},
         {R"({"browser": {"nested": true}, "hub": "https://box.lan:8490"})", {}},
+        {R"({"hubs": ["https://a.lan", "https://b.lan"], "hub": "https://a.lan", "browser)",
+         {{"hubs", QJsonArray{"https://a.lan", "https://b.lan"}}, {"hub", "https://a.lan"}}},
+        {R"({"hubs": [], "hub": "https://box.lan:8490"})",
+         {{"hubs", QJsonArray{}}, {"hub", "https://box.lan:8490"}}},
+        {R"({"hub": "https://box.lan:8490", "hubs": ["https://a.lan", "https://b)", hub},
+        {R"({"hubs": ["https://a.lan", true], "hub": "https://box.lan:8490"})", {}},
         {"", {}},
         {"[\"hub\", \"https://box.lan\"]", {}},
         {"\x00\x01\xff", {}},

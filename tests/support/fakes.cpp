@@ -43,6 +43,28 @@ bool FakeSettings::remove(std::string_view key) {
     return true;
 }
 
+std::optional<std::vector<std::string>> FakeSettings::strings(std::string_view key) const {
+    const auto found = values.find(key);
+    if (found == values.end() || !std::holds_alternative<std::vector<std::string>>(found->second)) {
+        return std::nullopt;
+    }
+    return std::get<std::vector<std::string>>(found->second);
+}
+
+bool FakeSettings::set(const Values& changes) {
+    if (failWrites) {
+        return false;
+    }
+    for (const auto& [key, value] : changes) {
+        if (value) {
+            values[key] = *value;
+        } else {
+            values.erase(key);
+        }
+    }
+    return true;
+}
+
 void FakeKeychain::answer(std::function<void()> work) {
     if (hold) {
         held.push_back(std::move(work));

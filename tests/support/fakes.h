@@ -22,11 +22,13 @@ public:
     bool setString(std::string_view key, const std::string& value) override;
     bool setBoolean(std::string_view key, bool value) override;
     bool remove(std::string_view key) override;
+    std::optional<std::vector<std::string>> strings(std::string_view key) const override;
+    bool set(const Values& changes) override;
 
     std::optional<Unread> unread() const override { return unreadAtStart; }
     std::string location() const override { return "/home/ana/.config/settings.json"; }
 
-    std::map<std::string, std::variant<std::string, bool>, std::less<>> values;
+    std::map<std::string, Value, std::less<>> values;
     bool failWrites = false; // a settings file that cannot be written
     std::optional<Unread> unreadAtStart;
 };
