@@ -2,20 +2,26 @@
 
 #include "ui/q_string.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -105,13 +111,40 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     bold.setBold(true);
     trustHeading_->setFont(bold);
     trustLayout->addWidget(trustHeading_);
-    trustLayout->addWidget(wrapped(q(text_.t("SHA-256 fingerprint")), trustStep_));
-    fingerprint_ = new QLabel(trustStep_);
-    fingerprint_->setTextFormat(Qt::PlainText);
-    fingerprint_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* fingerprintLabel = wrapped(q(text_.t("SHA-256 fingerprint")), trustStep_);
+    trustLayout->addWidget(fingerprintLabel);
+    // Read-only text, so that it is in the Tab order and a screen reader can read it
+    // character by character; shown as two lines of sixteen bytes, as the lines wrap,
+    // so that a copy is the one line OpenSSL prints.
+    fingerprint_ = new QPlainTextEdit(trustStep_);
+    fingerprint_->setReadOnly(true);
     fingerprint_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    fingerprint_->setTabChangesFocus(true);
     fingerprint_->setFocusPolicy(Qt::StrongFocus); // where the trust step takes the typing
-    trustLayout->addWidget(fingerprint_);
+    fingerprint_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    fingerprint_->setFrameShape(QFrame::NoFrame);
+    fingerprint_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    fingerprint_->setWordWrapMode(QTextOption::WrapAnywhere);
+    fingerprint_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fingerprint_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fingerprint_->document()->setDocumentMargin(0);
+    fingerprint_->viewport()->setAutoFillBackground(false);
+    {
+        const QFontMetrics metrics(fingerprint_->font());
+        // Sixteen bytes a line, "00:" each: the seventeenth wraps.
+        fingerprint_->setFixedSize(metrics.horizontalAdvance(QString(48, '0')) + 2,
+                                   metrics.lineSpacing() * 2 + 2);
+    }
+    fingerprintLabel->setBuddy(fingerprint_);
+    copyButton_ = new QPushButton(q(text_.t("Copy")), trustStep_);
+    copyButton_->setAutoDefault(false);
+    connect(copyButton_, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(fingerprint_->toPlainText()); });
+    auto* fingerprintRow = new QHBoxLayout();
+    fingerprintRow->addWidget(fingerprint_);
+    fingerprintRow->addWidget(copyButton_, 0, Qt::AlignTop);
+    fingerprintRow->addStretch(1);
+    trustLayout->addLayout(fingerprintRow);
     issued_ = wrapped(QString(), trustStep_);
     trustLayout->addWidget(issued_);
     auto* advice = wrapped(q(text_.t("Compare it with the fingerprint the hub shows, or with what "
@@ -197,12 +230,8 @@ void PairDialog::showCertificate(const std::string& base, const PeerCertificate&
                         "this computer trusts has signed the new one."
                       : "This hub's certificate is not signed by an authority this computer "
                         "trusts.")));
-    // Two lines of sixteen bytes, as OpenSSL prints them but broken for reading.
-    QString fingerprint = q(CertificatePin::fingerprintText(certificate.sha256));
-    if (fingerprint.size() > 48) {
-        fingerprint[47] = '\n';
-    }
-    fingerprint_->setText(fingerprint);
+    // As OpenSSL prints it; the field wraps it for reading.
+    fingerprint_->setPlainText(q(CertificatePin::fingerprintText(certificate.sha256)));
     const QLocale locale(q(text_.lang()));
     const auto day = [&locale](std::chrono::system_clock::time_point at) {
         const auto ms =

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QProgressBar;
 
@@ -40,7 +41,8 @@ public:
     QPushButton* pairButton() const { return pairButton_; }
     QLabel* errorLine() const { return error_; }
     QWidget* trustStep() const { return trustStep_; }
-    QLabel* fingerprintLine() const { return fingerprint_; }
+    QPlainTextEdit* fingerprintLine() const { return fingerprint_; }
+    QPushButton* copyButton() const { return copyButton_; }
     QPushButton* trustButton() const { return trustButton_; }
     bool busy() const noexcept { return busy_; }
 
@@ -65,7 +67,8 @@ private:
     QPushButton* pairButton_ = nullptr;
     QWidget* trustStep_ = nullptr;
     QLabel* trustHeading_ = nullptr;
-    QLabel* fingerprint_ = nullptr;
+    QPlainTextEdit* fingerprint_ = nullptr;
+    QPushButton* copyButton_ = nullptr;
     QLabel* issued_ = nullptr;
     QPushButton* trustButton_ = nullptr;
     std::optional<CertificatePin> shown_;  // the certificate on show, for its hub

@@ -178,6 +178,7 @@ std::vector<Row> rows() {
          "Baza kluczy jest zablokowana: odblokuj ją przed połączeniem z hubem",
          "Il portachiavi è bloccato: sbloccalo prima di associare un hub"},
         {"Unlock the keyring…", "Odblokuj bazę kluczy…", "Sblocca il portachiavi…"},
+        {"Copy", "Kopiuj", "Copia"},
         {"No keyring is running: start one (GNOME Keyring, KeePassXC or KWallet) before pairing "
          "with a hub",
          "Nie działa żadna baza kluczy: uruchom jakąś (GNOME Keyring, KeePassXC lub KWallet) "

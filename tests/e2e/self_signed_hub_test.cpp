@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +39,7 @@ protected:
     }
 
     static std::string fingerprintShown(const PairDialog& window) {
-        return window.fingerprintLine()->text().replace('\n', ':').toStdString();
+        return window.fingerprintLine()->toPlainText().toStdString();
     }
 
     QString pinPath() const { return folder.path() + "/hub-certificate.pem"; }

@@ -3,12 +3,18 @@
 #include "ui/pair_dialog.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -219,6 +225,9 @@ const TransportResult untrusted = TransportFailure{"SSL handshake failed", selfS
 // A certificate nobody vouches for: nothing is paired, the window shows the certificate
 // in place of an error, and pairs with the same code once the user trusts it, for that
 // one hub.
+const QString fingerprint = "00:08:10:18:20:28:30:38:40:48:50:58:60:68:70:78:"
+                            "80:88:90:98:A0:A8:B0:B8:C0:C8:D0:D8:E0:E8:F0:F8";
+
 TEST_F(PairDialogTest, AnUntrustedCertificateIsShownAndTrustedOnlyByTheUser) {
     open("https://box.lan:8490");
     dialog->codeField()->setText("ABCD-EFGH");
@@ -228,8 +237,8 @@ TEST_F(PairDialogTest, AnUntrustedCertificateIsShownAndTrustedOnlyByTheUser) {
     EXPECT_TRUE(done.empty());
     EXPECT_FALSE(dialog->errorLine()->isVisible());
     ASSERT_TRUE(dialog->trustStep()->isVisible());
-    EXPECT_EQ(dialog->fingerprintLine()->text(), "00:08:10:18:20:28:30:38:40:48:50:58:60:68:70:78\n"
-                                                 "80:88:90:98:A0:A8:B0:B8:C0:C8:D0:D8:E0:E8:F0:F8");
+    EXPECT_EQ(dialog->fingerprintLine()->toPlainText(), fingerprint);
+    EXPECT_TRUE(dialog->fingerprintLine()->isReadOnly());
     EXPECT_TRUE(dialog->fingerprintLine()->textInteractionFlags() & Qt::TextSelectableByMouse);
     const QString shown = textOf(dialog->trustStep());
     EXPECT_TRUE(shown.contains("not signed by an authority this computer trusts"))
@@ -248,6 +257,33 @@ TEST_F(PairDialogTest, AnUntrustedCertificateIsShownAndTrustedOnlyByTheUser) {
     transport->calls[1]->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
     ASSERT_EQ(done.size(), 1U);
     EXPECT_EQ(trustedOnes, std::vector<std::string>{"DER-BYTES"});
+}
+
+// The fingerprint is checked against what OpenSSL prints on the hub: it reads as two
+// lines of sixteen bytes, and a copy, by selection or by its button, is the one line.
+TEST_F(PairDialogTest, TheFingerprintIsShownInTwoLinesAndCopiedAsOne) {
+    open("https://box.lan:8490");
+    dialog->codeField()->setText("ABCD-EFGH");
+    dialog->pairButton()->click();
+    transport->calls[0]->complete(untrusted);
+    ASSERT_TRUE(dialog->trustStep()->isVisible());
+    QPlainTextEdit* shown = dialog->fingerprintLine();
+    ASSERT_EQ(shown->document()->blockCount(), 1); // one line of text, wrapped for the eye
+    const QTextLayout* layout = shown->document()->firstBlock().layout();
+    ASSERT_EQ(layout->lineCount(), 2);
+    EXPECT_EQ(layout->lineAt(0).textLength(), 48); // "00:…:78:"
+    EXPECT_TRUE(shown->tabChangesFocus());
+
+    QGuiApplication::clipboard()->clear();
+    shown->selectAll();
+    shown->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), fingerprint);
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(dialog->copyButton()->isVisible());
+    EXPECT_FALSE(dialog->copyButton()->autoDefault());
+    dialog->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), fingerprint);
+    EXPECT_TRUE(transport->calls.size() == 1U); // copying sends nothing
 }
 
 // Trusting takes a deliberate act: a Return meant for the code, pressed again, or one
