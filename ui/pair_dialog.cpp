@@ -36,6 +36,18 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
     return label;
 }
 
+// The command as it stands in the advice, glued so that a line never breaks inside it:
+// no-break spaces, and a word joiner after each hyphen. Only shown, never copied: the
+// label is not selectable.
+const QString fingerprintCommand = QStringLiteral("openssl x509 -fingerprint -sha256");
+
+QString keptWhole(QString text, const QString& command) {
+    QString glued = command;
+    glued.replace(QChar(' '), QChar(0x00A0));
+    glued.replace(QStringLiteral("-"), QStringLiteral("-\u2060"));
+    return text.replace(command, glued);
+}
+
 void secondary(QLabel* label) {
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
@@ -147,10 +159,13 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     trustLayout->addLayout(fingerprintRow);
     issued_ = wrapped(QString(), trustStep_);
     trustLayout->addWidget(issued_);
-    auto* advice = wrapped(q(text_.t("Compare it with the fingerprint the hub shows, or with what "
-                                     "openssl x509 -fingerprint -sha256 prints on the hub's "
-                                     "machine. Trust it only if they are the same.")),
+    auto* advice = wrapped(keptWhole(q(text_.t("Compare it with the fingerprint the hub shows, "
+                                               "or with what openssl x509 -fingerprint -sha256 "
+                                               "prints on the hub's machine. Trust it only if "
+                                               "they are the same.")),
+                                     fingerprintCommand),
                            trustStep_);
+    advice->setObjectName("advice");
     secondary(advice);
     trustLayout->addWidget(advice);
     trustStep_->hide();

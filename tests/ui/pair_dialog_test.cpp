@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextLine>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -245,7 +247,8 @@ TEST_F(PairDialogTest, AnUntrustedCertificateIsShownAndTrustedOnlyByTheUser) {
         << shown.toStdString();
     EXPECT_TRUE(shown.contains("Issued to box.lan, valid from")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("2026") && shown.contains("2028")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("openssl x509 -fingerprint -sha256"));
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("openssl\u00A0x509\u00A0-\u2060fingerprint"
+                                                 "\u00A0-\u2060sha256")));
     EXPECT_FALSE(dialog->pairButton()->isVisible());
     ASSERT_TRUE(dialog->trustButton()->isVisible());
     EXPECT_FALSE(dialog->trustButton()->isDefault());
@@ -284,6 +287,34 @@ TEST_F(PairDialogTest, TheFingerprintIsShownInTwoLinesAndCopiedAsOne) {
     dialog->copyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), fingerprint);
     EXPECT_TRUE(transport->calls.size() == 1U); // copying sends nothing
+}
+
+// The command in the advice is typed on the hub as it stands: however the advice wraps,
+// and in every language, no line breaks inside it.
+TEST_F(PairDialogTest, TheCommandInTheAdviceNeverBreaks) {
+    open("https://box.lan:8490");
+    dialog->codeField()->setText("ABCD-EFGH");
+    dialog->pairButton()->click();
+    transport->calls[0]->complete(untrusted);
+    const auto* advice = dialog->findChild<QLabel*>("advice");
+    ASSERT_NE(advice, nullptr);
+    const QString glued =
+        QString::fromUtf8("openssl\u00A0x509\u00A0-\u2060fingerprint\u00A0-\u2060sha256");
+    ASSERT_TRUE(advice->text().contains(glued));
+    QTextDocument laid;
+    laid.setDefaultFont(advice->font());
+    laid.setPlainText(advice->text());
+    const int commandAt = static_cast<int>(advice->text().indexOf(glued));
+    const int commandWidth = QFontMetrics(advice->font()).horizontalAdvance(glued);
+    for (int width = commandWidth + 10; width < commandWidth * 3; width += 7) {
+        laid.setTextWidth(width);
+        (void)laid.size();
+        const QTextLayout* lines = laid.firstBlock().layout();
+        const QTextLine line = lines->lineForTextPosition(commandAt);
+        ASSERT_TRUE(line.isValid());
+        EXPECT_GE(line.textStart() + line.textLength(), commandAt + glued.size())
+            << "broken at width " << width;
+    }
 }
 
 // Trusting takes a deliberate act: a Return meant for the code, pressed again, or one
