@@ -96,6 +96,10 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                         act([server = line.server](MenuCommands& app) { app.openServer(server); }));
             entry.image = line.verdict == Verdict::warn ? MenuEntry::Image::yellowDot
                                                         : MenuEntry::Image::redDot;
+            // The dot's colour, in words.
+            entry.description = line.verdict == Verdict::down   ? t("does not answer")
+                                : line.verdict == Verdict::warn ? t("warning")
+                                                                : t("bad");
             out.push_back(std::move(entry));
         }
         if (lines.size() > shownLines) {

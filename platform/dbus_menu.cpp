@@ -100,6 +100,9 @@ int DBusMenu::add(std::vector<Node>& nodes, const DBusMenuItem& item) const {
         } else if (!item.iconName.isEmpty()) {
             properties["icon-name"] = item.iconName;
         }
+        if (!item.description.isEmpty()) {
+            properties["accessible-desc"] = item.description;
+        }
         if (!item.shortcut.isEmpty()) {
             properties["shortcut"] =
                 QVariant::fromValue(DBusMenuShortcut{{QStringList{"Control", item.shortcut}}});

@@ -16,9 +16,10 @@ struct DBusMenuItem {
     bool enabled = true;
     bool checkable = false;
     bool checked = false;
-    QString iconName;   // a theme icon, or
-    QByteArray iconPng; // an image of our own
-    QString shortcut;   // one letter, pressed with Control
+    QString iconName;    // a theme icon, or
+    QByteArray iconPng;  // an image of our own
+    QString shortcut;    // one letter, pressed with Control
+    QString description; // for assistive technology, when the label and icon do not say it
     std::function<void()> activate;
     std::vector<DBusMenuItem> children;
 };

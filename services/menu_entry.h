@@ -20,6 +20,8 @@ struct MenuEntry {
     std::string shortcut; // one lower-case letter, with the usual modifier
     Image image = Image::none;
     std::string icon; // for Image::application: the application's icon
+    // What the image says, in words, for assistive technology: a dot's severity.
+    std::string description;
     std::vector<MenuEntry> submenu;
 
     static MenuEntry line() {

@@ -60,9 +60,17 @@ QImage EyeRenderer::dot(const QColor& color, qreal size, qreal scale) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
     const qreal inset = 0.18 * size;
-    painter.drawEllipse(QRectF(inset, inset, size - 2 * inset, size - 2 * inset));
+    const QRectF disc(inset, inset, size - 2 * inset, size - 2 * inset);
+    // A light ring around a dark one, as the eye has its halo: on a light menu the dark
+    // ring stands out, on a dark one the light ring, whatever the dot's own colour.
+    const qreal ring = size / 16.0;
+    painter.setBrush(QColor(255, 255, 255, 235));
+    painter.drawEllipse(disc);
+    painter.setBrush(QColor(0, 0, 0, 220));
+    painter.drawEllipse(disc.adjusted(ring, ring, -ring, -ring));
+    painter.setBrush(color);
+    painter.drawEllipse(disc.adjusted(2 * ring, 2 * ring, -2 * ring, -2 * ring));
     return image;
 }
 

@@ -20,7 +20,8 @@ public:
                       qreal scale = 1.0, const QColor& halo = QColor());
     // A halo for the outline: light around a dark one, dark around a light one.
     static QColor haloAround(const QColor& outline);
-    // A disc inset by 0.18 of the size on every side.
+    // A disc inset by 0.18 of the size on every side, ringed light outside and dark
+    // inside, so that it stands out on light and dark menus alike.
     static QImage dot(const QColor& color, qreal size = 12, qreal scale = 1.0);
 
     static QColor colorOf(Pupil pupil);

@@ -187,6 +187,7 @@ std::vector<DBusMenuItem> PanelStatusView::toMenuItems(const std::vector<MenuEnt
         item.checkable = entry.checkable;
         item.checked = entry.checked;
         item.shortcut = QString::fromStdString(entry.shortcut);
+        item.description = QString::fromStdString(entry.description);
         item.activate = entry.action;
         switch (entry.image) {
         case MenuEntry::Image::yellowDot:

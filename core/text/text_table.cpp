@@ -179,6 +179,9 @@ std::vector<Row> rows() {
          "Il portachiavi è bloccato: sbloccalo prima di associare un hub"},
         {"Unlock the keyring…", "Odblokuj bazę kluczy…", "Sblocca il portachiavi…"},
         {"Copy", "Kopiuj", "Copia"},
+        // A problem line's severity, said to assistive technology.
+        {"warning", "ostrzeżenie", "avviso"},
+        {"bad", "błąd", "errore"},
         {"No keyring is running: start one (GNOME Keyring, KeePassXC or KWallet) before pairing "
          "with a hub",
          "Nie działa żadna baza kluczy: uruchom jakąś (GNOME Keyring, KeePassXC lub KWallet) "

@@ -48,6 +48,9 @@ protected:
     void noteEntries(const std::string& state, const std::vector<MenuEntry>& entries) {
         for (const auto& entry : entries) {
             note(state + ", menu", entry.title);
+            if (!entry.description.empty()) {
+                note(state + ", menu description", entry.description);
+            }
             noteEntries(state, entry.submenu);
         }
     }
@@ -93,6 +96,13 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
     keychain.unusable = Keychain::Found::unavailable;
     launched(true);
     noteMenu("no keyring");
+    // The same, before any pairing.
+    settings.values.clear();
+    launched(false);
+    noteMenu("no keyring, not paired");
+    keychain.unusable = Keychain::Found::locked;
+    launched(false);
+    noteMenu("keyring locked, not paired");
     keychain.unusable.reset();
 
     // Watching: every kind of change, one by one and in summary; the menu with more

@@ -6,6 +6,8 @@
 #include "tests/support/fleet_builder.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 namespace morrowlamp {
 namespace {
@@ -105,6 +107,23 @@ TEST_F(MenuTest, ShowsTwelveLinesThenHowManyMore) {
         EXPECT_EQ(lines, 12);
         EXPECT_EQ(more, count == 13 ? "and 1 more…" : "");
     }
+}
+
+// A line's dot says its severity by colour; its description says it in words.
+TEST_F(MenuTest, ProblemLinesSayTheirSeverityInWords) {
+    launched(true);
+    read(fleet({reachable("web1", {problem("warn", "load")}),
+                reachable("db1", {problem("bad", "disk")}), down("mail", "refused")}));
+    std::map<std::string, std::string> described;
+    for (const auto& entry : status.menu()) {
+        if (entry.image != MenuEntry::Image::none) {
+            described[entry.title] = entry.description;
+        }
+    }
+    EXPECT_EQ(described,
+              (std::map<std::string, std::string>{{"mail: does not answer", "does not answer"},
+                                                  {"db1: disk", "bad"},
+                                                  {"web1: load", "warning"}}));
 }
 
 TEST_F(MenuTest, TheSubmenusCarryTheirCheckMarks) {

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -36,6 +39,41 @@ TEST(EyeRenderer, ADotIsACentredDiscInsetOnEverySide) {
     EXPECT_EQ(dot.pixelColor(12, 12), red);
     EXPECT_EQ(dot.pixelColor(2, 12).alpha(), 0); // inside the 0.18 inset
     EXPECT_EQ(dot.pixelColor(0, 0).alpha(), 0);
+}
+
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a) + 0.05;
+    const double y = luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+// The menu's dots stand out from light and dark menus alike, whatever their colour: at
+// some point from the edge to the middle, the ring holds 3:1 against the menu.
+TEST(EyeRenderer, ADotsRingStandsOutOnLightAndDarkMenus) {
+    for (const Pupil pupil : {Pupil::yellow, Pupil::red}) {
+        const QImage dot = EyeRenderer::dot(EyeRenderer::colorOf(pupil), 16, 1.0);
+        for (const QColor menu : {QColor(255, 255, 255), QColor(239, 239, 239), QColor(32, 32, 32),
+                                  QColor(53, 53, 53)}) {
+            QImage over(dot.size(), QImage::Format_ARGB32);
+            over.fill(menu);
+            QPainter painter(&over);
+            painter.drawImage(0, 0, dot);
+            painter.end();
+            double best = 0;
+            for (int x = 0; x < over.width() / 2; ++x) {
+                best = std::max(best, contrast(over.pixelColor(x, over.height() / 2), menu));
+            }
+            EXPECT_GE(best, 3.0) << "menu " << menu.name().toStdString();
+        }
+    }
 }
 
 TEST(TrayIcon, CarriesTheCountAsABadgeOnlyWhenThereIsOne) {

@@ -258,6 +258,14 @@ TEST_F(StatusItemTest, TheMenuLayoutIsTheModelInEachTypicalState) {
     ASSERT_NE(line, layout.children.end());
     EXPECT_EQ(line->properties.value("label").toString(), "web__1 & <b>co</b>: disk full");
     EXPECT_TRUE(line->properties.contains("icon-data"));
+    // The dot's colour in words, for a screen reader.
+    EXPECT_EQ(line->properties.value("accessible-desc").toString(), "bad");
+    const auto down = std::find_if(
+        layout.children.begin(), layout.children.end(), [](const DBusMenuLayoutItem& item) {
+            return item.properties.value("label").toString().startsWith("db1");
+        });
+    ASSERT_NE(down, layout.children.end());
+    EXPECT_EQ(down->properties.value("accessible-desc").toString(), "does not answer");
 }
 
 TEST_F(StatusItemTest, OpeningRebuildsAndClicksRunTheirEntries) {
