@@ -1,5 +1,6 @@
 #include "ui/pair_dialog.h"
 
+#include "ui/contrast.h"
 #include "ui/q_string.h"
 
 #include <QClipboard>
@@ -48,11 +49,16 @@ QString keptWhole(QString text, const QString& command) {
     return text.replace(command, glued);
 }
 
+// Smaller and quieter than the rest, in the palette's placeholder colour as far as that
+// stays readable on the window.
 void secondary(QLabel* label) {
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    QPalette quiet = label->palette();
+    quiet.setColor(QPalette::WindowText, Contrast::readable(quiet.color(QPalette::PlaceholderText),
+                                                            quiet.color(QPalette::Window)));
+    label->setPalette(quiet);
 }
 
 } // namespace
@@ -173,7 +179,8 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
 
     error_ = wrapped(QString(), this);
     QPalette red = error_->palette();
-    red.setColor(QPalette::WindowText, QColor(220, 38, 38));
+    red.setColor(QPalette::WindowText,
+                 Contrast::readable(QColor(220, 38, 38), red.color(QPalette::Window)));
     error_->setPalette(red);
     error_->hide();
     layout->addWidget(error_);

@@ -1,5 +1,6 @@
 #include "logic/pairing_call.h"
 #include "tests/support/fakes.h"
+#include "ui/contrast.h"
 #include "ui/pair_dialog.h"
 
 #include <QApplication>
@@ -260,6 +261,29 @@ TEST_F(PairDialogTest, AnUntrustedCertificateIsShownAndTrustedOnlyByTheUser) {
     transport->calls[1]->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
     ASSERT_EQ(done.size(), 1U);
     EXPECT_EQ(trustedOnes, std::vector<std::string>{"DER-BYTES"});
+}
+
+// Every text of the window, the quiet lines and the error too, holds 4.5:1 on a light
+// window and on a dark one.
+TEST_F(PairDialogTest, EveryTextIsReadableOnLightAndDarkWindows) {
+    const QPalette before = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QPalette palette = before;
+        palette.setColor(QPalette::Window, dark ? QColor("#2d2d2d") : QColor("#efefef"));
+        palette.setColor(QPalette::WindowText, dark ? QColor("#eeeeee") : QColor("#111111"));
+        palette.setColor(QPalette::PlaceholderText, dark ? QColor("#6e6e6e") : QColor("#777777"));
+        QApplication::setPalette(palette);
+        open("https://box.lan:8490");
+        const auto labels = dialog->findChildren<QLabel*>();
+        ASSERT_GT(labels.size(), 5);
+        for (const QLabel* label : labels) {
+            const double ratio = Contrast::ratio(label->palette().color(QPalette::WindowText),
+                                                 label->palette().color(QPalette::Window));
+            EXPECT_GE(ratio, 4.5) << (dark ? "dark: " : "light: ")
+                                  << label->text().left(40).toStdString();
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 // The fingerprint is checked against what OpenSSL prints on the hub: it reads as two
