@@ -1,5 +1,6 @@
 #include "ui/pair_dialog.h"
 
+#include "ui/access_keys.h"
 #include "ui/contrast.h"
 #include "ui/q_string.h"
 
@@ -49,16 +50,21 @@ QString keptWhole(QString text, const QString& command) {
     return text.replace(command, glued);
 }
 
-// Smaller and quieter than the rest, in the palette's placeholder colour as far as that
-// stays readable on the window.
+// In the palette's placeholder colour, as far as that stays readable on the window.
+void quiet(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     Contrast::readable(palette.color(QPalette::PlaceholderText),
+                                        palette.color(QPalette::Window)));
+    label->setPalette(palette);
+}
+
+// Smaller and quieter than the rest.
 void secondary(QLabel* label) {
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
-    QPalette quiet = label->palette();
-    quiet.setColor(QPalette::WindowText, Contrast::readable(quiet.color(QPalette::PlaceholderText),
-                                                            quiet.color(QPalette::Window)));
-    label->setPalette(quiet);
+    quiet(label);
 }
 
 } // namespace
@@ -95,8 +101,14 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(QFont().pointSizeF() * 1.2);
     code_->setFont(mono);
-    form->addRow(q(text_.t("The hub's address")), address_);
-    form->addRow(q(text_.t("Code")), code_);
+    // Access keys for the whole window, chosen at once so that none clash in any
+    // language: the two fields' labels, the buttons, the fingerprint's label.
+    const QStringList keyed =
+        AccessKeys::marked({q(text_.t("The hub's address")), q(text_.t("Code")), q(text_.t("Pair")),
+                            q(text_.t("Cancel")), q(text_.t("Trust and Pair")), q(text_.t("Copy")),
+                            q(text_.t("SHA-256 fingerprint"))});
+    form->addRow(keyed[0], address_);
+    form->addRow(keyed[1], code_);
     layout->addLayout(form);
     // The typing starts where something is missing: the code, when the address is known.
     (request_.address.empty() ? address_ : code_)->setFocus();
@@ -129,7 +141,9 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     bold.setBold(true);
     trustHeading_->setFont(bold);
     trustLayout->addWidget(trustHeading_);
-    auto* fingerprintLabel = wrapped(q(text_.t("SHA-256 fingerprint")), trustStep_);
+    auto* fingerprintLabel = new QLabel(keyed[6], trustStep_);
+    fingerprintLabel->setWordWrap(true);
+    fingerprintLabel->setTextFormat(Qt::PlainText);
     trustLayout->addWidget(fingerprintLabel);
     // Read-only text, so that it is in the Tab order and a screen reader can read it
     // character by character; shown as two lines of sixteen bytes, as the lines wrap,
@@ -154,7 +168,7 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
                                    metrics.lineSpacing() * 2 + 2);
     }
     fingerprintLabel->setBuddy(fingerprint_);
-    copyButton_ = new QPushButton(q(text_.t("Copy")), trustStep_);
+    copyButton_ = new QPushButton(keyed[5], trustStep_);
     copyButton_->setAutoDefault(false);
     connect(copyButton_, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(fingerprint_->toPlainText()); });
@@ -191,15 +205,15 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     spinner_->setMaximumWidth(48);
     spinner_->setTextVisible(false);
     pairing_ = new QLabel(q(text_.t("Pairing…")), this);
-    pairing_->setForegroundRole(QPalette::PlaceholderText);
+    quiet(pairing_);
     row->addWidget(spinner_);
     row->addWidget(pairing_);
     row->addStretch();
-    auto* cancel = new QPushButton(q(text_.t("Cancel")), this);
-    pairButton_ = new QPushButton(q(text_.t("Pair")), this);
+    auto* cancel = new QPushButton(keyed[3], this);
+    pairButton_ = new QPushButton(keyed[2], this);
     pairButton_->setDefault(true);
     pairButton_->setAutoDefault(true);
-    trustButton_ = new QPushButton(q(text_.t("Trust and Pair")), this);
+    trustButton_ = new QPushButton(keyed[4], this);
     // Never taken by Return, even with the focus on it: a click or Space.
     trustButton_->setAutoDefault(false);
     trustButton_->hide();

@@ -1,5 +1,6 @@
 #include "logic/pairing_call.h"
 #include "tests/support/fakes.h"
+#include "ui/access_keys.h"
 #include "ui/contrast.h"
 #include "ui/pair_dialog.h"
 
@@ -9,6 +10,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +21,7 @@
 #include <QTextLayout>
 #include <QTextLine>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace morrowlamp {
 namespace {
@@ -277,13 +280,50 @@ TEST_F(PairDialogTest, EveryTextIsReadableOnLightAndDarkWindows) {
         const auto labels = dialog->findChildren<QLabel*>();
         ASSERT_GT(labels.size(), 5);
         for (const QLabel* label : labels) {
-            const double ratio = Contrast::ratio(label->palette().color(QPalette::WindowText),
-                                                 label->palette().color(QPalette::Window));
+            const double ratio = Contrast::ratio(label->palette().color(label->foregroundRole()),
+                                                 label->palette().color(label->backgroundRole()));
             EXPECT_GE(ratio, 4.5) << (dark ? "dark: " : "light: ")
                                   << label->text().left(40).toStdString();
         }
     }
     QApplication::setPalette(before);
+}
+
+// Every field's label and every button has an access key, and no two share one, in
+// each of the three languages.
+TEST(PairDialogKeys, EveryFieldAndButtonHasItsOwnAccessKey) {
+    for (const char* language : {"en", "pl", "it"}) {
+        SCOPED_TRACE(language);
+        auto transport = std::make_shared<FakeTransport>();
+        PairRequest request{"", PairingCall(L10n::init(language, {}), transport,
+                                            "Morrowlamp · desk", std::nullopt, {})};
+        PairDialog window(L10n::init(language, {}), std::move(request));
+        std::set<QString> keys;
+        int keyed = 0;
+        const auto take = [&](const QString& text) {
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            ASSERT_FALSE(key.isEmpty()) << text.toStdString();
+            EXPECT_TRUE(keys.insert(key.toString()).second) << text.toStdString();
+            ++keyed;
+        };
+        for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+            take(button->text());
+        }
+        for (const QLabel* label : window.findChildren<QLabel*>()) {
+            if (label->buddy() != nullptr) {
+                take(label->text());
+                EXPECT_TRUE(qobject_cast<QLineEdit*>(label->buddy()) != nullptr ||
+                            label->buddy() == window.fingerprintLine());
+            }
+        }
+        EXPECT_EQ(keyed, 7); // address, code, Pair, Cancel, Trust and Pair, Copy, fingerprint
+    }
+}
+
+TEST(AccessKeys, WordStartsFirstThenAnyFreeLetterAndAmpersandsShow) {
+    EXPECT_EQ(AccessKeys::marked({"Pair", "Cancel", "Trust and Pair", "Copy", "A & B"}),
+              (QStringList{"&Pair", "&Cancel", "&Trust and Pair", "C&opy", "&A && B"}));
+    EXPECT_EQ(AccessKeys::marked({"ab", "ab", "ab"}), (QStringList{"&ab", "a&b", "ab"}));
 }
 
 // The fingerprint is checked against what OpenSSL prints on the hub: it reads as two
