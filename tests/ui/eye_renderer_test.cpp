@@ -1,3 +1,4 @@
+#include "ui/contrast.h"
 #include "ui/eye_renderer.h"
 #include "ui/tray_view.h"
 
@@ -7,7 +8,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <algorithm>
-#include <cmath>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -41,20 +41,6 @@ TEST(EyeRenderer, ADotIsACentredDiscInsetOnEverySide) {
     EXPECT_EQ(dot.pixelColor(0, 0).alpha(), 0);
 }
 
-// WCAG's contrast ratio of two opaque colours.
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double x = luminance(a) + 0.05;
-    const double y = luminance(b) + 0.05;
-    return std::max(x, y) / std::min(x, y);
-}
-
 // The menu's dots stand out from light and dark menus alike, whatever their colour: at
 // some point from the edge to the middle, the ring holds 3:1 against the menu.
 TEST(EyeRenderer, ADotsRingStandsOutOnLightAndDarkMenus) {
@@ -69,7 +55,7 @@ TEST(EyeRenderer, ADotsRingStandsOutOnLightAndDarkMenus) {
             painter.end();
             double best = 0;
             for (int x = 0; x < over.width() / 2; ++x) {
-                best = std::max(best, contrast(over.pixelColor(x, over.height() / 2), menu));
+                best = std::max(best, Contrast::ratio(over.pixelColor(x, over.height() / 2), menu));
             }
             EXPECT_GE(best, 3.0) << "menu " << menu.name().toStdString();
         }
