@@ -75,13 +75,19 @@ Keychain::Lookup found(std::optional<std::string> token) {
     return {Keychain::Found::token, std::move(token)};
 }
 
-// Whether the default collection is there and locked: a locked collection may keep
-// its items out of a search altogether.
-bool defaultCollectionLocked(SecretService* service, GCancellable* cancellable) {
+// The store's default collection, to be unreferenced; none when it has none.
+SecretCollection* defaultCollection(SecretService* service, GCancellable* cancellable) {
     GError* error = nullptr;
     SecretCollection* collection = secret_collection_for_alias_sync(
         service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
     failed(&error);
+    return collection;
+}
+
+// Whether the default collection is there and locked: a locked collection may keep
+// its items out of a search altogether.
+bool defaultCollectionLocked(SecretService* service, GCancellable* cancellable) {
+    SecretCollection* collection = defaultCollection(service, cancellable);
     if (collection == nullptr) {
         return false;
     }
@@ -94,13 +100,11 @@ bool defaultCollectionLocked(SecretService* service, GCancellable* cancellable) 
 // it was unlocked. For a locked collection that keeps every item out of a search, and
 // for a store asked to unlock before anything of ours is in it.
 bool unlockDefaultCollection(SecretService* service, GCancellable* cancellable) {
-    GError* error = nullptr;
-    SecretCollection* collection = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
-    failed(&error);
+    SecretCollection* collection = defaultCollection(service, cancellable);
     if (collection == nullptr) {
         return false;
     }
+    GError* error = nullptr;
     GList* objects = g_list_append(nullptr, collection);
     const gint unlocked =
         secret_service_unlock_sync(service, objects, cancellable, nullptr, &error);
