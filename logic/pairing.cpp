@@ -158,11 +158,12 @@ void Pairing::restoreToken(const std::string& base) {
 }
 
 void Pairing::forget() {
-    if (const auto address = hub()) {
+    const auto address = hub();
+    if (address) {
         keychain_.erase(*address, {});
     }
     pins_.remove();
-    if (const auto address = hub()) {
+    if (address) {
         hubs_.remove(*address);
     }
     pin_.reset();
