@@ -3,6 +3,7 @@
 #include "core/updates/updates.h"
 #include "logic/announcements.h"
 #include "logic/logging.h"
+#include "logic/paired_hubs.h"
 #include "logic/pairing.h"
 #include "logic/pairing_call.h"
 #include "logic/setting_keys.h"
@@ -14,52 +15,9 @@
 
 namespace morrowlamp {
 
-namespace {
-
-std::string countTitle(const Fleet& fleet) {
-    const auto n = fleet.lines().size();
-    if (n == 0) {
-        return {};
-    }
-    // Appended rather than `" " + std::to_string(n)`: GCC 12 at -O3 takes the inlined
-    // insert of that operator for an overlapping copy and warns (-Wrestrict), falsely.
-    std::string title(1, ' ');
-    title += std::to_string(n);
-    return title;
-}
-
-Pupil pupilOf(Health health) {
-    switch (health) {
-    case Health::ok:
-        return Pupil::green;
-    case Health::unknown:
-        return Pupil::grey;
-    case Health::warn:
-        return Pupil::yellow;
-    case Health::bad:
-    case Health::down:
-        return Pupil::red;
-    }
-    return Pupil::grey;
-}
-
-} // namespace
-
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       text_(L10n::init(std::nullopt, services_.preferredLanguages)), settings_(services_.settings),
-      hub_(WatchedHub::Needs{
-          .settings = services_.settings,
-          .keychain = services_.keychain,
-          .pins = services_.pins,
-          .timers = services_.timers,
-          .background = services_.background,
-          .clock = services_.clock,
-          .transport = services_.transport,
-          .text = text_,
-          .changed = [this](const std::vector<Change>& found) { notify(found); },
-          .redraw = [this] { draw(); },
-      }),
       updates_(UpdateChecker::Needs{
           .transport = services_.transport,
           .site = services_.site,
@@ -70,7 +28,31 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .browsers = services_.browsers,
           .text = text_,
           .post = [this](const Notification& notification) { post(notification); },
-      }) {}
+      }) {
+    for (auto& address : PairedHubs(settings_).addresses()) {
+        hubs_.push_back(watched(std::move(address)));
+    }
+    if (hubs_.empty()) {
+        hubs_.push_back(watched(std::nullopt));
+    }
+}
+
+std::unique_ptr<WatchedHub> AppDelegate::watched(std::optional<std::string> hub) {
+    return std::make_unique<WatchedHub>(WatchedHub::Needs{
+        .settings = services_.settings,
+        .keychain = services_.keychain,
+        .pins = services_.pins,
+        .timers = services_.timers,
+        .background = services_.background,
+        .clock = services_.clock,
+        .transport = services_.transport,
+        .text = text_,
+        .hub = std::move(hub),
+        .changed = [this](const WatchedHub& from,
+                          const std::vector<Change>& found) { notify(from, found); },
+        .redraw = [this] { draw(); },
+    });
+}
 
 void AppDelegate::launch() {
     status_ = &services_.status;
@@ -102,25 +84,37 @@ void AppDelegate::launch() {
     });
     services_.keychain.onChange([self] {
         if (self) {
-            self->hub_.loadToken(false);
+            for (const auto& hub : self->hubs_) {
+                hub->loadToken(false);
+            }
         }
     });
     launched_ = true;
     tellUnreadSettings();
     if (!storedHub()) {
-        hub_.pairing().noHub();
+        first().pairing().noHub();
         if (offeredHub_) {
             takeOffer(*std::exchange(offeredHub_, std::nullopt));
         }
         showPair();
-        hub_.loadToken(false); // how the keyring stands, for the pairing to come
+        first().loadToken(false); // how the keyring stands, for the pairing to come
     } else {
-        // Reads and starts waiting once the token is there.
-        hub_.loadToken(true, [self](Keychain::Found said) {
-            if (self) {
-                self->firstAnswer(said);
-            }
-        });
+        const auto offered = std::exchange(offeredHub_, std::nullopt);
+        if (offered && !hubAt(*offered)) {
+            openPairing(*offered);
+        }
+        // Each reads and starts waiting once its token is there. Only the first may
+        // prompt to unlock: one prompt unlocks the keyring for all, and the others read
+        // once the keyring says it changed.
+        bool mayPrompt = true;
+        for (const auto& hub : hubs_) {
+            const std::string address = *hub->pairing().hub();
+            hub->loadToken(std::exchange(mayPrompt, false), [self, address](Keychain::Found said) {
+                if (self) {
+                    self->firstAnswer(address, said);
+                }
+            });
+        }
     }
     updates_.start();
 }
@@ -133,34 +127,47 @@ void AppDelegate::activate(const std::optional<std::string>& hub) {
     if (hub) {
         takeOffer(*hub);
     }
-    if (!paired()) {
+    if (!paired() && pairedCount() == 0) {
         showPair();
     }
 }
 
 void AppDelegate::takeOffer(const std::string& hub) {
-    if (!paired()) {
-        hub_.pairing().offer(hub); // stored once a pairing with it succeeds
+    if (pairedCount() == 0) {
+        first().pairing().offer(hub); // stored once a pairing with it succeeds
         return;
     }
-    if (const auto stored = storedHub(); stored != hub) {
-        // For whoever started the program from a terminal; the pairing stays.
-        qCWarning(appLog,
-                  "already paired with %s; \"Pair with another hub…\" in the menu pairs with %s",
-                  stored.value_or("").c_str(), hub.c_str());
+    if (const auto* known = hubAt(hub); known && known->isPaired()) {
+        return; // watched already
     }
+    openPairing(hub);
 }
 
 std::optional<std::string> AppDelegate::storedHub() const {
-    return hub_.pairing().hub();
+    return first().pairing().hub();
+}
+
+std::size_t AppDelegate::pairedCount() const {
+    return static_cast<std::size_t>(std::count_if(hubs_.begin(), hubs_.end(), [](const auto& hub) {
+        return hub->pairing().hub().has_value();
+    }));
+}
+
+WatchedHub* AppDelegate::hubAt(const std::string& address) const {
+    for (const auto& hub : hubs_) {
+        if (hub->pairing().hub() == address) {
+            return hub.get();
+        }
+    }
+    return nullptr;
 }
 
 std::optional<HubClient> AppDelegate::client() const {
-    return hub_.client();
+    return first().client();
 }
 
 bool AppDelegate::paired() const {
-    return hub_.isPaired();
+    return first().isPaired();
 }
 
 std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>& server,
@@ -174,17 +181,14 @@ std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>&
 
 // --- the token ---------------------------------------------------------------------
 
-void AppDelegate::firstAnswer(Keychain::Found said) {
-    if (offeredHub_) {
-        takeOffer(*std::exchange(offeredHub_, std::nullopt));
-    }
+void AppDelegate::firstAnswer(const std::string& hub, Keychain::Found said) {
     if (said == Keychain::Found::none) {
-        showPair();
+        openPairing(hub);
     }
 }
 
 std::optional<KeyringTrouble> AppDelegate::keyringTrouble() const {
-    return hub_.pairing().keyringTrouble();
+    return first().pairing().keyringTrouble();
 }
 
 void AppDelegate::tellUnreadSettings() {
@@ -210,9 +214,50 @@ void AppDelegate::tellUnreadSettings() {
 
 // --- the watch ---------------------------------------------------------------------
 
+void AppDelegate::read() {
+    for (const auto& hub : hubs_) {
+        hub->read();
+    }
+}
+
+void AppDelegate::startWaiting() {
+    for (const auto& hub : hubs_) {
+        hub->startWaiting();
+    }
+}
+
+void AppDelegate::networkBack() {
+    for (const auto& hub : hubs_) {
+        hub->networkBack();
+    }
+}
+
 void AppDelegate::checkNow() {
-    askUnlock();
+    unlock();
     read();
+}
+
+void AppDelegate::checkHub(const std::string& hub) {
+    askUnlock(hub);
+    if (auto* watched = hubAt(hub)) {
+        watched->read();
+    }
+}
+
+void AppDelegate::unlock() {
+    // One prompt unlocks the keyring for every hub: the others read once it says so.
+    for (const auto& hub : hubs_) {
+        if (hub->pairing().keyringTrouble()) {
+            hub->askUnlock();
+            return;
+        }
+    }
+}
+
+void AppDelegate::askUnlock(const std::string& hub) {
+    if (auto* watched = hubAt(hub)) {
+        watched->askUnlock();
+    }
 }
 
 // --- notifications -----------------------------------------------------------------
@@ -232,13 +277,17 @@ void AppDelegate::post(const Notification& notification) {
     }
 }
 
-void AppDelegate::notify(const std::vector<Change>& found) {
-    const auto hub = storedHub();
+void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& found) {
+    const auto& hub = from.pairing().hub();
+    const bool several = pairedCount() > 1;
     for (auto& notification : announcements(
              found, [this](const NotificationKind& kind) { return wants(kind); }, text_)) {
         // A click opens the page on the hub the change came from, whatever is paired then.
         if (hub) {
             notification.payload["hub"] = *hub;
+        }
+        if (several) {
+            notification.title = from.name() + " · " + notification.title;
         }
         post(notification);
     }
@@ -264,49 +313,44 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
 
 // --- icon and menu -----------------------------------------------------------------
 
-IconLook AppDelegate::look(bool paired, bool needsPair, const std::optional<std::string>& trouble,
-                           const Fleet* fleet) {
-    if (!paired || needsPair || (trouble && fleet == nullptr)) {
-        return {Pupil::grey, " ?"};
-    }
-    if (trouble) {
-        return {Pupil::grey, countTitle(*fleet)};
-    }
-    return {pupilOf(fleet->health()), countTitle(*fleet)};
-}
-
 void AppDelegate::draw() {
     if (status_ == nullptr) {
         return;
     }
-    const bool isPaired = paired();
-    if (isPaired && !needsPair() && !trouble() && !fleet()) {
-        // Paired, the first read still under way: the icon stays as it is, unless the
-        // store keeps the token from the program, which the menu then explains.
-        if (keyringTrouble()) {
-            status_->show({Pupil::grey, " ?"});
-        }
-        return;
+    if (const auto look = eyeLook(sections(), text_)) {
+        status_->show(*look);
     }
-    status_->show(look(isPaired, needsPair(), trouble(), fleet().get()));
+}
+
+std::vector<HubSection> AppDelegate::sections() const {
+    std::vector<HubSection> out;
+    for (const auto& hub : hubs_) {
+        const auto& watch = hub->watch();
+        HubSection section;
+        section.hub = hub->pairing().hub().value_or(std::string());
+        section.name = hub->name();
+        section.paired = hub->isPaired();
+        section.needsPair = watch.needsPair();
+        section.keyring = hub->pairing().keyringTrouble();
+        section.fleet = watch.fleet();
+        section.trouble = watch.trouble();
+        if (watch.lastRead() && services_.formatTime) {
+            section.lastRead = services_.formatTime(*watch.lastRead());
+        }
+        out.push_back(std::move(section));
+    }
+    return out;
 }
 
 std::vector<MenuEntry> AppDelegate::menu() {
     MenuState state;
-    state.paired = paired();
-    state.hub = storedHub().value_or(std::string());
-    state.keyring = keyringTrouble();
+    state.hubs = sections();
     if (const auto unread = settings_.unread();
         unread && unread->kind == SettingsStore::Unread::Kind::unreadable) {
         state.settingsUnreadable = unread->path;
     }
-    state.fleet = fleet();
-    state.trouble = trouble();
     state.update = update();
-    if (lastRead() && services_.formatTime) {
-        state.lastRead = services_.formatTime(*lastRead());
-    }
-    if (state.paired) {
+    if (paired() || pairedCount() > 1) {
         state.browser = settings_.string(SettingKeys::browser);
         state.browsers = services_.browsers.list();
         state.notifying = [this](const NotificationKind& kind) { return wants(kind); };
@@ -316,22 +360,30 @@ std::vector<MenuEntry> AppDelegate::menu() {
     return statusMenu(state, text_, [self]() -> MenuCommands* { return self.data(); });
 }
 
-void AppDelegate::openServer(const std::string& server) {
-    askUnlock();
-    if (const auto page = pageOf(server)) {
+void AppDelegate::openServer(const std::string& hub, const std::string& server) {
+    askUnlock(hub);
+    if (const auto page = pageOf(server, hub)) {
         open(*page);
     }
 }
 
-void AppDelegate::openHub() {
-    askUnlock();
-    if (const auto hub = storedHub()) {
-        open(*hub);
+void AppDelegate::openHub(const std::string& hub) {
+    askUnlock(hub);
+    if (hubAt(hub)) {
+        open(hub);
     }
 }
 
-void AppDelegate::forget() {
-    hub_.forget();
+void AppDelegate::forget(const std::string& hub) {
+    auto* watched = hubAt(hub);
+    if (watched == nullptr) {
+        return;
+    }
+    watched->forget();
+    if (hubs_.size() > 1) {
+        // The others stay as they are; the last one forgotten stays as the hub to pair.
+        std::erase_if(hubs_, [watched](const auto& held) { return held.get() == watched; });
+    }
     draw();
 }
 
@@ -367,12 +419,24 @@ void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
 // --- pairing -----------------------------------------------------------------------
 
 void AppDelegate::showPair() {
+    // With one hub, its address (for pairing it again) or the one offered; with
+    // several, a further hub's.
+    std::string address;
+    if (hubs_.size() == 1) {
+        const auto& pairing = first().pairing();
+        address = pairing.offered() ? *pairing.offered() : storedHub().value_or(std::string());
+    }
+    openPairing(address);
+}
+
+void AppDelegate::openPairing(const std::string& address) {
     const QPointer<AppDelegate> self(this);
-    const std::string hub =
-        hub_.pairing().offered() ? *hub_.pairing().offered() : storedHub().value_or(std::string());
-    auto trusted = hub_.pairing().pin();
-    if (trusted && trusted->hub != hub) {
-        trusted.reset();
+    // Pairing a paired hub again trusts what was trusted for it.
+    std::vector<CertificatePin> trusted;
+    for (const auto& hub : hubs_) {
+        if (const auto& pin = hub->pairing().pin()) {
+            trusted.push_back(*pin);
+        }
     }
     PairingCall call(text_, services_.transport,
                      "Morrowlamp · " + (services_.computerName.empty() ? std::string("Linux")
@@ -385,24 +449,53 @@ void AppDelegate::showPair() {
                              self->keepPairing(base, answer, trustedCertificate, stored);
                          }
                      });
-    services_.dialogs.pair({hub, std::move(call)});
+    services_.dialogs.pair({address, std::move(call)});
 }
 
 void AppDelegate::keepPairing(const std::string& base, const HubClient::Paired& answer,
                               const std::string& trustedCertificate, PairRequest::Stored stored) {
+    // The same hub again keeps its place; the first pairing takes the hub not paired
+    // yet; any other is a further hub, watched once its pairing holds.
+    WatchedHub* target = hubAt(base);
+    WatchedHub* joining = nullptr;
+    if (target == nullptr && pairedCount() == 0) {
+        target = &first();
+    }
+    if (target == nullptr) {
+        joining_.push_back(watched(std::nullopt));
+        target = joining = joining_.back().get();
+    }
     const QPointer<AppDelegate> self(this);
-    hub_.keep(base, answer.token, trustedCertificate,
-              [self, base, answer,
-               stored = std::move(stored)](const std::optional<Pairing::Unkept>& unkept) {
-                  if (self) {
-                      self->pairingKept(base, answer, unkept, stored);
-                  }
-              });
+    target->keep(base, answer.token, trustedCertificate,
+                 [self, joining, base, answer,
+                  stored = std::move(stored)](const std::optional<Pairing::Unkept>& unkept) {
+                     if (self) {
+                         self->pairingKept(joining, base, answer, unkept, stored);
+                     }
+                 });
 }
 
-void AppDelegate::pairingKept(const std::string& base, const HubClient::Paired& answer,
+void AppDelegate::pairingKept(WatchedHub* joining, const std::string& base,
+                              const HubClient::Paired& answer,
                               const std::optional<Pairing::Unkept>& unkept,
                               const PairRequest::Stored& stored) {
+    if (joining != nullptr) {
+        // Keeping is the last the pairing does: it may go from here.
+        const auto held = std::find_if(joining_.begin(), joining_.end(),
+                                       [joining](const auto& hub) { return hub.get() == joining; });
+        if (held != joining_.end()) {
+            auto hub = std::move(*held);
+            joining_.erase(held);
+            if (auto* known = hubAt(base); !unkept && known != nullptr) {
+                // Paired meanwhile through another window: that one stays, with the
+                // token stored last.
+                known->loadToken(false);
+            } else if (!unkept) {
+                hubs_.push_back(std::move(hub));
+            }
+        }
+        draw();
+    }
     if (unkept) {
         // The hub has used its code up by now: the window asks for a new one.
         const std::string why =

@@ -26,10 +26,10 @@
 
 namespace morrowlamp {
 
-// The application: it wires the pairing, the watch, the update checker, the status
-// item and the notifications together, and answers the menu. Every operation runs on
-// the event loop's thread. Timers, the wake signal and network answers reach it through
-// callbacks that hold it weakly (a QPointer), so that none outlives it.
+// The application: it wires the paired hubs (each with its pairing and its watch), the
+// update checker, the status item and the notifications together, and answers the menu. Every
+// operation runs on the event loop's thread. Timers, the wake signal and network answers reach it
+// through callbacks that hold it weakly (a QPointer), so that none outlives it.
 class AppDelegate : public QObject, public MenuCommands {
     Q_OBJECT
 
@@ -39,20 +39,22 @@ public:
     // Start-up, in order: the icon, the notification clicks, the wake signal, the
     // 30-second read timer, pairing or watching, the quiet update check, the update timer.
     void launch();
-    // The program was started again, or first started, with `--hub` or without: when
-    // not paired, the pairing window opens, with the given hub's address filled in;
-    // a pairing is never replaced from here. Before launch, it waits for launch.
+    // The program was started again, or first started, with `--hub` or without: the
+    // pairing window opens when no hub is paired, or with the given hub's address filled
+    // in when that hub is not paired; a pairing is never replaced from here. Before
+    // launch, it waits for launch.
     void activate(const std::optional<std::string>& hub);
 
-    // The watch.
-    void read() { hub_.read(); }
-    void startWaiting() { hub_.startWaiting(); }
+    // The watch, of every hub.
+    void read();
+    void startWaiting();
     void checkNow() override;
-    void unlock() override { askUnlock(); }
-    void networkBack() { hub_.networkBack(); }
+    void checkHub(const std::string& hub) override;
+    void unlock() override;
+    void networkBack();
 
-    // Notifications.
-    void notify(const std::vector<Change>& changes);
+    // Notifications: of `from`'s changes, named after it when several hubs are paired.
+    void notify(const WatchedHub& from, const std::vector<Change>& changes);
     // Whether the user wants notifications of this kind.
     bool wants(const NotificationKind& kind) const;
     void toggleNotify(const std::string& key, bool checked) override;
@@ -62,12 +64,12 @@ public:
 
     // The icon and the menu.
     void draw();
-    static IconLook look(bool paired, bool needsPair, const std::optional<std::string>& trouble,
-                         const Fleet* fleet);
     std::vector<MenuEntry> menu();
-    void openServer(const std::string& server) override;
-    void openHub() override;
-    void forget() override;
+    // Each hub as the menu and the eye show it.
+    std::vector<HubSection> sections() const;
+    void openServer(const std::string& hub, const std::string& server) override;
+    void openHub(const std::string& hub) override;
+    void forget(const std::string& hub) override;
     void about() override;
     void toggleLogin() override;
     void quit() override;
@@ -88,24 +90,29 @@ public:
     void checkUpdatesNow() override { updates_.check(false); }
     void openUpdate() override { updates_.openUpdate(); }
 
-    // The client of the stored pairing, built afresh each time from the stored address
-    // and the token the store gave; none when not paired or the token is not read yet.
+    // The first hub's client, built afresh each time from its address and the token the
+    // store gave; none when not paired or the token is not read yet.
     std::optional<HubClient> client() const;
     // Paired: an address stored, and a token for it, read or still locked in the store.
     bool paired() const;
-    // The store keeping the token from the program, when it does.
+    // The store keeping the first hub's token from the program, when it does.
     std::optional<KeyringTrouble> keyringTrouble() const;
 
-    // State, for the views and the tests.
+    // The hubs in pairing order; with none paired, one not paired yet.
+    const std::vector<std::unique_ptr<WatchedHub>>& hubs() const noexcept { return hubs_; }
+    // The paired hub at `address`, if any.
+    WatchedHub* hubAt(const std::string& address) const;
+
+    // The first hub's state, for the views and the tests.
     const L10n& text() const noexcept { return text_; }
-    const std::shared_ptr<const Fleet>& fleet() const noexcept { return hub_.watch().fleet(); }
+    const std::shared_ptr<const Fleet>& fleet() const noexcept { return first().watch().fleet(); }
     const std::optional<Clock::TimePoint>& lastRead() const noexcept {
-        return hub_.watch().lastRead();
+        return first().watch().lastRead();
     }
-    const std::optional<std::string>& trouble() const noexcept { return hub_.watch().trouble(); }
-    bool needsPair() const noexcept { return hub_.watch().needsPair(); }
-    bool reading() const noexcept { return hub_.watch().reading(); }
-    const std::shared_ptr<LongPoll>& waiter() const noexcept { return hub_.watch().waiter(); }
+    const std::optional<std::string>& trouble() const noexcept { return first().watch().trouble(); }
+    bool needsPair() const noexcept { return first().watch().needsPair(); }
+    bool reading() const noexcept { return first().watch().reading(); }
+    const std::shared_ptr<LongPoll>& waiter() const noexcept { return first().watch().waiter(); }
     const std::optional<Latest>& update() const noexcept { return updates_.update(); }
     const std::optional<Clock::TimePoint>& lastUpdateCheck() const noexcept {
         return updates_.lastCheck();
@@ -114,23 +121,32 @@ public:
     static constexpr std::chrono::seconds readInterval{30};
 
 private:
-    // The keyring's first answer at launch: no token means no pairing, and the pairing
-    // window opens.
-    void firstAnswer(Keychain::Found said);
-    // Fills in the offered address when not paired; says so when it differs from the pairing.
+    const WatchedHub& first() const noexcept { return *hubs_.front(); }
+    WatchedHub& first() noexcept { return *hubs_.front(); }
+    std::unique_ptr<WatchedHub> watched(std::optional<std::string> hub);
+    // The keyring's first answer at launch for `hub`: no token means no pairing, and the
+    // pairing window opens for it.
+    void firstAnswer(const std::string& hub, Keychain::Found said);
+    // Fills in the offered address when not paired; opens the pairing window for it when
+    // that hub is not paired while others are.
     void takeOffer(const std::string& hub);
-    // A user asked for something that needs the hub: a locked store may prompt now.
-    void askUnlock() { hub_.askUnlock(); }
-    void pairingKept(const std::string& base, const HubClient::Paired& answer,
+    // The pairing window, with `address` filled in.
+    void openPairing(const std::string& address);
+    // A user asked for something that needs `hub`: a locked store may prompt now.
+    void askUnlock(const std::string& hub);
+    void pairingKept(WatchedHub* joining, const std::string& base, const HubClient::Paired& answer,
                      const std::optional<Pairing::Unkept>& unkept,
                      const PairRequest::Stored& stored);
     // Says once, at start, that the settings could not be read.
     void tellUnreadSettings();
-    // A server's page, or the hub's own for none, on `hub` or else the paired hub; needs
-    // the address only.
+    // A server's page, or the hub's own for none, on `hub` or else the first paired hub;
+    // needs the address only.
     std::optional<std::string> pageOf(const std::optional<std::string>& server,
                                       const std::optional<std::string>& hub = std::nullopt) const;
+    // The first paired hub's address.
     std::optional<std::string> storedHub() const;
+    // How many hubs are paired.
+    std::size_t pairedCount() const;
     void post(const Notification& notification);
     std::string t(std::string_view key, const L10n::Values& values = {}) const {
         return text_.t(key, values);
@@ -146,7 +162,11 @@ private:
     bool launched_ = false;
     // A --hub given before launch, taken once the pairing's state is known.
     std::optional<std::string> offeredHub_;
-    WatchedHub hub_;
+    // Never empty: the paired hubs, in pairing order, or one not paired yet, which the
+    // first pairing takes.
+    std::vector<std::unique_ptr<WatchedHub>> hubs_;
+    // Pairings with further hubs, until the keyring and the settings kept them.
+    std::vector<std::unique_ptr<WatchedHub>> joining_;
     UpdateChecker updates_;
 };
 

@@ -1,16 +1,14 @@
 #include "logic/pairing.h"
 
 #include <QPointer>
+#include <utility>
 
 namespace morrowlamp {
 
-Pairing::Pairing(SettingsStore& settings, Keychain& keychain, PinStore& pins, QObject* parent)
+Pairing::Pairing(SettingsStore& settings, Keychain& keychain, PinStore& pins,
+                 std::optional<std::string> hub, QObject* parent)
     : QObject(parent), settings_(settings), hubs_(settings), keychain_(keychain), pins_(pins),
-      pin_(pins.load()) {}
-
-std::optional<std::string> Pairing::hub() const {
-    return hubs_.first();
-}
+      hub_(std::move(hub)), pin_(hub_ ? pins.load(*hub_) : std::nullopt) {}
 
 bool Pairing::isPaired() const {
     return hub() && storeSaid_ != Keychain::Found::none;
@@ -121,26 +119,29 @@ void Pairing::tokenStored(const std::string& base, const std::string& token,
         return;
     }
     if (!certificate.empty() && !pins_.save({base, certificate})) {
-        fail(Unkept::Part::certificate, pins_.location());
+        fail(Unkept::Part::certificate, pins_.location(base));
         return;
     }
     const auto old = hub();
     if (!(old ? hubs_.replace(*old, base) : hubs_.add(base))) {
         if (!certificate.empty()) {
-            pin_ ? pins_.save(*pin_) : pins_.remove(); // the one in use, as it was
+            // The one in use for that hub, as it was.
+            pin_ && pin_->hub == base ? pins_.save(*pin_) : pins_.remove(base);
         }
         fail(Unkept::Part::address, settings_.location());
         return;
     }
     if (old && *old != base) {
         keychain_.erase(*old, {});
+        pins_.remove(*old);
     }
     if (certificate.empty()) {
-        pins_.remove();
+        pins_.remove(base);
         pin_.reset();
     } else {
         pin_ = CertificatePin{base, certificate};
     }
+    hub_ = base;
     offered_.reset();
     token_ = token;
     storeSaid_ = Keychain::Found::token;
@@ -158,12 +159,9 @@ void Pairing::restoreToken(const std::string& base) {
 }
 
 void Pairing::forget() {
-    const auto address = hub();
-    if (address) {
+    if (const auto address = std::exchange(hub_, std::nullopt)) {
         keychain_.erase(*address, {});
-    }
-    pins_.remove();
-    if (address) {
+        pins_.remove(*address);
         hubs_.remove(*address);
     }
     pin_.reset();

@@ -16,12 +16,12 @@
 
 namespace morrowlamp {
 
-// One hub's pairing as the program holds it: the hub's address (the first of the paired
-// hubs the settings keep), the token the secret store gave for it and what the store said
-// last, the certificate the user trusted (kept by the pin store), and an address offered
-// by --hub that no pairing has taken yet. It owns the exchange with the secret store: the
-// look-ups, the saving of a new pairing, the rollback when one cannot be kept, and
-// forgetting. The store answers asynchronously and may stay locked for a while, so what
+// One hub's pairing as the program holds it: the hub's address (one of the paired hubs
+// the settings keep, or none before a pairing), the token the secret store gave for it
+// and what the store said last, the certificate the user trusted for it (kept by the pin
+// store), and an address offered by --hub that no pairing has taken yet. It owns the exchange with
+// the secret store: the look-ups, the saving of a new pairing, the rollback when one cannot be
+// kept, and forgetting. The store answers asynchronously and may stay locked for a while, so what
 // it gave is kept rather than asked for at every use. Every call runs on the event
 // loop's thread.
 class Pairing : public QObject {
@@ -39,10 +39,13 @@ public:
     // Nothing when the pairing holds, else why not.
     using Kept = std::function<void(const std::optional<Unkept>&)>;
 
-    Pairing(SettingsStore& settings, Keychain& keychain, PinStore& pins, QObject* parent = nullptr);
+    // The pairing with `hub`, one of the addresses the settings keep; none: a pairing yet
+    // to come.
+    Pairing(SettingsStore& settings, Keychain& keychain, PinStore& pins,
+            std::optional<std::string> hub = std::nullopt, QObject* parent = nullptr);
 
-    // The stored address, when it is one.
-    std::optional<std::string> hub() const;
+    // The paired address; none before a pairing and after forgetting.
+    const std::optional<std::string>& hub() const noexcept { return hub_; }
     // Paired: an address stored, and a token for it, read or still locked in the store.
     bool isPaired() const;
     // The client of this pairing, built afresh from the address, the token and the
@@ -73,14 +76,16 @@ public:
     bool lookUp(bool unlock, Looked looked);
 
     // Stores a pairing the hub granted: the token, the certificate trusted for it (empty:
-    // none, the system's authorities vouch), then the address. It counts only when all
-    // three are stored; until then the pairing in use, if any, stays whole, in the store
-    // and here, and what a failed save took is put back. The old hub's token goes only
-    // once the new pairing holds.
+    // none, the system's authorities vouch), then the address, added to the paired hubs.
+    // It counts only when all three are stored; until then the pairing in use, if any,
+    // stays whole, in the store and here, and what a failed save took is put back. When
+    // `base` is another hub than this pairing's, it takes that one's place, and the old
+    // hub's token goes only once the new pairing holds.
     void keep(const std::string& base, const std::string& token, const std::string& certificate,
               Kept kept);
 
-    // Removes the token, the trusted certificate and the address.
+    // Removes the token, the trusted certificate and the address, and nothing of the
+    // other hubs.
     void forget();
 
 private:
@@ -97,12 +102,13 @@ private:
     PairedHubs hubs_;
     Keychain& keychain_;
     PinStore& pins_;
+    std::optional<std::string> hub_;
     std::optional<std::string> token_;
     // Nothing before the store answered. Found::none (also after forgetting) is the one
     // answer that means "not paired".
     std::optional<Keychain::Found> storeSaid_;
-    // As the pin store held it at start, and as pairing and forgetting changed it since:
-    // read once, not at every request.
+    // As the pin store held it for the hub at start, and as pairing and forgetting
+    // changed it since: read once, not at every request.
     std::optional<CertificatePin> pin_;
     std::optional<std::string> offered_;
     // A look-up is under way: another of the same kind waits for its answer.

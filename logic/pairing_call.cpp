@@ -2,6 +2,8 @@
 
 #include "logic/pair_failure.h"
 
+#include <algorithm>
+
 namespace morrowlamp {
 
 std::string PairingCall::trustedFor(const std::string& base,
@@ -9,8 +11,10 @@ std::string PairingCall::trustedFor(const std::string& base,
     if (chosen && chosen->hub == base) {
         return chosen->der;
     }
-    if (trusted_ && trusted_->hub == base) {
-        return trusted_->der;
+    if (const auto pin = std::find_if(trusted_.begin(), trusted_.end(),
+                                      [&base](const auto& held) { return held.hub == base; });
+        pin != trusted_.end()) {
+        return pin->der;
     }
     return {};
 }

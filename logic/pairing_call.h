@@ -9,13 +9,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morrowlamp {
 
 // One try at pairing, as the pairing window asks for it: the typed address normalised,
 // the certificate to trust for it (the one the user chose in the window, or the one
-// trusted already for that hub), the code sent under this computer's name, and what
-// came of it told back. A pairing the hub grants goes to `store` before the window hears.
+// trusted already for that hub, among those of the paired hubs), the code sent under this
+// computer's name, and what came of it told back. A pairing the hub grants goes to `store` before
+// the window hears.
 class PairingCall {
 public:
     using Store =
@@ -23,7 +25,7 @@ public:
                            const std::string& trustedCertificate, PairRequest::Stored stored)>;
 
     PairingCall(L10n text, std::shared_ptr<Transport> transport, std::string clientName,
-                std::optional<CertificatePin> trusted, Store store)
+                std::vector<CertificatePin> trusted, Store store)
         : text_(std::move(text)), transport_(std::move(transport)),
           clientName_(std::move(clientName)), trusted_(std::move(trusted)),
           store_(std::move(store)) {}
@@ -41,7 +43,7 @@ private:
     L10n text_;
     std::shared_ptr<Transport> transport_;
     std::string clientName_;
-    std::optional<CertificatePin> trusted_;
+    std::vector<CertificatePin> trusted_;
     Store store_;
 };
 

@@ -1,6 +1,7 @@
 #include "logic/status_menu.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace morrowlamp {
@@ -25,10 +26,196 @@ MenuEntry command(std::string title, std::function<void()> action, std::string s
 
 } // namespace
 
+namespace {
+
+std::string countTitle(std::size_t n) {
+    if (n == 0) {
+        return {};
+    }
+    // Appended rather than `" " + std::to_string(n)`: GCC 12 at -O3 takes the inlined
+    // insert of that operator for an overlapping copy and warns (-Wrestrict), falsely.
+    std::string title(1, ' ');
+    title += std::to_string(n);
+    return title;
+}
+
+// Worse pupils rank higher.
+int rank(Pupil pupil) {
+    switch (pupil) {
+    case Pupil::green:
+        return 0;
+    case Pupil::grey:
+        return 1;
+    case Pupil::yellow:
+        return 2;
+    case Pupil::red:
+        return 3;
+    }
+    return 1;
+}
+
+Pupil pupilOf(Health health) {
+    switch (health) {
+    case Health::ok:
+        return Pupil::green;
+    case Health::unknown:
+        return Pupil::grey;
+    case Health::warn:
+        return Pupil::yellow;
+    case Health::bad:
+    case Health::down:
+        return Pupil::red;
+    }
+    return Pupil::grey;
+}
+
+// Reads as the entries' builder does: an action that reaches the commands while the
+// application is there.
+using Act = std::function<std::function<void()>(std::function<void(MenuCommands&)>)>;
+
+// The first `count` problem lines of a hub, then the entry counting the rest.
+void addLines(std::vector<MenuEntry>& out, const HubSection& hub, std::size_t count,
+              const L10n& text, const Act& act) {
+    const auto t = [&text](std::string_view key, const L10n::Values& values = {}) {
+        return text.t(key, values);
+    };
+    const auto lines = hub.fleet->lines();
+    for (std::size_t i = 0; i < std::min(lines.size(), count); ++i) {
+        const Line& line = lines[i];
+        const std::string detail = line.verdict == Verdict::down ? t("does not answer") : line.text;
+        auto entry = command(line.server + ": " + detail,
+                             act([address = hub.hub, server = line.server](MenuCommands& app) {
+                                 app.openServer(address, server);
+                             }));
+        entry.image =
+            line.verdict == Verdict::warn ? MenuEntry::Image::yellowDot : MenuEntry::Image::redDot;
+        // The dot's colour, in words.
+        entry.description = line.verdict == Verdict::down   ? t("does not answer")
+                            : line.verdict == Verdict::warn ? t("warning")
+                                                            : t("bad");
+        out.push_back(std::move(entry));
+    }
+    if (lines.size() > count) {
+        out.push_back(
+            command(t("and {n} more…", {{"n", std::to_string(lines.size() - count)}}),
+                    act([address = hub.hub](MenuCommands& app) { app.openHub(address); })));
+    }
+}
+
+// The lines before the sections while the keyring keeps tokens from the program.
+void addKeyring(std::vector<MenuEntry>& out, const MenuState& state, const L10n& text,
+                const Act& act) {
+    const auto& first = state.hubs.front();
+    const bool several = state.hubs.size() > 1;
+    std::optional<KeyringTrouble> trouble;
+    std::string names;
+    for (const auto& hub : state.hubs) {
+        if (hub.keyring) {
+            trouble = trouble == KeyringTrouble::locked ? trouble : hub.keyring;
+            names += (names.empty() ? "" : ", ") + (several ? hub.name : hub.hub);
+        }
+    }
+    const bool paired = first.paired || several;
+    if (trouble == KeyringTrouble::locked) {
+        out.push_back(info(
+            paired ? text.t("The keyring is locked: unlock it to watch {hub}", {{"hub", names}})
+                   : text.t("The keyring is locked: unlock it before pairing with "
+                            "a hub")));
+        out.push_back(
+            command(text.t("Unlock the keyring…"), act([](MenuCommands& app) { app.unlock(); })));
+    } else if (trouble == KeyringTrouble::absent) {
+        out.push_back(info(paired ? text.t("No keyring is running: start one (GNOME Keyring, "
+                                           "KeePassXC or KWallet) to watch {hub}",
+                                           {{"hub", names}})
+                                  : text.t("No keyring is running: start one (GNOME Keyring, "
+                                           "KeePassXC or KWallet) before pairing with a hub")));
+    }
+}
+
+} // namespace
+
+std::vector<std::size_t> fairShares(const std::vector<std::size_t>& counts, std::size_t total) {
+    std::vector<std::size_t> order(counts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    // The fewest first, so that what they leave goes to the others; among equals, the
+    // last paired first, so that the spare lines go to the first.
+    std::sort(order.begin(), order.end(), [&counts](std::size_t a, std::size_t b) {
+        return counts[a] != counts[b] ? counts[a] < counts[b] : a > b;
+    });
+    std::vector<std::size_t> shares(counts.size(), 0);
+    std::size_t left = total;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t share = std::min(counts[order[i]], left / (order.size() - i));
+        shares[order[i]] = share;
+        left -= share;
+    }
+    return shares;
+}
+
+std::string hubHeading(const HubSection& hub, const L10n& text) {
+    std::string state;
+    if (hub.trouble) {
+        state = text.t("does not answer");
+    } else if (hub.dark()) {
+        state = text.t("cannot be read");
+    } else if (!hub.fleet) {
+        state = text.t("reading…");
+    } else if (const auto n = hub.fleet->lines().size(); n == 0) {
+        state = text.t("all in order");
+    } else {
+        state = text.t("{n} problems", {{"n", std::to_string(n)}});
+    }
+    return hub.name + " · " + state;
+}
+
+std::optional<IconLook> eyeLook(const std::vector<HubSection>& hubs, const L10n& text) {
+    if (hubs.size() == 1) {
+        const auto& hub = hubs.front();
+        const Fleet* fleet = hub.fleet.get();
+        if (hub.paired && !hub.needsPair && !hub.trouble && fleet == nullptr) {
+            // The first read still under way: the icon stays as it is, unless the store
+            // keeps the token from the program, which the menu then explains.
+            return hub.keyring ? std::optional(IconLook{Pupil::grey, " ?"}) : std::nullopt;
+        }
+        if (!hub.paired || hub.needsPair || (hub.trouble && fleet == nullptr)) {
+            return IconLook{Pupil::grey, " ?"};
+        }
+        const std::string count = countTitle(fleet->lines().size());
+        return IconLook{hub.trouble ? Pupil::grey : pupilOf(fleet->health()), count};
+    }
+    bool anyDark = false;
+    bool anyRead = false;
+    std::size_t count = 0;
+    Pupil pupil = Pupil::green;
+    std::string tip;
+    for (const auto& hub : hubs) {
+        tip += (tip.empty() ? "" : "\n") + hubHeading(hub, text);
+        anyDark = anyDark || hub.dark();
+        if (hub.fleet) {
+            count += hub.fleet->lines().size();
+        }
+        if (hub.fleet && !hub.dark()) {
+            anyRead = true;
+            const Pupil its = pupilOf(hub.fleet->health());
+            pupil = rank(its) > rank(pupil) ? its : pupil;
+        }
+    }
+    if (!anyDark && !anyRead) {
+        return std::nullopt; // every first read still under way
+    }
+    if (anyDark) {
+        // Never fine while a hub is dark: the pupil says so on panels without the count.
+        return IconLook{Pupil::grey, countTitle(count) + " ?", std::move(tip)};
+    }
+    return IconLook{pupil, countTitle(count), std::move(tip)};
+}
+
 std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                                   const std::function<MenuCommands*()>& target) {
-    const auto act = [&target](auto work) {
-        return [target, work] {
+    const Act act = [&target](std::function<void(MenuCommands&)> work) {
+        return [target, work = std::move(work)] {
             if (MenuCommands* commands = target()) {
                 work(*commands);
             }
@@ -37,8 +224,10 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
     const auto t = [&text](std::string_view key, const L10n::Values& values = {}) {
         return text.t(key, values);
     };
-    const bool hub = state.paired;
-    const Fleet* fleet = state.fleet.get();
+    const HubSection& first = state.hubs.front();
+    const bool several = state.hubs.size() > 1;
+    const bool hub = first.paired || several;
+    const Fleet* fleet = several ? nullptr : first.fleet.get();
     std::vector<MenuEntry> out;
 
     if (fleet != nullptr) {
@@ -54,64 +243,68 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         out.push_back(std::move(entry));
     }
     // Before any pairing too: the token will need the keyring.
-    if (state.keyring == KeyringTrouble::locked) {
-        out.push_back(
-            info(hub ? t("The keyring is locked: unlock it to watch {hub}", {{"hub", state.hub}})
-                     : t("The keyring is locked: unlock it before pairing with a hub")));
-        out.push_back(
-            command(t("Unlock the keyring…"), act([](MenuCommands& app) { app.unlock(); })));
-    } else if (state.keyring == KeyringTrouble::absent) {
-        out.push_back(info(hub ? t("No keyring is running: start one (GNOME Keyring, KeePassXC "
-                                   "or KWallet) to watch {hub}",
-                                   {{"hub", state.hub}})
-                               : t("No keyring is running: start one (GNOME Keyring, KeePassXC "
-                                   "or KWallet) before pairing with a hub")));
-    }
+    addKeyring(out, state, text, act);
     if (state.settingsUnreadable) {
         out.push_back(
             info(t("The settings in {path} cannot be read: nothing is saved until they can",
                    {{"path", *state.settingsUnreadable}})));
     }
-    if (state.trouble) {
-        out.push_back(info(*state.trouble));
-    }
-    if (fleet != nullptr) {
-        const auto lines = fleet->lines();
-        out.push_back(info(
-            lines.empty()
-                ? t("{n} servers, all in order", {{"n", std::to_string(fleet->shown().size())}})
-                : t("{n} problems", {{"n", std::to_string(lines.size())}})));
-        if (state.lastRead) {
-            out.push_back(info(t("Last read {time}", {{"time", *state.lastRead}})));
+    if (!several) {
+        if (first.trouble) {
+            out.push_back(info(*first.trouble));
         }
-        if (!lines.empty()) {
+        if (fleet != nullptr) {
+            const auto lines = fleet->lines();
+            out.push_back(info(
+                lines.empty()
+                    ? t("{n} servers, all in order", {{"n", std::to_string(fleet->shown().size())}})
+                    : t("{n} problems", {{"n", std::to_string(lines.size())}})));
+            if (first.lastRead) {
+                out.push_back(info(t("Last read {time}", {{"time", *first.lastRead}})));
+            }
+            if (!lines.empty()) {
+                out.push_back(MenuEntry::line());
+            }
+            addLines(out, first, shownLines, text, act);
+        }
+    } else {
+        std::vector<std::size_t> counts;
+        for (const auto& section : state.hubs) {
+            counts.push_back(section.fleet ? section.fleet->lines().size() : 0);
+        }
+        const auto shares = fairShares(counts, shownLines);
+        for (std::size_t i = 0; i < state.hubs.size(); ++i) {
+            const auto& section = state.hubs[i];
             out.push_back(MenuEntry::line());
-        }
-        for (std::size_t i = 0; i < std::min(lines.size(), shownLines); ++i) {
-            const Line& line = lines[i];
-            const std::string detail =
-                line.verdict == Verdict::down ? t("does not answer") : line.text;
-            auto entry =
-                command(line.server + ": " + detail,
-                        act([server = line.server](MenuCommands& app) { app.openServer(server); }));
-            entry.image = line.verdict == Verdict::warn ? MenuEntry::Image::yellowDot
-                                                        : MenuEntry::Image::redDot;
-            // The dot's colour, in words.
-            entry.description = line.verdict == Verdict::down   ? t("does not answer")
-                                : line.verdict == Verdict::warn ? t("warning")
-                                                                : t("bad");
-            out.push_back(std::move(entry));
-        }
-        if (lines.size() > shownLines) {
-            out.push_back(
-                command(t("and {n} more…", {{"n", std::to_string(lines.size() - shownLines)}}),
-                        act([](MenuCommands& app) { app.openHub(); })));
+            // The heading opens the hub's own commands.
+            auto heading = info(hubHeading(section, text));
+            heading.enabled = true;
+            const auto address = section.hub;
+            heading.submenu.push_back(command(
+                t("Open the hub"), act([address](MenuCommands& app) { app.openHub(address); })));
+            heading.submenu.push_back(command(
+                t("Check now"), act([address](MenuCommands& app) { app.checkHub(address); })));
+            heading.submenu.push_back(command(
+                t("Forget this hub"), act([address](MenuCommands& app) { app.forget(address); })));
+            out.push_back(std::move(heading));
+            if (section.trouble) {
+                out.push_back(info(*section.trouble));
+            }
+            if (section.fleet && section.lastRead) {
+                out.push_back(info(t("Last read {time}", {{"time", *section.lastRead}})));
+            }
+            if (section.fleet) {
+                addLines(out, section, shares[i], text, act);
+            }
         }
     }
     out.push_back(MenuEntry::line());
     if (hub) {
-        out.push_back(
-            command(t("Open the hub"), act([](MenuCommands& app) { app.openHub(); }), "o"));
+        if (!several) {
+            out.push_back(command(
+                t("Open the hub"),
+                act([address = first.hub](MenuCommands& app) { app.openHub(address); }), "o"));
+        }
         out.push_back(command(t("Check now"), act([](MenuCommands& app) { app.checkNow(); }), "r"));
 
         auto browsersEntry = info(t("Open pages in"));
@@ -154,8 +347,10 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
     out.push_back(MenuEntry::line());
     out.push_back(command(hub ? t("Pair with another hub…") : t("Pair with a hub…"),
                           act([](MenuCommands& app) { app.showPair(); })));
-    if (hub) {
-        out.push_back(command(t("Forget this hub"), act([](MenuCommands& app) { app.forget(); })));
+    if (hub && !several) {
+        out.push_back(command(t("Forget this hub"), act([address = first.hub](MenuCommands& app) {
+                                  app.forget(address);
+                              })));
     }
     out.push_back(MenuEntry::line());
     out.push_back(command(t("About Morrowlamp"), act([](MenuCommands& app) { app.about(); })));

@@ -6,6 +6,7 @@
 #include "logic/notification_kind.h"
 #include "services/browsers.h"
 #include "services/menu_entry.h"
+#include "services/status_view.h"
 
 #include <cstddef>
 #include <functional>
@@ -22,9 +23,12 @@ class MenuCommands {
 public:
     virtual ~MenuCommands() = default;
     virtual void openUpdate() = 0;
-    virtual void openServer(const std::string& server) = 0;
-    virtual void openHub() = 0;
+    // `hub`: the paired hub's address the entry belongs to.
+    virtual void openServer(const std::string& hub, const std::string& server) = 0;
+    virtual void openHub(const std::string& hub) = 0;
+    // Every hub, or the one.
     virtual void checkNow() = 0;
+    virtual void checkHub(const std::string& hub) = 0;
     // Asks the secret store to unlock (it prompts the user).
     virtual void unlock() = 0;
     virtual void chooseBrowser(const std::optional<std::string>& id) = 0;
@@ -32,7 +36,7 @@ public:
     virtual void toggleNotify(const std::string& key, bool checked) = 0;
     virtual void toggleLogin() = 0;
     virtual void showPair() = 0;
-    virtual void forget() = 0;
+    virtual void forget(const std::string& hub) = 0;
     virtual void about() = 0;
     virtual void checkUpdatesNow() = 0;
     virtual void quit() = 0;
@@ -41,18 +45,31 @@ public:
 // The secret store keeping the token from the program: locked, or not running.
 enum class KeyringTrouble { locked, absent };
 
-// The application's state as the status menu shows it.
-struct MenuState {
+// One hub as the menu, the eye and the tooltip show it.
+struct HubSection {
+    std::string hub;  // its address; empty before the first pairing
+    std::string name; // as the user knows it: the snapshot's name, else the host
     bool paired = false;
-    std::string hub; // the paired hub's address
+    bool needsPair = false;
+    // The secret store keeping the hub's token from the program.
     std::optional<KeyringTrouble> keyring;
-    // The settings file, when it is there but cannot be read: nothing is saved meanwhile.
-    std::optional<std::string> settingsUnreadable;
     std::shared_ptr<const Fleet> fleet;
     std::optional<std::string> trouble;
-    std::optional<Latest> update;
     std::optional<std::string> lastRead; // the time of the last read, as shown
-    std::optional<std::string> browser;  // the chosen browser's id
+
+    // Cannot be read: not paired, its token gone or kept from the program, or its last
+    // read failed. What was read before may still be there.
+    bool dark() const { return !paired || needsPair || trouble.has_value() || keyring.has_value(); }
+};
+
+// The application's state as the status menu shows it.
+struct MenuState {
+    // The hubs in pairing order; with none paired, one not paired yet.
+    std::vector<HubSection> hubs;
+    // The settings file, when it is there but cannot be read: nothing is saved meanwhile.
+    std::optional<std::string> settingsUnreadable;
+    std::optional<Latest> update;
+    std::optional<std::string> browser; // the chosen browser's id
     std::vector<BrowserEntry> browsers;
     std::function<bool(const NotificationKind&)> notifying;
     bool openAtLogin = false;
@@ -63,8 +80,23 @@ inline constexpr std::size_t shownLines = 12;
 
 // The status menu, built afresh from the state each time the panel asks for it. Pure:
 // the entries' actions reach the commands through `target`, which gives none once
-// the application is gone.
+// the application is gone. With one hub, its state stands at the top; with several,
+// each has a section under a heading, and the commands common to all come once.
 std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                                   const std::function<MenuCommands*()>& target);
+
+// How many of each hub's lines the menu shows, when `total` in all can be: every hub
+// as many as it has up to an equal share, and what the others leave goes to those with
+// more; a rounding's spare line goes to the hub paired first.
+std::vector<std::size_t> fairShares(const std::vector<std::size_t>& counts, std::size_t total);
+
+// A hub's heading, as the menu and the tooltip give it: "home · 2 problems".
+std::string hubHeading(const HubSection& hub, const L10n& text);
+
+// The eye for the hubs; none to leave it as it is (the first read still under way).
+// With one hub: its pupil and count, grey while it cannot be read. With several: the
+// worst pupil and the sum of the counts; while any hub cannot be read, the pupil is
+// grey and " ?" follows the count, and the tooltip gives each hub's heading.
+std::optional<IconLook> eyeLook(const std::vector<HubSection>& hubs, const L10n& text);
 
 } // namespace morrowlamp

@@ -1,16 +1,19 @@
 #include "logic/watched_hub.h"
 
+#include "core/hub/uri_reference.h"
+
 #include <QPointer>
 
 namespace morrowlamp {
 
 WatchedHub::WatchedHub(Needs needs, QObject* parent)
     : QObject(parent), transport_(std::move(needs.transport)), redraw_(needs.redraw),
-      pairing_(needs.settings, needs.keychain, needs.pins),
+      pairing_(needs.settings, needs.keychain, needs.pins, std::move(needs.hub)),
       watch_(needs.timers, needs.background, needs.clock, needs.text,
              FleetWatch::Hooks{
                  .client = [this] { return client(); },
-                 .changed = std::move(needs.changed),
+                 .changed = [this, changed = std::move(needs.changed)](
+                                const std::vector<Change>& found) { changed(*this, found); },
                  .redraw = std::move(needs.redraw),
              }) {}
 
@@ -68,6 +71,19 @@ void WatchedHub::keep(const std::string& base, const std::string& token,
                           kept(unkept);
                       }
                   });
+}
+
+std::string WatchedHub::name() const {
+    if (const auto& fleet = watch_.fleet(); fleet && !fleet->hub.name.empty()) {
+        return std::string(fleet->hub.name);
+    }
+    const auto& address = pairing_.hub();
+    if (!address) {
+        return {};
+    }
+    const auto parsed = UriReference::parse(*address);
+    const auto host = parsed ? parsed->host() : std::nullopt;
+    return host && !host->empty() ? *host : *address;
 }
 
 void WatchedHub::forget() {

@@ -25,7 +25,8 @@ namespace morrowlamp {
 // the keyring said, the trusted certificate) and the watch over its fleet (the reads,
 // the long poll, the last snapshot and the trouble of the last read). What the keyring
 // says of the token starts and stops the watch; a pairing kept or forgotten starts it
-// afresh. Everything of one hub is here, so that the application could hold several.
+// afresh. Everything of one hub is here: the application holds one for each paired hub,
+// and none shares anything with another but the services.
 class WatchedHub : public QObject {
     Q_OBJECT
 
@@ -39,8 +40,10 @@ public:
         const Clock& clock;
         std::shared_ptr<Transport> transport;
         const L10n& text;
+        // The paired address; none for a pairing yet to come.
+        std::optional<std::string> hub;
         // Each change between two snapshots, and every new state to draw.
-        std::function<void(const std::vector<Change>&)> changed;
+        std::function<void(const WatchedHub&, const std::vector<Change>&)> changed;
         std::function<void()> redraw;
     };
 
@@ -64,6 +67,9 @@ public:
               Pairing::Kept kept);
     // Removes the pairing, and what was read with it.
     void forget();
+
+    // The hub's name as the user knows it: the one its snapshot gives, else its host.
+    std::string name() const;
 
     // The client of the pairing, built afresh; none when not paired or no token is read.
     std::optional<HubClient> client() const { return pairing_.client(transport_); }

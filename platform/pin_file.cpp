@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace morrowlamp {
 
@@ -12,6 +13,10 @@ namespace {
 
 // Far more than any certificate; a larger file is not ours.
 constexpr qint64 largest = qint64{256} * 1024;
+
+bool removed(const QString& path) {
+    return !QFile::exists(path) || QFile::remove(path);
+}
 
 } // namespace
 
@@ -21,20 +26,56 @@ QString PinFile::defaultPath() {
     return QFileInfo(JsonSettingsStore::defaultPath()).absolutePath() + "/hub-certificate.pem";
 }
 
-std::optional<CertificatePin> PinFile::load() const {
-    QFile file(path_);
+QString PinFile::pathFor(const std::string& hub) const {
+    return QFileInfo(path_).absolutePath() + "/hub-certificates/" +
+           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(hub))) + ".pem";
+}
+
+std::optional<CertificatePin> PinFile::read(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > largest) {
         return std::nullopt;
     }
     return CertificatePin::read(file.read(largest).toStdString());
 }
 
-bool PinFile::save(const CertificatePin& pin) {
-    return PrivateFile::write(path_, QByteArray::fromStdString(pin.text()));
+bool PinFile::firstIsFor(const std::string& hub) const {
+    // A file there that holds no pin is nobody's: it is replaced, as it always was.
+    const auto first = read(path_);
+    return !first || first->hub == hub;
 }
 
-bool PinFile::remove() {
-    return !QFile::exists(path_) || QFile::remove(path_);
+std::optional<CertificatePin> PinFile::load(const std::string& hub) const {
+    for (const auto& path : {path_, pathFor(hub)}) {
+        if (auto pin = read(path); pin && pin->hub == hub) {
+            return pin;
+        }
+    }
+    return std::nullopt;
+}
+
+bool PinFile::save(const CertificatePin& pin) {
+    const QString path = QString::fromStdString(location(pin.hub));
+    if (!PrivateFile::write(path, QByteArray::fromStdString(pin.text()))) {
+        return false;
+    }
+    // One file per hub: an older one in the folder would only linger.
+    if (path == path_) {
+        removed(pathFor(pin.hub));
+    }
+    return true;
+}
+
+bool PinFile::remove(const std::string& hub) {
+    bool gone = removed(pathFor(hub));
+    if (const auto first = read(path_); first && first->hub == hub) {
+        gone = removed(path_) && gone;
+    }
+    return gone;
+}
+
+std::string PinFile::location(const std::string& hub) const {
+    return (firstIsFor(hub) ? path_ : pathFor(hub)).toStdString();
 }
 
 } // namespace morrowlamp

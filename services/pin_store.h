@@ -7,19 +7,19 @@
 
 namespace morrowlamp {
 
-// The one certificate the user trusted, for the hub the program is paired with.
+// The certificates the user trusted: at most one for each paired hub.
 class PinStore {
 public:
     virtual ~PinStore() = default;
 
-    // None when nothing was trusted, or what is stored cannot be read.
-    virtual std::optional<CertificatePin> load() const = 0;
-    // Replaces what was trusted before; reports whether it landed.
+    // None when nothing was trusted for `hub`, or what is stored cannot be read.
+    virtual std::optional<CertificatePin> load(const std::string& hub) const = 0;
+    // Replaces what was trusted for the pin's hub before; reports whether it landed.
     virtual bool save(const CertificatePin& pin) = 0;
-    // Reports whether nothing is trusted any more.
-    virtual bool remove() = 0;
-    // Where it is kept, as the user would look for it.
-    virtual std::string location() const { return {}; }
+    // Reports whether nothing is trusted for `hub` any more.
+    virtual bool remove(const std::string& hub) = 0;
+    // Where `hub`'s certificate is kept, as the user would look for it.
+    virtual std::string location(const std::string& /*hub*/) const { return {}; }
 };
 
 } // namespace morrowlamp

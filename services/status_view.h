@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morrowlamp {
@@ -14,15 +15,25 @@ enum class Pupil { green, grey, yellow, red };
 
 // What the status item shows: the eye with its pupil, and the count after it.
 struct IconLook {
+    IconLook() = default;
+    IconLook(Pupil pupil_, std::string title_, std::string tip_ = {})
+        : pupil(pupil_), title(std::move(title_)), tip(std::move(tip_)) {}
+
     Pupil pupil = Pupil::grey;
-    std::string title; // " 3", " ?" or empty
+    std::string title; // " 3", " ?", " 3 ?" or empty
+    // Each hub's line for the tooltip, when there are several; empty: the count says all.
+    std::string tip;
 
     bool operator==(const IconLook&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const IconLook& look) {
     static const char* const names[] = {"green", "grey", "yellow", "red"};
-    return out << names[static_cast<int>(look.pupil)] << " \"" << look.title << '"';
+    out << names[static_cast<int>(look.pupil)] << " \"" << look.title << '"';
+    if (!look.tip.empty()) {
+        out << " [" << look.tip << ']';
+    }
+    return out;
 }
 
 // The application's item in the panel.

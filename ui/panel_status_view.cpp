@@ -76,7 +76,8 @@ void PanelStatusView::show(const IconLook& look) {
     shown_ = true;
     const QString title = QString::fromStdString(look.title);
     item_.setLabel(title, labelGuide);
-    item_.setToolTip(title.trimmed());
+    // With several hubs, each hub's heading; else the count.
+    item_.setToolTip(look.tip.empty() ? title.trimmed() : QString::fromStdString(look.tip));
     item_.setIcon(iconImages(look, outline(), badge_, halo()));
     if (fallback_) {
         fallback_->show(look);

@@ -62,7 +62,8 @@ QImage TrayView::badgeIcon(const IconLook& look, const QColor& outline, int size
         EyeRenderer::eye(EyeRenderer::colorOf(look.pupil), outline, {22, 16}, scale, halo);
     const qreal height = 16 * scale;
     painter.drawImage(QRectF(0, (size - height) / 2, size, height), eye);
-    const QString count = QString::fromStdString(look.title).trimmed();
+    // " 3 ?" as "3?": the badge has little room.
+    const QString count = QString::fromStdString(look.title).remove(' ');
     if (!count.isEmpty()) {
         QFont font = QApplication::font();
         font.setBold(true);
@@ -91,7 +92,9 @@ void TrayView::show(const IconLook& look) {
     }
     icon_.setIcon(icon);
     const QString count = QString::fromStdString(look.title).trimmed();
-    icon_.setToolTip(count.isEmpty() ? "Morrowlamp" : "Morrowlamp · " + count);
+    icon_.setToolTip(!look.tip.empty() ? "Morrowlamp\n" + QString::fromStdString(look.tip)
+                     : count.isEmpty() ? "Morrowlamp"
+                                       : "Morrowlamp · " + count);
     icon_.show();
 }
 

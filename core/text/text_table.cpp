@@ -179,6 +179,11 @@ std::vector<Row> rows() {
          "Il portachiavi è bloccato: sbloccalo prima di associare un hub"},
         {"Unlock the keyring…", "Odblokuj bazę kluczy…", "Sblocca il portachiavi…"},
         {"Copy", "Kopiuj", "Copia"},
+        // A hub's state after its name, in the headings of the menu and the tooltip when
+        // several hubs are paired: "home · all in order".
+        {"all in order", "wszystko w porządku", "tutto in ordine"},
+        {"cannot be read", "nie da się odczytać", "non si può leggere"},
+        {"reading…", "odczytuję…", "lettura in corso…"},
         // A problem line's severity, said to assistive technology.
         {"warning", "ostrzeżenie", "avviso"},
         {"bad", "błąd", "errore"},

@@ -46,7 +46,9 @@ TEST(SecondStart, HandsOverToTheFirstAndEnds) {
     settle(500);
     EXPECT_EQ(panel.registrations(), 1);
     EXPECT_EQ(panel.items().size(), 1);
-    EXPECT_EQ(storedHub(), hub.base()); // a pairing is never replaced from the command line
+    // A pairing is never replaced from the command line: the first opened its pairing
+    // window for the hub offered (the logic's tests see it there).
+    EXPECT_EQ(storedHub(), hub.base());
 
     // Every change is notified once.
     hub.control("step");
@@ -60,7 +62,6 @@ TEST(SecondStart, HandsOverToTheFirstAndEnds) {
         << summaries.join(", ").toStdString();
 
     EXPECT_TRUE(first.stop());
-    EXPECT_TRUE(first.errors.contains("already paired with")) << first.errors.toStdString();
 }
 
 TEST(SecondStart, WhenNotPairedTheHubItOffersReachesTheFirst) {

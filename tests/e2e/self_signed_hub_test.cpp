@@ -63,7 +63,7 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
     window->trustButton()->click();
     ASSERT_TRUE(waitFor([&] { return app.fleet() != nullptr; }, 15000));
     EXPECT_FALSE(app.trouble());
-    const auto pin = pins.load();
+    const auto pin = pins.load(hub.base());
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin->hub, hub.base());
     using std::filesystem::perms;
@@ -104,9 +104,9 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
     EXPECT_EQ(fingerprintShown(*window), again.fingerprint());
     window->trustButton()->click();
     ASSERT_TRUE(waitFor([&] { return !app.trouble() && app.fleet() != nullptr; }, 15000));
-    EXPECT_EQ(pins.load()->hub, again.base());
+    EXPECT_EQ(pins.load(again.base())->hub, again.base());
 
-    app.forget();
+    app.forget(again.base());
     EXPECT_FALSE(QFile::exists(pinPath()));
 }
 
@@ -127,7 +127,8 @@ TEST_F(SelfSignedHub, ATrustedCertificateIsTrustedForItsOwnPortAlone) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitFor([&] { return window->trustStep()->isVisible(); }, 15000));
     EXPECT_EQ(samePair.requests("/api/v1/apps/pair").first, 0);
-    EXPECT_EQ(pins.load()->hub, hub.base()); // the pairing in place keeps its own
+    EXPECT_EQ(pins.load(hub.base())->hub, hub.base()); // the pairing in place keeps its own
+    EXPECT_FALSE(pins.load(samePair.base()));
 }
 
 // A hub the system's authorities vouch for (here through the authority handed to the
@@ -139,7 +140,7 @@ TEST(AuthoritySignedHub, PairsWithoutTheTrustStep) {
     ASSERT_TRUE(rig.pairThroughTheWindow(app));
     EXPECT_FALSE(rig.dialogs.pairWindow() != nullptr &&
                  rig.dialogs.pairWindow()->trustStep()->isVisible());
-    EXPECT_FALSE(rig.pins.load());
+    EXPECT_FALSE(rig.pins.load(rig.hub.base()));
     EXPECT_FALSE(QFile::exists(rig.folder.path() + "/hub-certificate.pem"));
 }
 

@@ -47,14 +47,14 @@ TEST_F(AppTest, OnlyWantedKindsAreNotifiedAndBackFollowsDown) {
     launched();
     settings.values["notify.down"] = false;
     settings.values["notify.bad"] = std::string("no"); // not a boolean: counts as true
-    app->notify({{Change::Kind::back, "a", ""},
-                 {Change::Kind::down, "b", ""},
-                 {Change::Kind::bad, "c", "x"}});
+    app->notify(*app->hubs().front(), {{Change::Kind::back, "a", ""},
+                                       {Change::Kind::down, "b", ""},
+                                       {Change::Kind::bad, "c", "x"}});
     ASSERT_EQ(notifier.posted.size(), 1U);
     EXPECT_EQ(notifier.posted[0].title, "c: bad");
     notifier.posted.clear();
     settings.values["notify.down"] = true;
-    app->notify({{Change::Kind::back, "a", ""}});
+    app->notify(*app->hubs().front(), {{Change::Kind::back, "a", ""}});
     ASSERT_EQ(notifier.posted.size(), 1U);
     EXPECT_EQ(notifier.posted[0].title, "a answers again");
 }
@@ -91,7 +91,7 @@ TEST_F(AppTest, EachChangeIsTitledAndSoundedByItsKind) {
     launched();
     for (const auto& c : cases) {
         notifier.posted.clear();
-        app->notify({c.change});
+        app->notify(*app->hubs().front(), {c.change});
         ASSERT_EQ(notifier.posted.size(), 1U) << c.title;
         EXPECT_EQ(notifier.posted[0].title, c.title);
         if (c.body != nullptr) {
@@ -111,7 +111,7 @@ TEST_F(AppTest, SevenChangesOfWhichThreeAreWantedGiveThreeNotifications) {
     for (int i = 0; i < 3; ++i) {
         found.emplace_back(Change::Kind::resolved, "r" + std::to_string(i), "x");
     }
-    app->notify(found);
+    app->notify(*app->hubs().front(), found);
     EXPECT_EQ(notifier.posted.size(), 3U);
 }
 
@@ -122,7 +122,7 @@ TEST_F(AppTest, NothingIsPostedWhenTheApplicationIsNotIdentified) {
         return out;
     }());
     app->launch();
-    app->notify({{Change::Kind::down, "a", ""}});
+    app->notify(*app->hubs().front(), {{Change::Kind::down, "a", ""}});
     EXPECT_TRUE(notifier.posted.empty());
     EXPECT_FALSE(notifier.clicked);
 }

@@ -36,7 +36,7 @@ TEST_F(AppTest, AClickOpensThePageOnTheHubTheNotificationCameFrom) {
 TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
     watching();
     settings.values["browser"] = std::string("alpha.desktop");
-    app->forget();
+    app->forget(hubAddress);
     EXPECT_FALSE(settings.string(SettingKeys::hub));
     EXPECT_EQ(settings.strings(SettingKeys::hubs), std::vector<std::string>{});
     EXPECT_TRUE(keychain.tokens.empty());
@@ -47,14 +47,16 @@ TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
 }
 
-TEST_F(AppTest, PairingWithAnotherHubReplacesTheOldToken) {
+TEST_F(AppTest, PairingWithAnotherHubAddsIt) {
     watching(); // from a settings file that names one hub, as the one-hub version writes it
     app->keepPairing("https://other.lan", {"new-token", "ana", "other"});
-    EXPECT_EQ(keychain.tokens,
-              (std::map<std::string, std::string>{{"https://other.lan", "new-token"}}));
-    EXPECT_EQ(settings.string(SettingKeys::hub), "https://other.lan");
-    EXPECT_EQ(settings.strings(SettingKeys::hubs), std::vector<std::string>{"https://other.lan"});
-    EXPECT_FALSE(app->fleet());
+    EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{
+                                   {hubAddress, "tok"}, {"https://other.lan", "new-token"}}));
+    EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress); // for the one-hub version
+    EXPECT_EQ(settings.strings(SettingKeys::hubs),
+              (std::vector<std::string>{hubAddress, "https://other.lan"}));
+    ASSERT_EQ(app->hubs().size(), 2U);
+    EXPECT_TRUE(app->fleet()); // the first hub's, as it was
     ASSERT_EQ(notifier.posted.size(), 1U);
     EXPECT_EQ(notifier.posted[0].title, "Morrowlamp");
     EXPECT_EQ(notifier.posted[0].body, "Paired with other as ana.");
@@ -163,32 +165,35 @@ TEST_F(AppTest, AnAddressThatCannotBeStoredIsAFailedSave) {
     EXPECT_FALSE(transport->find("https://other.lan/"));
 }
 
-// A read of the old hub still under way when the new pairing lands: its answer is
-// dropped, and the new hub is read at once.
-TEST_F(AppTest, AReadOfTheOldHubDoesNotLandOnTheNewPairing) {
+// A read made with the old token still under way when the hub is paired again: its
+// answer is dropped, and the hub is read at once with the new one.
+TEST_F(AppTest, AReadWithTheOldTokenDoesNotLandOnTheNewPairing) {
     watching();
-    timers.advance(30s); // a read of the old hub, still open
-    ASSERT_TRUE(transport->find(hubAddress + "/api/v1/fleet?"));
-    app->keepPairing("https://other.lan", {"new-token", "ana", "other"});
-    ASSERT_TRUE(transport->find("https://other.lan/api/v1/fleet?")); // not held back
+    timers.advance(30s); // a read with the old token, still open
+    const auto before = transport->count(fleetPath);
+    app->keepPairing(hubAddress, {"new-token", "ana", "box"});
+    ASSERT_EQ(transport->count(fleetPath), before + 1); // not held back
     notifier.posted.clear();
 
-    ASSERT_TRUE(transport->answer(hubAddress + "/api/v1/fleet?",
-                                  fleetAnswer(fleet({down("web1"), down("db1")}))));
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(fleet({down("web1"), down("db1")}))));
     EXPECT_FALSE(app->fleet());
-    EXPECT_TRUE(app->reading()); // the new hub's read is still the one under way
-    ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?",
-                                  fleetAnswer(fleet({reachable("web1"), reachable("db1")}))));
+    EXPECT_TRUE(app->reading()); // the new pairing's read is still the one under way
+    const auto read = transport->find(fleetPath);
+    ASSERT_TRUE(read);
+    EXPECT_NE(std::find(read->request.headers.begin(), read->request.headers.end(),
+                        std::pair<std::string, std::string>{"Authorization", "Bearer new-token"}),
+              read->request.headers.end());
+    ASSERT_TRUE(
+        transport->answer(fleetPath, fleetAnswer(fleet({reachable("web1"), reachable("db1")}))));
     ASSERT_TRUE(app->fleet());
     EXPECT_EQ(app->fleet()->agents.size(), 2U);
     EXPECT_TRUE(notifier.posted.empty()); // a first snapshot: nothing to compare with
     EXPECT_FALSE(app->trouble());
 
-    // A failure of the old hub does not land either.
+    // A failure with the old token does not land either.
     timers.advance(30s);
-    app->keepPairing("https://third.lan", {"third", "ana", "third"});
-    ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?",
-                                  TransportFailure{"No answer within 15 seconds."}));
+    app->keepPairing(hubAddress, {"third", "ana", "box"});
+    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"No answer within 15 seconds."}));
     EXPECT_FALSE(app->trouble());
 }
 
@@ -203,33 +208,39 @@ TEST_F(AppTest, ThePairingWindowIsPrefilledWithTheStoredAddress) {
 // --- certificates the user trusted ----------------------------------------------------
 
 // The certificate trusted at pairing is kept for that hub, goes with every request to
-// it, and goes when the hub is forgotten or another is paired without one.
+// it, and goes when the hub is forgotten or paired again without one.
 TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
     watching();
     app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
-    EXPECT_EQ(pins.pin, (CertificatePin{"https://other.lan", "DER"}));
+    EXPECT_EQ(pins.held, (std::map<std::string, CertificatePin>{
+                             {"https://other.lan", {"https://other.lan", "DER"}}}));
     const auto read = transport->find("https://other.lan/api/v1/fleet?");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->request.pinnedCertificate, "DER");
     EXPECT_EQ(transport->find("https://other.lan/api/v1/fleet/wait")->request.pinnedCertificate,
               "DER");
+    timers.advance(30s);
+    EXPECT_EQ(transport->find(hubAddress + fleetPath)->request.pinnedCertificate, "");
     // Pairing that hub again offers the same certificate to the window.
     app->showPair();
     EXPECT_EQ(tryPairing(dialogs.pairs.back(), "https://other.lan")->request.pinnedCertificate,
               "DER");
 
-    app->keepPairing(hubAddress, {"t2", "u", "h"}); // the system vouches for this one
-    EXPECT_FALSE(pins.pin);
-    EXPECT_EQ(transport->find(hubAddress + "/api/v1/fleet?")->request.pinnedCertificate, "");
+    ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?", fleetAnswer(fleet({}))));
+    app->keepPairing("https://other.lan", {"t2", "u", "h"}); // the system vouches now
+    EXPECT_TRUE(pins.held.empty());
+    EXPECT_EQ(transport->find("https://other.lan/api/v1/fleet?")->request.pinnedCertificate, "");
 
     app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
-    app->forget();
-    EXPECT_FALSE(pins.pin);
+    app->keepPairing(hubAddress, {"t", "u", "h"}, "MINE");
+    app->forget("https://other.lan");
+    EXPECT_EQ(pins.held,
+              (std::map<std::string, CertificatePin>{{hubAddress, {hubAddress, "MINE"}}}));
 }
 
 // A pin kept for another address (a file left from an older pairing) is not used.
 TEST_F(AppTest, APinForAnotherHubIsNotUsed) {
-    pins.pin = CertificatePin{"https://elsewhere.lan", "DER"};
+    pins.trust({"https://elsewhere.lan", "DER"});
     watching();
     timers.advance(30s);
     EXPECT_EQ(transport->find(fleetPath)->request.pinnedCertificate, "");

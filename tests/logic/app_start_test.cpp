@@ -74,7 +74,7 @@ TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnReques
     keychain.changed(); // the store moved, still locked: asked again, quietly
     EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, false}));
     app->checkNow(); // the user asks: the store may prompt again
-    app->openHub();
+    app->openHub(hubAddress);
     EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, false, true, true}));
     EXPECT_EQ(browsers.opened.size(), 1U); // the hub's page needs no token
     EXPECT_EQ(transport->count(fleetPath), 0U);
@@ -100,7 +100,7 @@ TEST_F(AppTest, OneUnlockPromptAtATime) {
     keychain.hold = true;
     app->unlock(); // the prompt opens
     app->checkNow();
-    app->openServer("web1");
+    app->openServer(hubAddress, "web1");
     status.menu()[2].action(); // "Unlock the keyring…"
     EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, true}));
     keychain.unusable.reset(); // the user unlocks

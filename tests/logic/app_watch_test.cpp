@@ -96,7 +96,7 @@ TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
     ASSERT_TRUE(transport->answer(waitPath, generation(6)));
     auto loop = app->waiter();
     EXPECT_EQ(loop->state(), LongPoll::State::pausing);
-    app->forget();
+    app->forget(hubAddress);
     EXPECT_EQ(loop->state(), LongPoll::State::ended);
     timers.advance(5s);
     EXPECT_FALSE(transport->find(waitPath));
@@ -182,7 +182,7 @@ TEST_F(AppTest, CancellingEndsAPendingWaitOrPauseAtOnce) {
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{503, "busy"}));
     auto second = app->waiter();
     EXPECT_EQ(second->state(), LongPoll::State::pausing);
-    app->forget();
+    app->forget(hubAddress);
     EXPECT_EQ(second->state(), LongPoll::State::ended);
     EXPECT_FALSE(app->waiter());
     timers.advance(10s);

@@ -16,7 +16,8 @@ const TransportResult granted = TransportResponse{200, R"({"token":"t","user":"a
 class PairingCallTest : public ::testing::Test {
 protected:
     PairingCall call(std::optional<CertificatePin> trusted = std::nullopt) {
-        return PairingCall(L10n::init("en", {}), transport, "Morrowlamp · desk", std::move(trusted),
+        return PairingCall(L10n::init("en", {}), transport, "Morrowlamp · desk",
+                           trusted ? std::vector{*trusted} : std::vector<CertificatePin>{},
                            [this](const std::string& base, const HubClient::Paired& paired,
                                   const std::string& certificate, const PairRequest::Stored& said) {
                                stored.push_back({base, paired, certificate});

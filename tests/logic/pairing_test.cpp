@@ -32,7 +32,7 @@ protected:
     testing::FakeSettings settings;
     testing::FakeKeychain keychain;
     testing::FakePins pins;
-    Pairing pairing{settings, keychain, pins};
+    Pairing pairing{settings, keychain, pins, box};
 };
 
 TEST_F(PairingTest, TheStoresAnswersDecidePairedAndTrouble) {
@@ -56,7 +56,7 @@ TEST_F(PairingTest, TheStoresAnswersDecidePairedAndTrouble) {
         settings.values.clear();
         keychain.tokens.clear();
         keychain.unusable = c.unusable;
-        Pairing fresh(settings, keychain, pins);
+        Pairing fresh(settings, keychain, pins, c.hubStored ? std::optional(box) : std::nullopt);
         if (c.hubStored) {
             stored(box, c.holdsToken ? std::optional<std::string>("tok") : std::nullopt);
         } else {
@@ -71,8 +71,8 @@ TEST_F(PairingTest, TheStoresAnswersDecidePairedAndTrouble) {
 
 // A token read once stays in use while the store locks or goes away; "no token" ends it.
 TEST_F(PairingTest, ATokenReadStaysUntilTheStoreSaysThereIsNone) {
-    pins.pin = CertificatePin{box, "DER"};
-    Pairing trusting(settings, keychain, pins);
+    pins.trust({box, "DER"});
+    Pairing trusting(settings, keychain, pins, box);
     stored(box, "tok");
     std::vector<std::pair<Found, bool>> heard;
     const auto hear = [&](Found said, bool newToken) { heard.emplace_back(said, newToken); };
@@ -153,9 +153,10 @@ TEST_F(PairingTest, ANewPairingIsKeptWholeOrNotAtAll) {
         SCOPED_TRACE(c.name);
         settings = {};
         keychain = {};
-        pins.pin = CertificatePin{box, "OLD"};
+        pins.held.clear();
+        pins.trust({box, "OLD"});
         pins.works = c.pinsKeep;
-        Pairing held(settings, keychain, pins);
+        Pairing held(settings, keychain, pins, box);
         stored(box, "tok");
         held.lookUp(false, {});
         held.offer(c.base);
@@ -173,27 +174,28 @@ TEST_F(PairingTest, ANewPairingIsKeptWholeOrNotAtAll) {
             EXPECT_EQ(held.pin(), c.certificate.empty()
                                       ? std::nullopt
                                       : std::optional(CertificatePin{c.base, c.certificate}));
-            EXPECT_EQ(pins.pin, held.pin());
+            EXPECT_EQ(pins.of(c.base), held.pin());
+            EXPECT_EQ(pins.held.size(), held.pin() ? 1U : 0U); // the old hub's went
             EXPECT_FALSE(held.offered());
             EXPECT_EQ(held.trustedFor(c.base), c.certificate);
             continue;
         }
         EXPECT_EQ(unkept->part, *c.unkept);
         EXPECT_EQ(unkept->where, *c.unkept == Part::address       ? settings.location()
-                                 : *c.unkept == Part::certificate ? pins.location()
+                                 : *c.unkept == Part::certificate ? pins.location(c.base)
                                                                   : "");
         // As it was: the old hub, its token in the store and in use, its certificate.
         EXPECT_EQ(held.hub(), box);
         EXPECT_EQ(held.token(), "tok");
         EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{box, "tok"}}));
-        EXPECT_EQ(pins.pin, (CertificatePin{box, "OLD"}));
+        EXPECT_EQ(pins.held, (std::map<std::string, CertificatePin>{{box, {box, "OLD"}}}));
         EXPECT_EQ(held.offered(), c.base);
     }
 }
 
 TEST_F(PairingTest, ForgettingRemovesTheTokenTheCertificateAndTheAddress) {
-    pins.pin = CertificatePin{box, "DER"};
-    Pairing trusting(settings, keychain, pins);
+    pins.trust({box, "DER"});
+    Pairing trusting(settings, keychain, pins, box);
     stored(box, "tok");
     trusting.lookUp(false, {});
     ASSERT_TRUE(trusting.isPaired());
@@ -202,7 +204,7 @@ TEST_F(PairingTest, ForgettingRemovesTheTokenTheCertificateAndTheAddress) {
     EXPECT_FALSE(trusting.isPaired());
     EXPECT_FALSE(trusting.token());
     EXPECT_FALSE(trusting.pin());
-    EXPECT_FALSE(pins.pin);
+    EXPECT_TRUE(pins.held.empty());
     EXPECT_TRUE(keychain.tokens.empty());
     EXPECT_FALSE(settings.values.contains("hub"));
 }

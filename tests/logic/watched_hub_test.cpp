@@ -51,7 +51,9 @@ protected:
         .clock = clock,
         .transport = transport,
         .text = text,
-        .changed = [this](const std::vector<Change>&) { heard.emplace_back("changed"); },
+        .hub = box,
+        .changed = [this](const WatchedHub&,
+                          const std::vector<Change>&) { heard.emplace_back("changed"); },
         .redraw = [this] { heard.emplace_back("redraw"); },
     }};
 };

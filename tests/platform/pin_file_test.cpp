@@ -28,32 +28,81 @@ TEST(PinFile, LivesBesideTheSettings) {
 TEST(PinFile, KeepsOnePinPrivatelyAndReadsNothingElse) {
     QTemporaryDir folder;
     const QString path = folder.path() + "/app/hub-certificate.pem";
+    const std::string box = "https://box.lan:8490";
     PinFile pins(path);
-    EXPECT_FALSE(pins.load());
-    EXPECT_TRUE(pins.remove()); // nothing there is nothing trusted
+    EXPECT_FALSE(pins.load(box));
+    EXPECT_TRUE(pins.remove(box)); // nothing there is nothing trusted
 
-    const CertificatePin pin{"https://box.lan:8490", std::string("\x30\x82\x01", 3) + "der"};
+    const CertificatePin pin{box, std::string("\x30\x82\x01", 3) + "der"};
     ASSERT_TRUE(pins.save(pin));
-    EXPECT_EQ(pins.load(), pin);
+    EXPECT_EQ(pins.load(box), pin);
     EXPECT_EQ(modeOf(path), 0600U);
     EXPECT_EQ(modeOf(folder.path() + "/app"), 0700U);
     EXPECT_EQ(QDir(folder.path() + "/app").entryList(QDir::Files),
               QStringList{"hub-certificate.pem"});
 
-    const CertificatePin next{"https://other.lan", "other"};
+    const CertificatePin next{box, "other"};
     ASSERT_TRUE(pins.save(next));
-    EXPECT_EQ(PinFile(path).load(), next);
+    EXPECT_EQ(PinFile(path).load(box), next);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("hub: https://box.lan\nnot a certificate\n");
     file.close();
-    EXPECT_FALSE(pins.load());
+    EXPECT_FALSE(pins.load(box));
     EXPECT_TRUE(QFile::exists(path));
 
-    EXPECT_TRUE(pins.remove());
+    ASSERT_TRUE(pins.save(pin)); // a file that holds no pin is nobody's
+    EXPECT_EQ(pins.load(box), pin);
+    EXPECT_TRUE(pins.remove(box));
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(pins.load());
+    EXPECT_FALSE(pins.load(box));
+}
+
+// The first hub's certificate stays where a version that knows one hub reads it; every
+// other hub's has a file of its own, named so that no address reaches outside the folder.
+TEST(PinFile, KeepsEachHubsOwnAndRemovesOneAlone) {
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/hub-certificate.pem";
+    PinFile pins(path);
+    const CertificatePin home{"https://home.lan:8490", "home"};
+    const CertificatePin work{"https://work.example", "work"};
+    const CertificatePin odd{"https://../../x", "odd"};
+    for (const auto* pin : {&home, &work, &odd}) {
+        ASSERT_TRUE(pins.save(*pin)) << pin->hub;
+    }
+    EXPECT_EQ(CertificatePin::read([&] {
+                  QFile first(path);
+                  EXPECT_TRUE(first.open(QIODevice::ReadOnly));
+                  return first.readAll().toStdString();
+              }()),
+              home);
+    EXPECT_EQ(QDir(folder.path() + "/hub-certificates").entryList(QDir::Files),
+              (QStringList{"https%3A%2F%2F..%2F..%2Fx.pem", "https%3A%2F%2Fwork.example.pem"}));
+    EXPECT_EQ(modeOf(pins.pathFor(work.hub)), 0600U);
+    EXPECT_EQ(modeOf(folder.path() + "/hub-certificates"), 0700U);
+    for (const auto* pin : {&home, &work, &odd}) {
+        EXPECT_EQ(PinFile(path).load(pin->hub), *pin) << pin->hub;
+    }
+    EXPECT_EQ(pins.location(work.hub), pins.pathFor(work.hub).toStdString());
+    EXPECT_EQ(pins.location(home.hub), path.toStdString());
+
+    // A file in the folder under another hub's name is not that hub's.
+    ASSERT_TRUE(QFile::copy(pins.pathFor(work.hub), pins.pathFor("https://mallory.lan")));
+    EXPECT_FALSE(pins.load("https://mallory.lan"));
+
+    ASSERT_TRUE(pins.remove(work.hub));
+    EXPECT_FALSE(pins.load(work.hub));
+    EXPECT_EQ(pins.load(home.hub), home);
+    EXPECT_EQ(pins.load(odd.hub), odd);
+
+    // With the first hub forgotten, the next one saved takes the first file.
+    ASSERT_TRUE(pins.remove(home.hub));
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_TRUE(pins.save(odd));
+    EXPECT_EQ(pins.location(odd.hub), path.toStdString());
+    EXPECT_FALSE(QFile::exists(pins.pathFor(odd.hub))); // not kept twice
+    EXPECT_EQ(PinFile(path).load(odd.hub), odd);
 }
 
 TEST(PinFile, AFolderThatCannotBeWrittenIsAFailedSave) {
@@ -63,7 +112,7 @@ TEST(PinFile, AFolderThatCannotBeWrittenIsAFailedSave) {
     blocker.close();
     PinFile pins(folder.path() + "/app/hub-certificate.pem");
     EXPECT_FALSE(pins.save({"https://box.lan", "der"}));
-    EXPECT_FALSE(pins.load());
+    EXPECT_FALSE(pins.load("https://box.lan"));
 }
 
 } // namespace

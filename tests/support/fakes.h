@@ -36,20 +36,27 @@ public:
 // A secret store that answers at once, or, with `hold`, when the test runs `held`.
 class FakePins : public PinStore {
 public:
-    std::optional<CertificatePin> load() const override { return pin; }
+    std::optional<CertificatePin> load(const std::string& hub) const override { return of(hub); }
     bool save(const CertificatePin& next) override {
         if (!works) {
             return false;
         }
-        pin = next;
+        held[next.hub] = next;
         return true;
     }
-    bool remove() override {
-        pin.reset();
+    bool remove(const std::string& hub) override {
+        held.erase(hub);
         return true;
     }
+    std::string location(const std::string& hub) const override { return "pins/" + hub; }
 
-    std::optional<CertificatePin> pin;
+    std::optional<CertificatePin> of(const std::string& hub) const {
+        const auto found = held.find(hub);
+        return found == held.end() ? std::nullopt : std::optional(found->second);
+    }
+    void trust(const CertificatePin& pin) { held[pin.hub] = pin; }
+
+    std::map<std::string, CertificatePin> held; // by hub
     bool works = true;
 };
 

@@ -20,8 +20,8 @@ TEST_P(PairDialogLanguages, NoEnglishInThePairingWindow) {
     const L10n text = L10n::init(GetParam(), {});
     const auto transport = std::make_shared<testing::FakeTransport>();
     PairDialog dialog(
-        text, PairRequest{"https://box.lan", PairingCall(text, transport, "Morrowlamp · desk",
-                                                         std::nullopt, [](auto&&...) {})});
+        text, PairRequest{"https://box.lan",
+                          PairingCall(text, transport, "Morrowlamp · desk", {}, [](auto&&...) {})});
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     dialog.show();
     int seen = 0;

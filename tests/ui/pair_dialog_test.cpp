@@ -48,7 +48,8 @@ protected:
         // answers.
         PairRequest request{
             address,
-            PairingCall(L10n::init("en", {}), transport, "Morrowlamp · desk", std::move(trusted),
+            PairingCall(L10n::init("en", {}), transport, "Morrowlamp · desk",
+                        trusted ? std::vector{*trusted} : std::vector<CertificatePin>{},
                         [this](const std::string& base, const HubClient::Paired& answer,
                                const std::string& certificate, const PairRequest::Stored& stored) {
                             done.emplace_back(base, answer);
@@ -295,8 +296,8 @@ TEST(PairDialogKeys, EveryFieldAndButtonHasItsOwnAccessKey) {
     for (const char* language : {"en", "pl", "it"}) {
         SCOPED_TRACE(language);
         auto transport = std::make_shared<FakeTransport>();
-        PairRequest request{"", PairingCall(L10n::init(language, {}), transport,
-                                            "Morrowlamp · desk", std::nullopt, {})};
+        PairRequest request{
+            "", PairingCall(L10n::init(language, {}), transport, "Morrowlamp · desk", {}, {})};
         PairDialog window(L10n::init(language, {}), std::move(request));
         std::set<QString> keys;
         int keyed = 0;

@@ -1,0 +1,271 @@
+// Several hubs at once: each read, waited on, notified and forgotten on its own, all in
+// one eye and one menu.
+#include "tests/logic/app_fixture.h"
+#include "tests/logic/menu_rows.h"
+
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+
+const std::string home = "https://home.lan";
+const std::string work = "https://work.example:8490";
+const std::string lab = "https://lab.lan";
+
+Fleet named(const std::string& name, std::vector<Fleet::Draft::Agent> agents) {
+    auto made = draft(std::move(agents));
+    made.hub.name = name;
+    return Fleet::build(std::move(made));
+}
+
+class HubsTest : public AppTest {
+protected:
+    // Launches with `hubs` paired, each token in the keyring, and answers each first read.
+    void watchingAll(const std::vector<std::string>& hubs) {
+        settings.values[std::string(SettingKeys::hub)] = hubs.front();
+        settings.values[std::string(SettingKeys::hubs)] = hubs;
+        for (const auto& hub : hubs) {
+            keychain.tokens[hub] = "tok-" + hub;
+        }
+        launched();
+        for (const auto& hub : hubs) {
+            const auto name = hub == home ? "home" : hub == work ? "work" : "lab";
+            EXPECT_TRUE(transport->answer(
+                hub + fleetPath, fleetAnswer(named(name, {reachable("web1"), reachable("db1")}))));
+            // The long poll's first answer: the generation a change moves.
+            EXPECT_TRUE(transport->answer(hub + waitPath, generation(1)));
+        }
+    }
+
+    WatchedHub& at(const std::string& hub) {
+        auto* found = app->hubAt(hub);
+        EXPECT_NE(found, nullptr) << hub;
+        return *found;
+    }
+
+    // The first entry titled so, in the menu or a submenu's entries.
+    static const MenuEntry* entry(const std::vector<MenuEntry>& menu, const std::string& title) {
+        const auto found = std::find_if(menu.begin(), menu.end(),
+                                        [&](const MenuEntry& e) { return e.title == title; });
+        return found == menu.end() ? nullptr : &*found;
+    }
+};
+
+TEST_F(HubsTest, EachHubIsReadAndWaitedOnWithItsOwnToken) {
+    watchingAll({home, work, lab});
+    ASSERT_EQ(app->hubs().size(), 3U);
+    for (const auto& hub : {home, work, lab}) {
+        SCOPED_TRACE(hub);
+        const auto wait = transport->find(hub + waitPath);
+        ASSERT_TRUE(wait);
+        EXPECT_NE(
+            std::find(wait->request.headers.begin(), wait->request.headers.end(),
+                      std::pair<std::string, std::string>{"Authorization", "Bearer tok-" + hub}),
+            wait->request.headers.end());
+        EXPECT_TRUE(at(hub).watch().fleet());
+    }
+    // Only the first look-up may prompt: one prompt unlocks the keyring for all.
+    EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, false, false}));
+}
+
+TEST_F(HubsTest, AChangeIsNotifiedUnderItsHubsNameAndOpensOnIt) {
+    watchingAll({home, work});
+    ASSERT_TRUE(transport->answer(work + waitPath, generation(2)));
+    timers.advance(1s); // the reads' spacing
+    ASSERT_TRUE(transport->answer(work + fleetPath,
+                                  fleetAnswer(named("work", {reachable("web1"), down("db1")}))));
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "work · db1 does not answer");
+    EXPECT_EQ(notifier.posted[0].payload.at("hub"), work);
+    notifier.clicked(notifier.posted[0].payload, "");
+    ASSERT_EQ(browsers.opened.size(), 1U);
+    EXPECT_EQ(browsers.opened[0].first, work + "/agents/db1/");
+
+    // A hub whose snapshot gives no name goes by its host.
+    ASSERT_TRUE(transport->answer(home + waitPath, generation(2)));
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(home + fleetPath,
+                                  fleetAnswer(named("", {down("web1"), reachable("db1")}))));
+    ASSERT_EQ(notifier.posted.size(), 2U);
+    EXPECT_EQ(notifier.posted[1].title, "home.lan · web1 does not answer");
+}
+
+// A hub that cannot be read changes nothing for the others, and always shows.
+TEST_F(HubsTest, OneHubDownDoesNotHoldTheOthersAndShowsInTheEye) {
+    watchingAll({home, work});
+    ASSERT_TRUE(transport->answer(home + waitPath, TransportFailure{"Connection refused"}));
+    app->checkHub(home);
+    ASSERT_TRUE(transport->answer(home + fleetPath, TransportFailure{"Connection refused"}));
+    ASSERT_TRUE(at(home).watch().trouble());
+    EXPECT_EQ(status.shown.back().pupil, Pupil::grey);
+    EXPECT_EQ(status.shown.back().title, " ?");
+
+    ASSERT_TRUE(transport->answer(work + waitPath, generation(2)));
+    timers.advance(1s); // the reads' spacing
+    ASSERT_TRUE(transport->answer(
+        work + fleetPath,
+        fleetAnswer(named("work", {reachable("db1", {problem("bad", "disk")}, "bad")}))));
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "work · db1: bad");
+    EXPECT_EQ(status.shown.back(),
+              (IconLook{Pupil::grey, " 1 ?", "home · does not answer\nwork · 1 problem"}));
+    const auto menu = status.menu();
+    EXPECT_TRUE(hasEntry(menu, "home · does not answer"));
+    EXPECT_TRUE(hasEntry(menu, *at(home).watch().trouble()));
+
+    // Back: the eye shows the worst of both.
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(
+        home + fleetPath, fleetAnswer(named("home", {reachable("web1"), reachable("db1")}))));
+    EXPECT_EQ(status.shown.back(),
+              (IconLook{Pupil::red, " 1", "home · all in order\nwork · 1 problem"}));
+}
+
+TEST_F(HubsTest, TheMenuHasASectionForEachHubAndTheCommonCommandsOnce) {
+    watchingAll({home, work});
+    std::vector<Fleet::Draft::Agent> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(down("h" + std::to_string(i)));
+    }
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(home + fleetPath, fleetAnswer(named("home", many))));
+    ASSERT_TRUE(transport->answer(work + fleetPath,
+                                  fleetAnswer(named("work", {reachable("web1"), down("db1")}))));
+    const auto menu = status.menu();
+    const auto shown = rows(menu);
+    std::vector<std::string> expected{"Morrowlamp (off)", "-", "home · 40 problems >"};
+    for (int i = 0; i < 11; ++i) {
+        expected.push_back("h" + std::to_string(i) + ": does not answer");
+    }
+    expected.insert(expected.end(),
+                    {"and 29 more…", "-", "work · 1 problem >", "db1: does not answer", "-",
+                     "Check now ^r", "Open pages in >", "Notify me of >", "Open at login [ ]", "-",
+                     "Pair with another hub…", "-", "About Morrowlamp", "Check for updates…",
+                     "Quit Morrowlamp ^q"});
+    // "Last read" lines stand under each heading when the time is shown.
+    std::vector<std::string> withoutTimes;
+    std::copy_if(shown.begin(), shown.end(), std::back_inserter(withoutTimes),
+                 [](const std::string& row) { return row.rfind("Last read", 0) != 0; });
+    EXPECT_EQ(withoutTimes, expected);
+
+    // Each hub's own commands act on it alone.
+    const auto* heading = entry(menu, "work · 1 problem");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(rows(heading->submenu),
+              (std::vector<std::string>{"Open the hub", "Check now", "Forget this hub"}));
+    heading->submenu[0].action();
+    ASSERT_EQ(browsers.opened.size(), 1U);
+    EXPECT_EQ(browsers.opened[0].first, work);
+    entry(menu, "db1: does not answer")->action();
+    EXPECT_EQ(browsers.opened.back().first, work + "/agents/db1/");
+    entry(menu, "and 29 more…")->action();
+    EXPECT_EQ(browsers.opened.back().first, home);
+    const auto reads = transport->count(work + fleetPath);
+    heading->submenu[1].action();
+    EXPECT_EQ(transport->count(work + fleetPath), reads + 1);
+    EXPECT_EQ(transport->count(home + fleetPath), 2U);
+}
+
+TEST_F(HubsTest, ForgettingOneHubLeavesTheOthersWhole) {
+    pins.trust({home, "HOME"});
+    pins.trust({work, "WORK"});
+    watchingAll({home, work, lab});
+    const auto menu = status.menu();
+    const auto* heading = entry(menu, "home · all in order");
+    ASSERT_NE(heading, nullptr);
+    heading->submenu[2].action(); // "Forget this hub"
+    EXPECT_EQ(keychain.tokens,
+              (std::map<std::string, std::string>{{work, "tok-" + work}, {lab, "tok-" + lab}}));
+    EXPECT_EQ(pins.held, (std::map<std::string, CertificatePin>{{work, {work, "WORK"}}}));
+    EXPECT_EQ(settings.strings(SettingKeys::hubs), (std::vector<std::string>{work, lab}));
+    EXPECT_EQ(settings.string(SettingKeys::hub), work); // the first, for the one-hub version
+    ASSERT_EQ(app->hubs().size(), 2U);
+    EXPECT_FALSE(transport->find(home + waitPath)); // its long poll ended
+    EXPECT_TRUE(transport->find(work + waitPath));
+    EXPECT_TRUE(transport->find(lab + waitPath));
+
+    // Down to one: the menu is the one-hub menu again.
+    app->forget(lab);
+    const auto one = rows(status.menu());
+    EXPECT_TRUE(hasEntry(status.menu(), "Forget this hub"));
+    EXPECT_EQ(one[0], "Morrowlamp · work (off)");
+}
+
+TEST_F(HubsTest, AFurtherPairingThatCannotBeKeptLeavesNothingBehind) {
+    watchingAll({home});
+    keychain.failSaves = true;
+    std::optional<std::string> said;
+    app->keepPairing(work, {"t", "u", "work"}, "DER",
+                     [&](const std::optional<std::string>& failure) { said = failure; });
+    ASSERT_TRUE(said);
+    EXPECT_EQ(app->hubs().size(), 1U);
+    EXPECT_FALSE(keychain.tokens.contains(work));
+    EXPECT_TRUE(pins.held.empty());
+    EXPECT_EQ(settings.strings(SettingKeys::hubs), std::vector<std::string>{home});
+
+    keychain.failSaves = false;
+    settings.failWrites = true;
+    app->keepPairing(work, {"t", "u", "work"}, "DER",
+                     [&](const std::optional<std::string>& failure) { said = failure; });
+    EXPECT_EQ(app->hubs().size(), 1U);
+    EXPECT_FALSE(keychain.tokens.contains(work));
+    EXPECT_TRUE(pins.held.empty());
+    EXPECT_FALSE(transport->find(work));
+}
+
+// --hub, at start or from a second start: a hub not paired yet gets the pairing
+// window with its address; a paired one nothing new.
+TEST_F(HubsTest, AnOfferedHubOpensThePairingWindowOnlyWhenItIsNotPaired) {
+    watchingAll({home, work});
+    app->activate(work);
+    EXPECT_TRUE(dialogs.pairs.empty());
+    app->activate(std::nullopt);
+    EXPECT_TRUE(dialogs.pairs.empty());
+    app->activate(lab);
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, lab);
+    tryPairing(dialogs.pairs[0], lab)
+        ->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"lab"})"});
+    EXPECT_EQ(settings.strings(SettingKeys::hubs), (std::vector<std::string>{home, work, lab}));
+    ASSERT_EQ(app->hubs().size(), 3U);
+    EXPECT_TRUE(transport->find(lab + fleetPath));
+    EXPECT_TRUE(transport->find(lab + waitPath));
+
+    // At start, before the keyring answered.
+    app = std::make_unique<AppDelegate>(services());
+    app->activate("https://fourth.lan");
+    app->launch();
+    ASSERT_EQ(dialogs.pairs.size(), 2U);
+    EXPECT_EQ(dialogs.pairs[1].address, "https://fourth.lan");
+}
+
+// A keyring that keeps the tokens is named once, for every hub it keeps, and one
+// prompt serves all.
+TEST_F(HubsTest, ALockedKeyringIsNamedOnceForEveryHub) {
+    settings.values[std::string(SettingKeys::hub)] = home;
+    settings.values[std::string(SettingKeys::hubs)] = std::vector<std::string>{home, work};
+    keychain.tokens[home] = "a";
+    keychain.tokens[work] = "b";
+    keychain.unusable = Keychain::Found::locked;
+    launched();
+    const auto menu = status.menu();
+    EXPECT_TRUE(hasEntry(menu, "The keyring is locked: unlock it to watch home.lan, work.example"));
+    EXPECT_EQ(std::count_if(menu.begin(), menu.end(),
+                            [](const MenuEntry& e) { return e.title == "Unlock the keyring…"; }),
+              1);
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?",
+                                             "home.lan · cannot be read\nwork.example · cannot "
+                                             "be read"}));
+    keychain.lookups.clear();
+    entry(menu, "Unlock the keyring…")->action();
+    EXPECT_EQ(keychain.lookups, std::vector<bool>{true}); // one prompt
+    keychain.unusable.reset();
+    keychain.changed();
+    EXPECT_TRUE(transport->find(home + fleetPath));
+    EXPECT_TRUE(transport->find(work + fleetPath));
+}
+
+} // namespace
+} // namespace morrowlamp
