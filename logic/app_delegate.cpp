@@ -419,14 +419,20 @@ void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
 // --- pairing -----------------------------------------------------------------------
 
 void AppDelegate::showPair() {
-    // With one hub, its address (for pairing it again) or the one offered; with
-    // several, a further hub's.
-    std::string address;
-    if (hubs_.size() == 1) {
-        const auto& pairing = first().pairing();
-        address = pairing.offered() ? *pairing.offered() : storedHub().value_or(std::string());
+    // The address offered, else that of a hub to pair again (refused, or its token
+    // gone); else none: the window pairs a further hub.
+    if (const auto& offered = first().pairing().offered(); offered && pairedCount() == 0) {
+        openPairing(*offered);
+        return;
     }
-    openPairing(address);
+    for (const auto& hub : hubs_) {
+        const auto& address = hub->pairing().hub();
+        if (address && (hub->watch().needsPair() || !hub->isPaired())) {
+            openPairing(*address);
+            return;
+        }
+    }
+    openPairing({});
 }
 
 void AppDelegate::openPairing(const std::string& address) {

@@ -197,12 +197,19 @@ TEST_F(AppTest, AReadWithTheOldTokenDoesNotLandOnTheNewPairing) {
     EXPECT_FALSE(app->trouble());
 }
 
-TEST_F(AppTest, ThePairingWindowIsPrefilledWithTheStoredAddress) {
-    pairStored();
-    launched();
+// "Pair with another hub…" pairs a further hub: its window starts empty, unless a hub
+// is there to pair again.
+TEST_F(AppTest, ThePairingWindowIsPrefilledWithAHubToPairAgain) {
+    watching();
     app->showPair();
     ASSERT_EQ(dialogs.pairs.size(), 1U);
-    EXPECT_EQ(dialogs.pairs[0].address, hubAddress);
+    EXPECT_EQ(dialogs.pairs[0].address, "");
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{401, "revoked"}));
+    ASSERT_TRUE(app->needsPair());
+    app->showPair();
+    ASSERT_EQ(dialogs.pairs.size(), 2U);
+    EXPECT_EQ(dialogs.pairs[1].address, hubAddress);
 }
 
 // --- certificates the user trusted ----------------------------------------------------

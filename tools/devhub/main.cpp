@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     try {
         certificates.emplace(options.state, options.certificateName, options.selfSigned);
         fingerprint = certificates->fingerprint();
-        scenario.emplace(options.scenario == "builtin" ? Scenario::builtin()
+        scenario.emplace(options.scenario == "builtin" ? Scenario::builtin(options.name)
                                                        : Scenario::folder(options.scenario));
     } catch (const std::exception& error) {
         std::cerr << "morrowlamp-devhub: " << error.what() << "\n";
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const auto hold = std::chrono::seconds(options.holdSeconds);
     int port = -1; // known once bound; the redirects name it
 
-    Routes::install(server, state, hold, port, say);
+    Routes::install(server, state, hold, port, options.name, say);
 
     port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
                              : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);

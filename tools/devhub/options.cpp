@@ -12,7 +12,7 @@ namespace {
 constexpr const char* synopsis =
     "usage: morrowlamp-devhub [--port N] [--state DIR] [--scenario builtin|FOLDER] "
     "[--step SECONDS] [--hold SECONDS] [--manifest FILE] [--certificate-name NAME] "
-    "[--self-signed]\n";
+    "[--self-signed] [--name NAME]\n";
 
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "morrowlamp-devhub: " << problem << "\n" << synopsis;
@@ -31,6 +31,7 @@ constexpr const char* synopsis =
            "  --manifest FILE         also serve FILE as the update manifest\n"
            "  --certificate-name NAME make the certificate out to NAME alone\n"
            "  --self-signed           serve a certificate no authority signed\n"
+           "  --name NAME             the hub's own name, for several side by side (devhub)\n"
            "  -h, --help              show this help and exit\n"
            "  -v, --version           show the version and exit\n\n"
            "Commands on standard input are listed in morrowlamp-devhub(1).\n";
@@ -75,6 +76,11 @@ Options Options::parse(int argc, char** argv) {
         } else if (arg == "--version" || arg == "-v") {
             std::cout << "morrowlamp-devhub " << morrowlamp::build::version << "\n";
             std::exit(0);
+        } else if (arg == "--name") {
+            options.name = value();
+            if (options.name.empty()) {
+                usage("--name needs a name");
+            }
         } else if (arg == "--port") {
             options.port = number(value(), arg);
         } else if (arg == "--state") {

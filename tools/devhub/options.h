@@ -17,6 +17,7 @@ struct Options {
     std::optional<std::filesystem::path> manifest;
     std::string certificateName;
     bool selfSigned = false;
+    std::string name = "devhub"; // the hub's own name, in its snapshots and pairings
 
     static Options parse(int argc, char** argv);
 };

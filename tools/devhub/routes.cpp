@@ -56,7 +56,8 @@ std::string page(const std::string& title, const std::string& text) {
 } // namespace
 
 void Routes::install(httplib::Server& server, HubState& state, std::chrono::seconds hold,
-                     const int& port, const std::function<void(const std::string&)>& say) {
+                     const int& port, const std::string& name,
+                     const std::function<void(const std::string&)>& say) {
     const auto delayed = [&state] {
         if (const auto delay = state.delay(); delay.count() > 0) {
             std::this_thread::sleep_for(delay);
@@ -75,8 +76,9 @@ void Routes::install(httplib::Server& server, HubState& state, std::chrono::seco
             return httplib::Server::HandlerResponse::Unhandled;
         });
 
-    server.Post(std::string(HubPaths::pair), [&state, delayed, say](const httplib::Request& request,
-                                                                    httplib::Response& response) {
+    server.Post(std::string(HubPaths::pair), [&state, delayed, say,
+                                              name](const httplib::Request& request,
+                                                    httplib::Response& response) {
         delayed();
         simdjson::dom::parser parser;
         simdjson::dom::object body;
@@ -94,7 +96,7 @@ void Routes::install(httplib::Server& server, HubState& state, std::chrono::seco
         }
         JsonWriter out;
         out.beginObject().key("token").string(*token).key("user").string("developer");
-        out.key("hub").string("devhub").endObject();
+        out.key("hub").string(name).endObject();
         answer(response, 200, out.text(), json);
         say("code: " + state.newCode());
     });
@@ -156,13 +158,14 @@ void Routes::install(httplib::Server& server, HubState& state, std::chrono::seco
                    answer(response, manifest->status, manifest->body, json);
                });
 
-    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-        answer(response, 200, page("devhub", "The Morrowlamp development hub."), "text/html");
+    server.Get("/", [name](const httplib::Request&, httplib::Response& response) {
+        answer(response, 200, page(name, "The Morrowlamp development hub."), "text/html");
     });
     server.Get(std::string(HubPaths::serverPages) + "([^/]+)/",
-               [](const httplib::Request& request, httplib::Response& response) {
-                   const std::string name = httplib::detail::decode_url(request.matches[1], false);
-                   answer(response, 200, page(name, "Server " + name + " on devhub."), "text/html");
+               [name](const httplib::Request& request, httplib::Response& response) {
+                   const std::string agent = httplib::detail::decode_url(request.matches[1], false);
+                   answer(response, 200, page(agent, "Server " + agent + " on " + name + "."),
+                          "text/html");
                });
 }
 

@@ -29,9 +29,9 @@ Draft::Problem problem(std::string pack, std::string check, Verdict verdict, std
 
 // A small fleet whose life goes round in eight steps: a disk fills up, a server goes
 // down and is restarted by the hub, the disk is cleaned, a mail queue grows and drains.
-Draft story(std::size_t step) {
+Draft story(std::size_t step, const std::string& name) {
     Draft fleet;
-    fleet.hub = {"devhub", "1.0"};
+    fleet.hub = {name, "1.0"};
     auto web1 = server("web1");
     auto web2 = server("web2");
     web2.worst = Verdict::warn;
@@ -77,10 +77,10 @@ constexpr std::size_t storySteps = 8;
 
 } // namespace
 
-Scenario Scenario::builtin() {
+Scenario Scenario::builtin(const std::string& name) {
     Scenario out;
     for (std::size_t step = 0; step < storySteps; ++step) {
-        out.steps_.push_back(FleetWriter::toJson(story(step)));
+        out.steps_.push_back(FleetWriter::toJson(story(step, name)));
     }
     return out;
 }

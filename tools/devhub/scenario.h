@@ -12,7 +12,8 @@ namespace morrowlamp::devhub {
 // next snapshot, starting over after the last.
 class Scenario {
 public:
-    static Scenario builtin();
+    // The built-in story, told by a hub of that name.
+    static Scenario builtin(const std::string& name = "devhub");
     // Throws std::runtime_error for a folder without .json files.
     static Scenario folder(const std::filesystem::path& path);
 
