@@ -1,11 +1,12 @@
-// morrowlamp-demo [--seconds N] [--out DIR]
+// morrowlamp-demo [--seconds N] [--out DIR] [--hubs N]
 //
 // The application's whole story on a virtual desktop: a development hub plays its
-// scenario; the application puts its eye on a real panel, pairs by having the code
-// typed into its pairing window with the keyboard, watches, and posts notifications
-// to a notification service of the demo's own. Screenshots of the pairing window,
-// the eye on the panel, the menu the panel opens and the notifications received land
-// in DIR with a short report. Run it under tests/run-with-panel, as scripts/run does.
+// scenario (with --hubs 2 or 3, that many side by side, "home", "work" and "lab"); the application
+// puts its eye on a real panel, pairs by having the code typed into its pairing window with the
+// keyboard, watches, and posts notifications to a notification service of the demo's own.
+// Screenshots of the pairing window, the eye on the panel, the menu the panel opens and the
+// notifications received land in DIR with a short report. Run it under tests/run-with-panel, as
+// scripts/run does.
 #include "tests/desktops/x_screen.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
@@ -22,7 +23,9 @@
 #include <QPushButton>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -101,6 +104,7 @@ private:
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     int seconds = 60;
+    int hubs = 1;
     QString out = QDir::currentPath() + "/morrowlamp-demo";
     for (int i = 1; i < argc; ++i) {
         const QString arg = argv[i];
@@ -108,14 +112,33 @@ int main(int argc, char** argv) {
             seconds = QString(argv[++i]).toInt();
         } else if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
+        } else if (arg == "--hubs" && i + 1 < argc) {
+            hubs = QString(argv[++i]).toInt();
         } else {
-            std::fprintf(stderr, "usage: morrowlamp-demo [--seconds N] [--out DIR]\n");
+            std::fprintf(stderr, "usage: morrowlamp-demo [--seconds N] [--out DIR] [--hubs N]\n");
             return 2;
         }
     }
+    if (hubs < 1 || hubs > 3) {
+        std::fprintf(stderr, "morrowlamp-demo: --hubs takes 1, 2 or 3\n");
+        return 2;
+    }
     QDir().mkpath(out);
 
-    testing::LiveRig rig;
+    // With several hubs, the further ones share the first one's certificates, as hubs
+    // signed by one private authority do: the transport trusts that authority.
+    testing::LiveRig rig(hubs > 1 ? QStringList{"--name", "home"} : QStringList{});
+    std::vector<std::unique_ptr<testing::DevhubProcess>> further;
+    for (const char* name : {"work", "lab"}) {
+        if (static_cast<int>(further.size()) + 1 < hubs) {
+            further.push_back(std::make_unique<testing::DevhubProcess>(
+                QStringList{"--name", name, "--state", rig.hub.state()}));
+        }
+    }
+    std::vector<testing::DevhubProcess*> all{&rig.hub};
+    for (const auto& hub : further) {
+        all.push_back(hub.get());
+    }
     // Xfce's panel shows no label beside the icon: the count goes in a badge.
     PanelStatusView panel(QDBusConnection::sessionBus(), false);
     Noting status(panel);
@@ -166,19 +189,50 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "morrowlamp-demo: paired, but no \"Paired with\" notification came\n");
         return 1;
     }
-    std::printf("paired; the scenario plays for %d seconds\n", seconds);
+    // The further hubs, through "Pair with another hub…": the address and the code typed.
+    for (const auto& hub : further) {
+        app.showPair();
+        PairDialog* another = rig.dialogs.pairWindow();
+        if (another == nullptr || !testing::waitFor([&] { return another->isVisible(); }, 5000)) {
+            std::fprintf(stderr, "morrowlamp-demo: \"Pair with another hub…\" opened no window\n");
+            return 1;
+        }
+        testing::settle(300);
+        const auto typeInto = [](QLineEdit* edit, const std::string& what) {
+            const QPoint at = edit->mapToGlobal(edit->rect().center());
+            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+            testing::settle(200);
+            xdotool({"type", "--delay", "30", QString::fromStdString(what)});
+        };
+        typeInto(another->addressField(), hub->base());
+        typeInto(another->codeField(), hub->code());
+        testing::waitFor([&] { return another->pairButton()->isEnabled(); }, 5000);
+        xdotool({"key", "Return"});
+        if (!testing::waitFor(
+                [&] {
+                    const auto* paired = app.hubAt(hub->base());
+                    return paired != nullptr && paired->watch().fleet() != nullptr;
+                },
+                30000)) {
+            std::fprintf(stderr, "morrowlamp-demo: the hub at %s was not paired\n",
+                         hub->base().c_str());
+            return 1;
+        }
+    }
+    std::printf("paired with %d hub%s; the scenario plays for %d seconds\n", hubs,
+                hubs == 1 ? "" : "s", seconds);
     std::fflush(stdout);
 
-    // The demo steps the hub itself, so that it knows when each change happened.
+    // The demo steps the hubs itself, in turn, so that it knows when each change happened.
     QStringList report;
     std::vector<double> delays;
     QElapsedTimer total;
     total.start();
-    while (total.elapsed() < seconds * 1000LL) {
+    for (std::size_t turn = 0; total.elapsed() < seconds * 1000LL; ++turn) {
         const std::size_t before = rig.server.received().size();
         QElapsedTimer clock;
         clock.start();
-        rig.hub.control("step");
+        all[turn % all.size()]->control("step");
         const bool notified =
             testing::waitFor([&] { return rig.server.received().size() > before; }, 5000);
         if (notified) {
@@ -231,8 +285,10 @@ int main(int argc, char** argv) {
     QTextStream text(&file);
     text << "Morrowlamp demonstration, " << QDateTime::currentDateTime().toString(Qt::ISODate)
          << "\n";
-    text << "Hub: " << QString::fromStdString(rig.hub.base()) << " ("
-         << QString::fromStdString(app.fleet()->hub.name.str()) << ")\n";
+    for (const auto& hub : app.hubs()) {
+        text << "Hub: " << QString::fromStdString(hub->pairing().hub().value_or("")) << " ("
+             << QString::fromStdString(hub->name()) << ")\n";
+    }
     text << "Panel: Xfce's, hosting the eye as a StatusNotifierItem\n";
     text << "Icon at the end: pupil "
          << QStringList{"green", "grey", "yellow", "red"}[static_cast<int>(look.pupil)]
@@ -262,6 +318,27 @@ int main(int argc, char** argv) {
     }
     if (delays.empty()) {
         missing << "no change of the fleet was notified";
+    }
+    if (hubs > 1) {
+        // Each hub in the menu, and a change of each notified under its name.
+        const auto menu = app.menu();
+        for (const auto& hub : app.hubs()) {
+            const std::string name = hub->name();
+            const bool inMenu = std::any_of(menu.begin(), menu.end(), [&](const MenuEntry& e) {
+                return e.title.rfind(name + " · ", 0) == 0;
+            });
+            const auto& received = rig.server.received();
+            const bool notified =
+                std::any_of(received.begin(), received.end(), [&](const auto& one) {
+                    return one.summary.startsWith(QString::fromStdString(name + " · "));
+                });
+            if (!inMenu) {
+                missing << QString("the menu has no section for %1").arg(name.c_str());
+            }
+            if (!notified) {
+                missing << QString("no change of %1 was notified under its name").arg(name.c_str());
+            }
+        }
     }
     for (const auto& problem : missing) {
         std::fprintf(stderr, "morrowlamp-demo: %s\n", qPrintable(problem));
