@@ -7,7 +7,10 @@
 // service has the notification. The baseline, measured in the same run, is what the
 // hub alone takes: a fleet read of the same snapshot over the same connection kind.
 // It also reports the resident memory after start and after many changes, and the
-// context switches while the application only watches.
+// context switches while the application only watches. With "hubs", it watches 1, 2
+// and 5 development hubs of 1,000 servers each: the first hub's latency while the
+// others are quiet and while they churn (a new generation at every wait), and the heap
+// each further hub takes against the heap one decoded snapshot takes.
 #include "bench/snapshot_generator.h"
 #include "logic/app_delegate.h"
 #include "tests/support/live_rig.h"
@@ -53,9 +56,22 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
+long heapInUseKiB() {
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
 struct Rig : testing::LiveRig {
+    // `further`: hubs beside the first, sharing its certificates and its authority.
+    explicit Rig(int further = 0) {
+        for (int i = 0; i < further; ++i) {
+            others.push_back(std::make_unique<testing::DevhubProcess>(
+                QStringList{"--name", QString("hub%1").arg(i + 2), "--state", hub.state()}));
+        }
+    }
+
     std::unique_ptr<AppDelegate> app;
     std::optional<HubClient> client;
+    std::vector<std::unique_ptr<testing::DevhubProcess>> others;
 
     QString write(const std::string& name, const std::string& bytes) {
         const QString path = folder.path() + "/" + QString::fromStdString(name);
@@ -65,24 +81,42 @@ struct Rig : testing::LiveRig {
         return path;
     }
 
+    // Pairs every hub as the pairing window would, stores the pairings as the
+    // application does, and launches it; says whether every first read came.
     bool start(const QString& first) {
-        hub.control("set " + first.toStdString());
-        app = std::make_unique<AppDelegate>(services());
-        const HubClient pairing(hub.base(), std::nullopt, transport);
-        std::optional<HubClient::Paired> paired;
-        pairing.pair(hub.code(), "bench", [&](auto result) {
-            if (result) {
-                paired = *result;
-            }
-        });
-        if (!testing::waitFor([&] { return paired.has_value(); }, 30000)) {
-            return false;
+        std::vector<testing::DevhubProcess*> all{&hub};
+        for (const auto& other : others) {
+            all.push_back(other.get());
         }
-        settings.setString("hub", hub.base());
-        keychain.save(paired->token, hub.base());
-        client.emplace(hub.base(), paired->token, transport);
+        std::vector<std::string> bases;
+        for (auto* each : all) {
+            each->control("set " + first.toStdString());
+            const HubClient pairing(each->base(), std::nullopt, transport);
+            std::optional<HubClient::Paired> paired;
+            pairing.pair(each->code(), "bench", [&](auto result) {
+                if (result) {
+                    paired = *result;
+                }
+            });
+            if (!testing::waitFor([&] { return paired.has_value(); }, 30000)) {
+                return false;
+            }
+            keychain.save(paired->token, each->base());
+            if (each == &hub) {
+                client.emplace(hub.base(), paired->token, transport);
+            }
+            bases.push_back(each->base());
+        }
+        settings.set({{"hubs", bases}, {"hub", bases.front()}});
+        app = std::make_unique<AppDelegate>(services());
         app->launch();
-        return testing::waitFor([&] { return app->fleet() != nullptr; }, 60000);
+        return testing::waitFor(
+            [&] {
+                return std::all_of(app->hubs().begin(), app->hubs().end(), [](const auto& each) {
+                    return each->watch().fleet() != nullptr;
+                });
+            },
+            60000);
     }
 };
 
@@ -189,13 +223,103 @@ void growth(int early, int late) {
                 100.0 * static_cast<double>(at5000 - at1000) / static_cast<double>(at1000));
 }
 
+// The first hub's change-to-notification latency, median over `flips`.
+double firstHubLatency(Rig& rig, const QString& first, const QString& next, int flips) {
+    std::vector<double> latency;
+    for (int i = 0; i < flips; ++i) {
+        const std::size_t before = rig.server.received().size();
+        QElapsedTimer clock;
+        clock.start();
+        rig.hub.control("set " + (i % 2 == 0 ? next : first).toStdString());
+        if (!testing::waitFor([&] { return rig.server.received().size() > before; }, 60000)) {
+            return -1;
+        }
+        latency.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        testing::settle(static_cast<int>(FleetWatch::readSpacing.count()) * 1000 + 100);
+    }
+    return percentile(latency, 0.5);
+}
+
+// 1, 2 and 5 hubs of 1,000 servers: latency, quiet and beside churning hubs, and the
+// heap each further hub costs.
+void hubs(int flips) {
+    const bench::SnapshotGenerator made(1'000);
+    const std::string firstJson = made.first();
+    long snapshotKiB = 0;
+    {
+        const long before = heapInUseKiB();
+        const auto decoded = Fleet::decode(firstJson);
+        snapshotKiB = heapInUseKiB() - before;
+    }
+    std::printf("one decoded snapshot of 1,000 servers: %ld KiB of heap\n", snapshotKiB);
+    long oneHubKiB = 0;
+    // A first round with one hub, not shown, takes what the process allocates once
+    // (the network's and the bus's set-up, the text table) out of the figures.
+    for (const int count : {0, 1, 2, 5}) {
+        const bool warmUp = count == 0;
+        malloc_trim(0);
+        const long heapBefore = heapInUseKiB();
+        Rig rig(std::max(count, 1) - 1);
+        const QString first = rig.write("first.json", firstJson);
+        const QString next = rig.write("next.json", made.next());
+        if (!rig.start(first)) {
+            std::printf("%d hubs: the application did not start\n", count);
+            return;
+        }
+        testing::settle(1500); // the long polls' first answers
+        const long heapKiB = heapInUseKiB() - heapBefore;
+        if (warmUp) {
+            firstHubLatency(rig, first, next, 2);
+            continue;
+        }
+        if (count == 1) {
+            oneHubKiB = heapKiB;
+        }
+        std::vector<double> baseline;
+        for (int i = 0; i < flips; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            bool done = false;
+            rig.client->send(rig.client->fleetRequest("en"), [&](auto) { done = true; });
+            testing::waitFor([&] { return done; }, 60000);
+            baseline.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        }
+        const double floor = percentile(baseline, 0.5);
+        const double quiet = firstHubLatency(rig, first, next, flips);
+        std::printf("%d hub%s: first hub's change to notification median %.1f ms (%.2fx a bare "
+                    "read of %.1f ms)",
+                    count, count == 1 ? " " : "s", quiet, quiet / floor, floor);
+        if (count > 1) {
+            for (const auto& other : rig.others) {
+                other->control("wait-mode churn");
+            }
+            const double churned = firstHubLatency(rig, first, next, flips);
+            std::printf("; beside %d churning: %.1f ms (%.2fx quiet)", count - 1, churned,
+                        churned / quiet);
+            std::printf("\n       heap %ld KiB; each further hub %ld KiB, its snapshot and %ld "
+                        "KiB more",
+                        heapKiB, (heapKiB - oneHubKiB) / (count - 1),
+                        (heapKiB - oneHubKiB) / (count - 1) - snapshotKiB);
+        } else {
+            std::printf("\n       heap %ld KiB", heapKiB);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 // morrowlamp_notify_latency [FLIPS]     latency, memory after start, idle wake-ups
+// morrowlamp_notify_latency hubs [FLIPS]  1, 2 and 5 hubs: latency and heap per hub
 // morrowlamp_notify_latency growth      memory after 1,000 and 5,000 changes (minutes)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     QApplication application(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "hubs") {
+        hubs(argc > 2 ? std::atoi(argv[2]) : 20);
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "growth") {
         growth(argc > 2 ? std::atoi(argv[2]) : 1'000, argc > 3 ? std::atoi(argv[3]) : 5'000);
         return 0;
