@@ -192,6 +192,25 @@ void keep(const QImage& image, const QString& name) {
     image.save(folder + "/" + name + ".png");
 }
 
+// Whether a pupil of that colour is there: a solid 3 × 3 patch of it, which the thin,
+// smoothed strokes of a label or of the panel's own icons do not make.
+bool pupilShows(const QImage& strip, const QColor& pupil) {
+    for (int y = 1; y + 1 < strip.height(); ++y) {
+        for (int x = 1; x + 1 < strip.width(); ++x) {
+            bool solid = true;
+            for (int dy = -1; dy <= 1 && solid; ++dy) {
+                for (int dx = -1; dx <= 1 && solid; ++dx) {
+                    solid = near(strip.pixelColor(x + dx, y + dy), pupil);
+                }
+            }
+            if (solid) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 class DesktopHost : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -261,6 +280,41 @@ TEST_F(DesktopHost, TheEyeAppearsStaysAndCarriesItsCount) {
         ASSERT_TRUE(program.stop());
         ASSERT_TRUE(waitFor([] { return items().isEmpty(); }, 10000));
     }
+}
+
+// Two hubs, one of them gone: the eye grey, the count followed by " ?", a line for each
+// hub in the tooltip and a section for each in the menu, whatever the panel shows.
+TEST_F(DesktopHost, TwoHubsOneOfThemDarkShowInOneEye) {
+    DevhubProcess work({"--name", "work", "--state", hub.state()});
+    ASSERT_FALSE(StartedProgram::storePairing(work, true).empty());
+    work.stop();
+    const QColor grey = EyeRenderer::colorOf(Pupil::grey);
+    ASSERT_FALSE(pupilShows(panelStrip(), grey)) << "a grey pupil before the program started";
+    StartedProgram program;
+    ASSERT_TRUE(program.start(hub));
+    ASSERT_TRUE(waitFor([] { return items().size() == 1; }, 15000));
+    const QString item = items().value(0);
+    const auto tip = [&] {
+        return demarshal<DBusToolTip>(properties(item).value("ToolTip")).description;
+    };
+    // Either hub may be heard first.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QString said = tip();
+            return said.section('\n', 0, 0).endsWith(" · 1 problem") &&
+                   said.section('\n', 1) == "127.0.0.1 · does not answer";
+        },
+        20000))
+        << tip().toStdString();
+    EXPECT_EQ(properties(item).value("XAyatanaLabel").toString(), " 1 ?");
+    QImage strip;
+    const bool shown = waitFor([&] { return pupilShows(strip = panelStrip(), grey); }, 15000);
+    keep(strip, desktop() + "-panel-two-hubs");
+    EXPECT_TRUE(shown) << "no grey eye on the panel";
+    const QStringList labels = menuLabels(item);
+    EXPECT_TRUE(labels.contains("web1: disk full")) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(labels.contains("127.0.0.1 · does not answer")) << labels.join(" | ").toStdString();
+    ASSERT_TRUE(program.stop());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/started_program.h"
 
 #include "core/hub/hub_client.h"
+#include "logic/paired_hubs.h"
 #include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
 #include "platform/qt_transport.h"
@@ -13,7 +14,7 @@ StartedProgram::~StartedProgram() {
     stop();
 }
 
-std::string StartedProgram::storePairing(const DevhubProcess& hub) {
+std::string StartedProgram::storePairing(const DevhubProcess& hub, bool further) {
     HubClient client(hub.base(), std::nullopt, std::make_shared<QtTransport>(hub.authority()));
     std::string token;
     bool answered = false;
@@ -23,10 +24,11 @@ std::string StartedProgram::storePairing(const DevhubProcess& hub) {
             token = answer->token;
         }
     });
+    JsonSettingsStore settings(JsonSettingsStore::defaultPath(), SettingKeys::all());
     if (!waitFor([&] { return answered; }, 15000) || token.empty() ||
         !SecretServiceKeychain().save(token, hub.base()) ||
-        !JsonSettingsStore(JsonSettingsStore::defaultPath(), SettingKeys::all())
-             .setString(SettingKeys::hub, hub.base())) {
+        !(further ? PairedHubs(settings).add(hub.base())
+                  : settings.setString(SettingKeys::hub, hub.base()))) {
         return {};
     }
     return token;

@@ -18,8 +18,9 @@ public:
 
     // Pairs with the hub through its API and stores the pairing as the pairing window
     // leaves it: the token in the secret store, the address in the settings. Gives the
-    // token, or an empty one when that failed.
-    static std::string storePairing(const DevhubProcess& hub);
+    // token, or an empty one when that failed. With `further`, the hub is paired beside
+    // those stored already, as "Pair with another hub…" leaves it; else it is the one.
+    static std::string storePairing(const DevhubProcess& hub, bool further = false);
 
     // Starts it with the hub's authority trusted; false when it would not start.
     bool start(const DevhubProcess& hub, const QStringList& arguments = {});
