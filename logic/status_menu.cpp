@@ -156,7 +156,7 @@ std::vector<std::size_t> fairShares(const std::vector<std::size_t>& counts, std:
 
 std::string hubHeading(const HubSection& hub, const L10n& text) {
     std::string state;
-    if (hub.trouble) {
+    if (hub.trouble && !hub.needsPair) {
         state = text.t("does not answer");
     } else if (hub.dark()) {
         state = text.t("cannot be read");

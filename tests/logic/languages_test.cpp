@@ -195,6 +195,24 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
     note("pairing window", failures[0]);
     note("pairing window", failures[1]);
     noteNotifications("paired");
+
+    // Two hubs: a section each, in every state its heading can say, and the tooltip.
+    ASSERT_EQ(app->hubs().size(), 2U);
+    noteMenu("two hubs, one reading");
+    note("tooltip", status.shown.back().tip);
+    ASSERT_TRUE(transport->answer(
+        "https://other.lan/api/v1/fleet?",
+        TransportResponse{200, FleetWriter::toJson(
+                                   fleet({reachable("web1", {problem("bad", "disk")}, "bad"),
+                                          reachable("db1", {problem("warn", "lag")}, "warn")}))}));
+    read(fleet({reachable("web1")}));
+    noteMenu("two hubs");
+    EXPECT_EQ(std::count(status.shown.back().tip.begin(), status.shown.back().tip.end(), '\n'), 1);
+    note("tooltip", status.shown.back().tip);
+    app->checkHub("https://other.lan");
+    ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?", TransportResponse{401, ""}));
+    noteMenu("two hubs, one refused");
+    note("tooltip", status.shown.back().tip);
     EXPECT_GT(seen, 120);
 }
 
