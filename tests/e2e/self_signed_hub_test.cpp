@@ -131,6 +131,58 @@ TEST_F(SelfSignedHub, ATrustedCertificateIsTrustedForItsOwnPortAlone) {
     EXPECT_FALSE(pins.load(samePair.base()));
 }
 
+// Two hubs, each with a certificate of its own: each is trusted for its own address, and
+// one whose certificate changes is refused while the other goes on.
+TEST_F(SelfSignedHub, EachHubKeepsItsOwnCertificate) {
+    app.launch();
+    PairDialog* window = startPairing(hub.base(), hub.code());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->trustStep()->isVisible(); }, 15000));
+    window->trustButton()->click();
+    ASSERT_TRUE(waitFor([&] { return app.fleet() != nullptr; }, 15000));
+
+    auto work =
+        std::make_unique<testing::DevhubProcess>(QStringList{"--self-signed", "--name", "work"});
+    ASSERT_NE(work->fingerprint(), hub.fingerprint());
+    window = startPairing(work->base(), work->code());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->trustStep()->isVisible(); }, 15000));
+    EXPECT_EQ(fingerprintShown(*window), work->fingerprint());
+    window->trustButton()->click();
+    const std::string workBase = work->base();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto* paired = app.hubAt(workBase);
+            return paired != nullptr && paired->watch().fleet() != nullptr;
+        },
+        15000));
+    EXPECT_EQ(pins.load(hub.base())->hub, hub.base());
+    EXPECT_EQ(pins.load(workBase)->hub, workBase);
+    EXPECT_NE(pins.load(workBase)->der, pins.load(hub.base())->der);
+
+    // The work hub comes back with another certificate: refused, and the home hub
+    // is read as before.
+    const std::string port = work->port();
+    work.reset();
+    testing::DevhubProcess again(
+        {"--self-signed", "--name", "work", "--port", QString::fromStdString(port)});
+    ASSERT_EQ(again.base(), workBase);
+    const auto* workHub = app.hubAt(workBase);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!workHub->watch().reading() && workHub->watch().trouble() != changed) {
+                app.checkHub(workBase);
+            }
+            return workHub->watch().trouble() == changed;
+        },
+        30000));
+    EXPECT_EQ(again.requests("/api/v1/fleet"), std::make_pair(0, 0));
+    const auto before = app.fleet();
+    hub.control("step");
+    ASSERT_TRUE(waitFor([&] { return app.fleet() != before; }, 15000));
+    EXPECT_FALSE(app.trouble());
+}
+
 // A hub the system's authorities vouch for (here through the authority handed to the
 // transport) pairs at once: no trust step, nothing pinned.
 TEST(AuthoritySignedHub, PairsWithoutTheTrustStep) {
