@@ -379,10 +379,14 @@ void AppDelegate::forget(const std::string& hub) {
     if (watched == nullptr) {
         return;
     }
+    const bool wasFirst = watched == &first();
     watched->forget();
     if (hubs_.size() > 1) {
         // The others stay as they are; the last one forgotten stays as the hub to pair.
         std::erase_if(hubs_, [watched](const auto& held) { return held.get() == watched; });
+        if (wasFirst) {
+            first().pairing().becameFirst();
+        }
     }
     draw();
 }

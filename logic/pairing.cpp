@@ -118,15 +118,21 @@ void Pairing::tokenStored(const std::string& base, const std::string& token,
         fail(Unkept::Part::token, {});
         return;
     }
-    if (!certificate.empty() && !pins_.save({base, certificate})) {
+    const auto old = hub();
+    // This hub's place once kept: another's place when it takes it, else its own, else
+    // the end.
+    const auto paired = hubs_.addresses();
+    const auto rank = paired.empty() || paired.front() == (old ? *old : base)
+                          ? PinStore::Rank::first
+                          : PinStore::Rank::further;
+    if (!certificate.empty() && !pins_.save({base, certificate}, rank)) {
         fail(Unkept::Part::certificate, pins_.location(base));
         return;
     }
-    const auto old = hub();
     if (!(old ? hubs_.replace(*old, base) : hubs_.add(base))) {
         if (!certificate.empty()) {
             // The one in use for that hub, as it was.
-            pin_ && pin_->hub == base ? pins_.save(*pin_) : pins_.remove(base);
+            pin_ && pin_->hub == base ? pins_.save(*pin_, rank) : pins_.remove(base);
         }
         fail(Unkept::Part::address, settings_.location());
         return;
@@ -155,6 +161,12 @@ void Pairing::restoreToken(const std::string& base) {
         keychain_.store(*token_, base, {});
     } else {
         keychain_.erase(base, {});
+    }
+}
+
+void Pairing::becameFirst() {
+    if (pin_) {
+        pins_.save(*pin_, PinStore::Rank::first);
     }
 }
 

@@ -87,6 +87,9 @@ public:
     // Removes the token, the trusted certificate and the address, and nothing of the
     // other hubs.
     void forget();
+    // This hub is now the first paired: its certificate goes where a version of the
+    // program that knows one hub looks for it.
+    void becameFirst();
 
 private:
     // What the store said of the stored address's token; true when it gave a token

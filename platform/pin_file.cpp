@@ -54,15 +54,28 @@ std::optional<CertificatePin> PinFile::load(const std::string& hub) const {
     return std::nullopt;
 }
 
-bool PinFile::save(const CertificatePin& pin) {
-    const QString path = QString::fromStdString(location(pin.hub));
-    if (!PrivateFile::write(path, QByteArray::fromStdString(pin.text()))) {
+bool PinFile::save(const CertificatePin& pin, Rank rank) {
+    const auto write = [](const QString& path, const CertificatePin& what) {
+        return PrivateFile::write(path, QByteArray::fromStdString(what.text()));
+    };
+    const auto first = read(path_);
+    if (rank == Rank::further) {
+        if (!write(pathFor(pin.hub), pin)) {
+            return false;
+        }
+        if (first && first->hub == pin.hub) {
+            removed(path_); // no longer the first hub's
+        }
+        return true;
+    }
+    // The hub that held the first file keeps its certificate, in the folder.
+    if (first && first->hub != pin.hub && !write(pathFor(first->hub), *first)) {
         return false;
     }
-    // One file per hub: an older one in the folder would only linger.
-    if (path == path_) {
-        removed(pathFor(pin.hub));
+    if (!write(path_, pin)) {
+        return false;
     }
+    removed(pathFor(pin.hub)); // one file per hub: an older one would only linger
     return true;
 }
 

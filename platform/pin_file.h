@@ -10,9 +10,9 @@ namespace morrowlamp {
 // readable by the user alone. A certificate is public: the files hold no secret, but
 // whoever could change one could make the program trust another server.
 //
-// The first file, hub-certificate.pem, holds the certificate of whichever hub took it
-// first, as a version of the program that knows one hub keeps it; every other hub's is
-// in the folder hub-certificates beside it, named after the hub's address.
+// The first file, hub-certificate.pem, holds the first paired hub's certificate, as a
+// version of the program that knows one hub keeps it; every other hub's is in the
+// folder hub-certificates beside it, named after the hub's address.
 class PinFile : public PinStore {
 public:
     explicit PinFile(QString path);
@@ -21,7 +21,7 @@ public:
     static QString defaultPath();
 
     std::optional<CertificatePin> load(const std::string& hub) const override;
-    bool save(const CertificatePin& pin) override;
+    bool save(const CertificatePin& pin, Rank rank) override;
     bool remove(const std::string& hub) override;
     std::string location(const std::string& hub) const override;
 
@@ -33,7 +33,7 @@ public:
 private:
     // The pin a file holds, when it holds one.
     static std::optional<CertificatePin> read(const QString& path);
-    // Whether the first file is free for `hub`: no other hub's pin is in it.
+    // Whether the first file holds `hub`'s pin, or nobody's.
     bool firstIsFor(const std::string& hub) const;
 
     QString path_;

@@ -179,6 +179,7 @@ TEST_F(HubsTest, ForgettingOneHubLeavesTheOthersWhole) {
     EXPECT_EQ(keychain.tokens,
               (std::map<std::string, std::string>{{work, "tok-" + work}, {lab, "tok-" + lab}}));
     EXPECT_EQ(pins.held, (std::map<std::string, CertificatePin>{{work, {work, "WORK"}}}));
+    EXPECT_EQ(pins.first, work); // where the one-hub version looks
     EXPECT_EQ(settings.strings(SettingKeys::hubs), (std::vector<std::string>{work, lab}));
     EXPECT_EQ(settings.string(SettingKeys::hub), work); // the first, for the one-hub version
     ASSERT_EQ(app->hubs().size(), 2U);

@@ -221,6 +221,7 @@ TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
     app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
     EXPECT_EQ(pins.held, (std::map<std::string, CertificatePin>{
                              {"https://other.lan", {"https://other.lan", "DER"}}}));
+    EXPECT_FALSE(pins.first); // a further hub's
     const auto read = transport->find("https://other.lan/api/v1/fleet?");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->request.pinnedCertificate, "DER");
@@ -240,6 +241,7 @@ TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
 
     app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
     app->keepPairing(hubAddress, {"t", "u", "h"}, "MINE");
+    EXPECT_EQ(pins.first, hubAddress);
     app->forget("https://other.lan");
     EXPECT_EQ(pins.held,
               (std::map<std::string, CertificatePin>{{hubAddress, {hubAddress, "MINE"}}}));

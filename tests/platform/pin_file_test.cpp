@@ -34,7 +34,7 @@ TEST(PinFile, KeepsOnePinPrivatelyAndReadsNothingElse) {
     EXPECT_TRUE(pins.remove(box)); // nothing there is nothing trusted
 
     const CertificatePin pin{box, std::string("\x30\x82\x01", 3) + "der"};
-    ASSERT_TRUE(pins.save(pin));
+    ASSERT_TRUE(pins.save(pin, PinStore::Rank::first));
     EXPECT_EQ(pins.load(box), pin);
     EXPECT_EQ(modeOf(path), 0600U);
     EXPECT_EQ(modeOf(folder.path() + "/app"), 0700U);
@@ -42,7 +42,7 @@ TEST(PinFile, KeepsOnePinPrivatelyAndReadsNothingElse) {
               QStringList{"hub-certificate.pem"});
 
     const CertificatePin next{box, "other"};
-    ASSERT_TRUE(pins.save(next));
+    ASSERT_TRUE(pins.save(next, PinStore::Rank::first));
     EXPECT_EQ(PinFile(path).load(box), next);
 
     QFile file(path);
@@ -52,7 +52,7 @@ TEST(PinFile, KeepsOnePinPrivatelyAndReadsNothingElse) {
     EXPECT_FALSE(pins.load(box));
     EXPECT_TRUE(QFile::exists(path));
 
-    ASSERT_TRUE(pins.save(pin)); // a file that holds no pin is nobody's
+    ASSERT_TRUE(pins.save(pin, PinStore::Rank::first)); // a file that holds no pin is nobody's
     EXPECT_EQ(pins.load(box), pin);
     EXPECT_TRUE(pins.remove(box));
     EXPECT_FALSE(QFile::exists(path));
@@ -61,22 +61,22 @@ TEST(PinFile, KeepsOnePinPrivatelyAndReadsNothingElse) {
 
 // The first hub's certificate stays where a version that knows one hub reads it; every
 // other hub's has a file of its own, named so that no address reaches outside the folder.
-TEST(PinFile, KeepsEachHubsOwnAndRemovesOneAlone) {
+TEST(PinFile, KeepsTheFirstHubsWhereItWasAndEachOthersInAFileOfItsOwn) {
     QTemporaryDir folder;
     const QString path = folder.path() + "/hub-certificate.pem";
     PinFile pins(path);
     const CertificatePin home{"https://home.lan:8490", "home"};
     const CertificatePin work{"https://work.example", "work"};
     const CertificatePin odd{"https://../../x", "odd"};
-    for (const auto* pin : {&home, &work, &odd}) {
-        ASSERT_TRUE(pins.save(*pin)) << pin->hub;
-    }
-    EXPECT_EQ(CertificatePin::read([&] {
-                  QFile first(path);
-                  EXPECT_TRUE(first.open(QIODevice::ReadOnly));
-                  return first.readAll().toStdString();
-              }()),
-              home);
+    const auto firstFile = [&] {
+        QFile first(path);
+        return first.open(QIODevice::ReadOnly) ? CertificatePin::read(first.readAll().toStdString())
+                                               : std::nullopt;
+    };
+    ASSERT_TRUE(pins.save(home, PinStore::Rank::first));
+    ASSERT_TRUE(pins.save(work, PinStore::Rank::further));
+    ASSERT_TRUE(pins.save(odd, PinStore::Rank::further));
+    EXPECT_EQ(firstFile(), home);
     EXPECT_EQ(QDir(folder.path() + "/hub-certificates").entryList(QDir::Files),
               (QStringList{"https%3A%2F%2F..%2F..%2Fx.pem", "https%3A%2F%2Fwork.example.pem"}));
     EXPECT_EQ(modeOf(pins.pathFor(work.hub)), 0600U);
@@ -96,13 +96,20 @@ TEST(PinFile, KeepsEachHubsOwnAndRemovesOneAlone) {
     EXPECT_EQ(pins.load(home.hub), home);
     EXPECT_EQ(pins.load(odd.hub), odd);
 
-    // With the first hub forgotten, the next one saved takes the first file.
-    ASSERT_TRUE(pins.remove(home.hub));
-    EXPECT_FALSE(QFile::exists(path));
-    ASSERT_TRUE(pins.save(odd));
-    EXPECT_EQ(pins.location(odd.hub), path.toStdString());
+    // Another hub becomes the first: it takes the first file, and the hub that held it
+    // keeps its own in the folder.
+    const CertificatePin renewed{odd.hub, "odd, renewed"};
+    ASSERT_TRUE(pins.save(renewed, PinStore::Rank::first));
+    EXPECT_EQ(firstFile(), renewed);
     EXPECT_FALSE(QFile::exists(pins.pathFor(odd.hub))); // not kept twice
-    EXPECT_EQ(PinFile(path).load(odd.hub), odd);
+    EXPECT_EQ(PinFile(path).load(odd.hub), renewed);
+    EXPECT_EQ(PinFile(path).load(home.hub), home);
+    EXPECT_TRUE(QFile::exists(pins.pathFor(home.hub)));
+
+    // The first hub forgotten: its file goes, and the others' stay.
+    ASSERT_TRUE(pins.remove(odd.hub));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(pins.load(home.hub), home);
 }
 
 TEST(PinFile, AFolderThatCannotBeWrittenIsAFailedSave) {
@@ -111,7 +118,7 @@ TEST(PinFile, AFolderThatCannotBeWrittenIsAFailedSave) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
     PinFile pins(folder.path() + "/app/hub-certificate.pem");
-    EXPECT_FALSE(pins.save({"https://box.lan", "der"}));
+    EXPECT_FALSE(pins.save({"https://box.lan", "der"}, PinStore::Rank::first));
     EXPECT_FALSE(pins.load("https://box.lan"));
 }
 

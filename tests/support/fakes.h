@@ -37,15 +37,23 @@ public:
 class FakePins : public PinStore {
 public:
     std::optional<CertificatePin> load(const std::string& hub) const override { return of(hub); }
-    bool save(const CertificatePin& next) override {
+    bool save(const CertificatePin& next, Rank rank) override {
         if (!works) {
             return false;
         }
         held[next.hub] = next;
+        if (rank == Rank::first) {
+            first = next.hub;
+        } else if (first == next.hub) {
+            first.reset();
+        }
         return true;
     }
     bool remove(const std::string& hub) override {
         held.erase(hub);
+        if (first == hub) {
+            first.reset();
+        }
         return true;
     }
     std::string location(const std::string& hub) const override { return "pins/" + hub; }
@@ -57,6 +65,7 @@ public:
     void trust(const CertificatePin& pin) { held[pin.hub] = pin; }
 
     std::map<std::string, CertificatePin> held; // by hub
+    std::optional<std::string> first;           // the hub saved as the first
     bool works = true;
 };
 
