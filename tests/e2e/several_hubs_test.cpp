@@ -113,6 +113,31 @@ TEST_F(SeveralHubs, OneDownWhileAnotherChanges) {
     EXPECT_EQ(status.shown.back().pupil, Pupil::grey); // still dark while home is
 }
 
+// A hub whose fleet never rests and one that hangs leave a quiet hub's changes notified.
+TEST_F(SeveralHubs, AChurningAndAHangingHubLeaveTheQuietOneNotified) {
+    ASSERT_TRUE(pairThroughTheWindow(app));
+    ASSERT_TRUE(pairFurther(work));
+    ASSERT_TRUE(pairFurther(lab));
+    work.control("wait-mode churn");
+    lab.control("delay 20000");
+    app.checkNow();                               // a read of lab, held
+    for (int change = 1; change <= 2; ++change) { // db1 fills up, web1 stops answering
+        SCOPED_TRACE(change);
+        const auto before = server.received().size();
+        hub.control("step");
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto& all = server.received();
+                return std::any_of(
+                    all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
+                    [](const auto& one) { return one.summary.startsWith("home · "); });
+            },
+            15000));
+    }
+    EXPECT_TRUE(app.hubAt(lab.base())->watch().reading() ||
+                app.hubAt(lab.base())->watch().trouble());
+}
+
 // A revoked token ends one hub's watch alone; forgetting one leaves the other whole.
 TEST_F(SeveralHubs, OneRevokedThenForgottenLeavesTheOtherWhole) {
     ASSERT_TRUE(pairThroughTheWindow(app));
