@@ -112,7 +112,10 @@ void addKeyring(std::vector<MenuEntry>& out, const MenuState& state, const L10n&
     for (const auto& hub : state.hubs) {
         if (hub.keyring) {
             trouble = trouble == KeyringTrouble::locked ? trouble : hub.keyring;
-            names += (names.empty() ? "" : ", ") + (several ? hub.name : hub.hub);
+            if (!names.empty()) {
+                names += ", ";
+            }
+            names += several ? hub.name : hub.hub;
         }
     }
     const bool paired = first.paired || several;
@@ -191,7 +194,10 @@ std::optional<IconLook> eyeLook(const std::vector<HubSection>& hubs, const L10n&
     Pupil pupil = Pupil::green;
     std::string tip;
     for (const auto& hub : hubs) {
-        tip += (tip.empty() ? "" : "\n") + hubHeading(hub, text);
+        if (!tip.empty()) {
+            tip += '\n';
+        }
+        tip += hubHeading(hub, text);
         anyDark = anyDark || hub.dark();
         if (hub.fleet) {
             count += hub.fleet->lines().size();

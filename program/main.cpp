@@ -72,9 +72,9 @@ std::optional<Invocation> parseCommandLine(int argc, char** argv, int& status) {
     parser.setApplicationDescription(
         "Watches a fleet of servers through its hub, from the desktop's panel.");
     const QCommandLineOption hub("hub",
-                                 "The hub to pair with, when none is paired yet: the pairing "
-                                 "window opens with its address filled in. A pairing is never "
-                                 "replaced from here.",
+                                 "The hub to pair with, when it is not paired yet: the pairing "
+                                 "window opens with its address filled in, and pairing adds it "
+                                 "to the hubs already paired.",
                                  "URL");
     const QCommandLineOption help({"h", "help"}, "Shows this help and exits.");
     const QCommandLineOption version({"v", "version"}, "Shows the version and exits.");
