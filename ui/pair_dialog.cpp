@@ -253,6 +253,18 @@ bool PairDialog::codeReady(const QString& code) {
     return count >= 8;
 }
 
+void PairDialog::renew(PairRequest request) {
+    if (busy_) {
+        return;
+    }
+    request_ = std::move(request);
+    if (!request_.address.empty() && address_->text() != q(request_.address)) {
+        address_->setText(q(request_.address));
+        code_->clear();
+        code_->setFocus();
+    }
+}
+
 void PairDialog::refresh() {
     pairButton_->setEnabled(!busy_ && codeReady(code_->text()));
     trustButton_->setEnabled(pairButton_->isEnabled());

@@ -34,6 +34,10 @@ public:
     void pair();
     // Trusts the certificate on show for its hub, and pairs.
     void trust();
+    // Asked for again while open: the newer request serves the next try (it knows the
+    // hubs paired since), and its address is filled in. A try under way finishes as it
+    // began, and what the user typed stays when the request names no address.
+    void renew(PairRequest request);
 
     // For tests and accessibility.
     QLineEdit* addressField() const { return address_; }

@@ -80,17 +80,20 @@ void QtDialogs::about(const AboutInfo& info) {
 }
 
 QtDialogs::~QtDialogs() {
-    for (const auto& window : opened_) {
-        delete window.data();
-    }
+    delete pairWindow_.data();
 }
 
 void QtDialogs::pair(PairRequest request) {
-    // A new window each time; an earlier one stays until it is closed.
-    std::erase_if(opened_, [](const QPointer<PairDialog>& window) { return window.isNull(); });
-    pairWindow_ = new PairDialog(text_, std::move(request));
-    opened_.emplace_back(pairWindow_);
-    pairWindow_->show();
+    // One pairing window: a second start, --hub or the menu raises the one open, with
+    // the address asked for, rather than stacking another beside it.
+    if (pairWindow_ && pairWindow_->isVisible()) {
+        pairWindow_->renew(std::move(request));
+        pairWindow_->setWindowState(pairWindow_->windowState() & ~Qt::WindowMinimized);
+    } else {
+        delete pairWindow_.data();
+        pairWindow_ = new PairDialog(text_, std::move(request));
+        pairWindow_->show();
+    }
     pairWindow_->raise();
     pairWindow_->activateWindow();
 }

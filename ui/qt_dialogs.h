@@ -13,7 +13,7 @@ namespace morrowlamp {
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(const L10n& text) : text_(text) {}
-    // Pairing windows still open go with it.
+    // A pairing window still open goes with it.
     ~QtDialogs() override;
     QtDialogs(const QtDialogs&) = delete;
     QtDialogs& operator=(const QtDialogs&) = delete;
@@ -29,8 +29,7 @@ public:
 
 private:
     L10n text_;
-    QPointer<PairDialog> pairWindow_;          // the newest
-    std::vector<QPointer<PairDialog>> opened_; // every one not closed yet
+    QPointer<PairDialog> pairWindow_; // the one open, if any
 };
 
 } // namespace morrowlamp

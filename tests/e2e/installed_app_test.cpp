@@ -80,6 +80,25 @@ TEST(InstalledApp, PairsWithThePrintedCodeWatchesAndSeesARevokedToken) {
     ASSERT_TRUE(search.waitForFinished(15000));
     const QString window = QString(search.readAllStandardOutput()).split('\n').value(0).trimmed();
     ASSERT_FALSE(window.isEmpty());
+
+    // Two more starts, the second with --hub: the window open is raised, and no other
+    // opens beside it.
+    for (const QStringList& again :
+         {QStringList{}, QStringList{"--hub", QString::fromStdString(hub.base())}}) {
+        QProcess start;
+        start.setProcessEnvironment(environment);
+        start.start(MORROWLAMP_APP, again);
+        ASSERT_TRUE(start.waitForFinished(15000));
+        EXPECT_EQ(start.exitCode(), 0) << again.join(' ').toStdString();
+    }
+    testing::settle(1000);
+    QProcess windows;
+    windows.start("xdotool", {"search", "--onlyvisible", "--name", "^Morrowlamp$"});
+    ASSERT_TRUE(windows.waitForFinished(5000));
+    EXPECT_EQ(QString(windows.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).join(' '),
+              window)
+        << "more windows than the one pairing window";
+
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     ASSERT_TRUE(xdotool({"type", "--delay", "40", QString::fromStdString(hub.code())}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
