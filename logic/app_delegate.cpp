@@ -28,7 +28,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .browsers = services_.browsers,
           .text = text_,
           .post = [this](const Notification& notification) { post(notification); },
-      }) {
+      }),
+      mutes_(settings_), recent_(settings_, services_.timers) {
     for (auto& address : PairedHubs(settings_).addresses()) {
         hubs_.push_back(watched(std::move(address)));
     }
@@ -60,12 +61,12 @@ void AppDelegate::launch() {
     status_->setMenuSource([self] { return self ? self->menu() : std::vector<MenuEntry>{}; });
     draw();
     if (services_.applicationIdentified) {
-        services_.notifier.onClick(
-            [self](const std::map<std::string, std::string>& payload, const std::string& token) {
-                if (self) {
-                    self->notificationClicked(payload, token);
-                }
-            });
+        services_.notifier.onClick([self](const std::map<std::string, std::string>& payload,
+                                          const std::string& action, const std::string& token) {
+            if (self) {
+                self->notificationClicked(payload, action, token);
+            }
+        });
     }
     services_.wake.onWake([self] {
         if (self) {
@@ -90,6 +91,7 @@ void AppDelegate::launch() {
         }
     });
     launched_ = true;
+    scheduleMuteEnd();
     tellUnreadSettings();
     if (!storedHub()) {
         first().pairing().noHub();
@@ -279,12 +281,34 @@ void AppDelegate::post(const Notification& notification) {
 
 void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& found) {
     const auto& hub = from.pairing().hub();
+    const auto now = services_.clock.now();
+    // Every change is kept for the menu, muted or not, wanted or not.
+    std::vector<RecentChange> recent;
+    std::vector<Change> unmuted;
+    for (const auto& change : found) {
+        recent.push_back(
+            {now, hub.value_or(std::string()), change.server,
+             t(NotificationKind::announcementOf(change).title, {{"server", change.server}})});
+        if (!hub || !mutes_.muted(*hub, change.server)) {
+            unmuted.push_back(change);
+        }
+    }
+    recent_.add(std::move(recent));
+    if (hub && from.watch().fleet()) {
+        // What this read shows ends the mutes of servers gone, or fine again.
+        mutes_.settle(*hub, *from.watch().fleet());
+    }
+    endMutes();
     const bool several = pairedCount() > 1;
     for (auto& notification : announcements(
-             found, [this](const NotificationKind& kind) { return wants(kind); }, text_)) {
+             unmuted, [this](const NotificationKind& kind) { return wants(kind); }, text_)) {
         // A click opens the page on the hub the change came from, whatever is paired then.
         if (hub) {
             notification.payload["hub"] = *hub;
+            if (notification.payload.contains("server")) {
+                notification.actions.push_back(
+                    {std::string(muteAction), t("Mute for {n} hours", {{"n", "1"}})});
+            }
         }
         if (several) {
             notification.title = from.name() + " · " + notification.title;
@@ -294,7 +318,18 @@ void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& foun
 }
 
 void AppDelegate::notificationClicked(const std::map<std::string, std::string>& payload,
+                                      const std::string& action,
                                       const std::string& activationToken) {
+    const auto value = [&payload](const char* key) {
+        const auto found = payload.find(key);
+        return found == payload.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    if (action == muteAction) {
+        if (const auto hub = value("hub"), server = value("server"); hub && server) {
+            mute(*hub, *server, MuteFor::oneHour);
+        }
+        return;
+    }
     const auto update = payload.find("update");
     if (update != payload.end() && update->second == "true") {
         if (const auto& latest = updates_.update()) {
@@ -302,13 +337,90 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
         }
         return;
     }
-    const auto value = [&payload](const char* key) {
-        const auto found = payload.find(key);
-        return found == payload.end() ? std::nullopt : std::optional<std::string>(found->second);
-    };
     if (const auto page = pageOf(value("server"), value("hub"))) {
         open(*page, activationToken);
     }
+}
+
+// --- muting ------------------------------------------------------------------------
+
+void AppDelegate::mute(const std::string& hub, const std::string& server, MuteFor choice) {
+    if (hubAt(hub) == nullptr) {
+        return; // forgotten meanwhile
+    }
+    mutes_.add({hub, server, MuteList::endOf(choice, services_.clock.now())});
+    scheduleMuteEnd();
+    draw();
+}
+
+void AppDelegate::unmute(const std::string& hub, const std::string& server) {
+    if (mutes_.remove(hub, server)) {
+        scheduleMuteEnd();
+        draw();
+    }
+}
+
+void AppDelegate::endMutes() {
+    const auto fleetOf = [this](const std::string& hub) -> const Fleet* {
+        const auto* watched = hubAt(hub);
+        return watched != nullptr ? watched->watch().fleet().get() : nullptr;
+    };
+    // A mute of a hub no longer paired just goes.
+    const auto ended = mutes_.takeEnded(services_.clock.now(), [&](const Mute& mute) {
+        return hubAt(mute.hub) == nullptr || fleetOf(mute.hub) != nullptr;
+    });
+    const bool several = pairedCount() > 1;
+    for (const auto& mute : ended) {
+        const Fleet* fleet = fleetOf(mute.hub);
+        if (fleet == nullptr) {
+            continue;
+        }
+        // The lines come worst first: the server's first is its worst problem.
+        const auto lines = fleet->lines();
+        const auto worst = std::find_if(lines.begin(), lines.end(), [&mute](const Line& line) {
+            return line.server == mute.server;
+        });
+        if (worst == lines.end()) {
+            continue; // fine by now: nothing to say
+        }
+        Notification notification{
+            t("{server} is no longer muted", {{"server", mute.server}}),
+            worst->verdict == Verdict::down ? t("does not answer") : worst->text,
+            false,
+            {{"server", mute.server}, {"hub", mute.hub}},
+            {{std::string(muteAction), t("Mute for {n} hours", {{"n", "1"}})}}};
+        if (several) {
+            notification.title = hubAt(mute.hub)->name() + " · " + notification.title;
+        }
+        post(notification);
+    }
+    if (!ended.empty()) {
+        scheduleMuteEnd();
+        draw();
+    }
+}
+
+void AppDelegate::scheduleMuteEnd() {
+    if (muteTimer_) {
+        muteTimer_->cancel();
+        muteTimer_.reset();
+    }
+    const auto now = services_.clock.now();
+    const auto next = mutes_.nextEnd(now);
+    if (!next) {
+        return;
+    }
+    const QPointer<AppDelegate> self(this);
+    // A timer's clock stops while the computer sleeps: the read at waking ends what
+    // ran out meanwhile.
+    muteTimer_ =
+        services_.timers.once(std::chrono::ceil<std::chrono::milliseconds>(*next - now), [self] {
+            if (self) {
+                self->muteTimer_.reset();
+                self->endMutes();
+                self->scheduleMuteEnd();
+            }
+        });
 }
 
 // --- icon and menu -----------------------------------------------------------------
@@ -337,6 +449,12 @@ std::vector<HubSection> AppDelegate::sections() const {
         if (watch.lastRead() && services_.formatTime) {
             section.lastRead = services_.formatTime(*watch.lastRead());
         }
+        for (const auto& mute : mutes_.of(section.hub)) {
+            section.muted.push_back(
+                {mute.server, mute.until && services_.formatMinute
+                                  ? std::optional(services_.formatMinute(*mute.until))
+                                  : std::nullopt});
+        }
         out.push_back(std::move(section));
     }
     return out;
@@ -354,6 +472,19 @@ std::vector<MenuEntry> AppDelegate::menu() {
         state.browser = settings_.string(SettingKeys::browser);
         state.browsers = services_.browsers.list();
         state.notifying = [this](const NotificationKind& kind) { return wants(kind); };
+        const bool several = pairedCount() > 1;
+        for (const auto& change : recent_.all()) {
+            std::string title =
+                services_.formatMinute ? services_.formatMinute(change.when) : std::string();
+            title += " · ";
+            if (several) {
+                const auto* hub = hubAt(change.hub);
+                title += hub != nullptr ? hub->name() : change.hub;
+                title += " · ";
+            }
+            title += change.title;
+            state.recent.push_back({std::move(title), change.hub, change.server});
+        }
     }
     state.openAtLogin = services_.loginItem.enabled();
     const QPointer<AppDelegate> self(this);
@@ -381,6 +512,9 @@ void AppDelegate::forget(const std::string& hub) {
     }
     const bool wasFirst = watched == &first();
     watched->forget();
+    mutes_.removeHub(hub);
+    recent_.removeHub(hub);
+    scheduleMuteEnd();
     if (hubs_.size() > 1) {
         // The others stay as they are; the last one forgotten stays as the hub to pair.
         std::erase_if(hubs_, [watched](const auto& held) { return held.get() == watched; });

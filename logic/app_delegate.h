@@ -7,8 +7,10 @@
 #include "core/updates/latest.h"
 #include "logic/fleet_watch.h"
 #include "logic/long_poll.h"
+#include "logic/mute_list.h"
 #include "logic/notification_kind.h"
 #include "logic/pairing.h"
+#include "logic/recent_changes.h"
 #include "logic/status_menu.h"
 #include "logic/update_checker.h"
 #include "logic/watched_hub.h"
@@ -58,9 +60,18 @@ public:
     // Whether the user wants notifications of this kind.
     bool wants(const NotificationKind& kind) const;
     void toggleNotify(const std::string& key, bool checked) override;
-    // A click on any notification: its server's page, the download, or the hub's own page.
+    // A click on any notification: its server's page, the download, or the hub's own page;
+    // or on its "Mute for 1 hour" button.
     void notificationClicked(const std::map<std::string, std::string>& payload,
+                             const std::string& action = "default",
                              const std::string& activationToken = {});
+    static constexpr std::string_view muteAction = "mute-hour";
+
+    // Muting.
+    void mute(const std::string& hub, const std::string& server, MuteFor choice) override;
+    void unmute(const std::string& hub, const std::string& server) override;
+    const MuteList& mutes() const noexcept { return mutes_; }
+    const RecentChanges& recent() const noexcept { return recent_; }
 
     // The icon and the menu.
     void draw();
@@ -148,6 +159,10 @@ private:
     // How many hubs are paired.
     std::size_t pairedCount() const;
     void post(const Notification& notification);
+    // Mutes whose time is up end: those of a server that still needs attention say so.
+    // A mute of a hub not read yet waits for its read.
+    void endMutes();
+    void scheduleMuteEnd();
     std::string t(std::string_view key, const L10n::Values& values = {}) const {
         return text_.t(key, values);
     }
@@ -168,6 +183,9 @@ private:
     // Pairings with further hubs, until the keyring and the settings kept them.
     std::vector<std::unique_ptr<WatchedHub>> joining_;
     UpdateChecker updates_;
+    MuteList mutes_;
+    std::shared_ptr<TimerHandle> muteTimer_; // at the next mute's end
+    RecentChanges recent_;
 };
 
 } // namespace morrowlamp

@@ -7,7 +7,8 @@
 namespace morrowlamp {
 
 std::vector<std::string> SettingKeys::all() {
-    std::vector<std::string> keys{std::string(hub), std::string(browser), std::string(hubs)};
+    std::vector<std::string> keys{std::string(hub), std::string(browser), std::string(hubs),
+                                  std::string(mutes), std::string(recent)};
     for (const auto& kind : NotificationKind::all()) {
         keys.emplace_back(kind.settingKey);
     }

@@ -6,7 +6,7 @@
 
 namespace morrowlamp {
 
-// The settings the application keeps: these three, and each notification kind's switch
+// The settings the application keeps: these, and each notification kind's switch
 // (NotificationKind::settingKey). A key is a name in the user's settings file: renaming
 // one loses what users chose.
 namespace SettingKeys {
@@ -15,8 +15,12 @@ inline constexpr std::string_view browser = "browser"; // string: the chosen bro
 // List of strings: every paired hub's address, in the order they were paired. `hub`
 // holds the first as well, for a version that knows one hub.
 inline constexpr std::string_view hubs = "hubs";
+// List of strings: the muted servers (see MuteList).
+inline constexpr std::string_view mutes = "mutes";
+// List of strings: the recent changes (see RecentChanges).
+inline constexpr std::string_view recent = "recent";
 
-// Every key, for the settings store to know: the three above, then the kinds' in the
+// Every key, for the settings store to know: those above, then the kinds' in the
 // menu's order.
 std::vector<std::string> all();
 bool isKnown(std::string_view key);

@@ -73,13 +73,21 @@ Pupil pupilOf(Health health) {
 // application is there.
 using Act = std::function<std::function<void()>(std::function<void(MenuCommands&)>)>;
 
-// The first `count` problem lines of a hub, then the entry counting the rest.
-void addLines(std::vector<MenuEntry>& out, const HubSection& hub, std::size_t count,
-              const L10n& text, const Act& act) {
+// A server a shown line names, which the "Mute a server" submenu offers.
+struct Offered {
+    std::string hub;
+    std::string title; // the server, after its hub's name when there are several
+    std::string server;
+};
+
+// The first `count` problem lines of a hub, then the entry counting the rest, then its
+// muted servers, each of which unmutes it. The servers of the lines shown go to `offered`.
+void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const HubSection& hub,
+              std::size_t count, bool several, const L10n& text, const Act& act) {
     const auto t = [&text](std::string_view key, const L10n::Values& values = {}) {
         return text.t(key, values);
     };
-    const auto lines = hub.fleet->lines();
+    const auto lines = hub.lines();
     for (std::size_t i = 0; i < std::min(lines.size(), count); ++i) {
         const Line& line = lines[i];
         const std::string detail = line.verdict == Verdict::down ? t("does not answer") : line.text;
@@ -94,12 +102,54 @@ void addLines(std::vector<MenuEntry>& out, const HubSection& hub, std::size_t co
                             : line.verdict == Verdict::warn ? t("warning")
                                                             : t("bad");
         out.push_back(std::move(entry));
+        if (std::none_of(offered.begin(), offered.end(), [&](const Offered& known) {
+                return known.hub == hub.hub && known.server == line.server;
+            })) {
+            offered.push_back(
+                {hub.hub, several ? hub.name + " · " + line.server : line.server, line.server});
+        }
     }
     if (lines.size() > count) {
         out.push_back(
             command(t("and {n} more…", {{"n", std::to_string(lines.size() - count)}}),
                     act([address = hub.hub](MenuCommands& app) { app.openHub(address); })));
     }
+    for (const auto& muted : hub.muted) {
+        // Greyed by its dot: a menu entry that can be chosen cannot be greyed itself.
+        auto entry = command(
+            muted.until ? t("{server}: muted until {time}",
+                            {{"server", muted.server}, {"time", *muted.until}})
+                        : t("{server}: muted until it is fine again", {{"server", muted.server}}),
+            act([address = hub.hub, server = muted.server](MenuCommands& app) {
+                app.unmute(address, server);
+            }));
+        entry.image = MenuEntry::Image::greyDot;
+        entry.description = t("muted; choose to unmute");
+        out.push_back(std::move(entry));
+    }
+}
+
+// "Mute a server": each server of the lines shown, with how long.
+MenuEntry muteMenu(const std::vector<Offered>& offered, const L10n& text, const Act& act) {
+    auto entry = info(text.t("Mute a server"));
+    entry.enabled = true;
+    const std::pair<MuteFor, std::string> choices[] = {
+        {MuteFor::oneHour, text.t("for {n} hours", {{"n", "1"}})},
+        {MuteFor::fourHours, text.t("for {n} hours", {{"n", "4"}})},
+        {MuteFor::tomorrowMorning, text.t("until tomorrow morning")},
+        {MuteFor::untilFine, text.t("until it is fine again")},
+    };
+    for (const auto& server : offered) {
+        auto row = info(server.title);
+        row.enabled = true;
+        for (const auto& [choice, title] : choices) {
+            row.submenu.push_back(
+                command(title, act([hub = server.hub, name = server.server, choice = choice](
+                                       MenuCommands& app) { app.mute(hub, name, choice); })));
+        }
+        entry.submenu.push_back(std::move(row));
+    }
+    return entry;
 }
 
 // The lines before the sections while the keyring keeps tokens from the program.
@@ -137,6 +187,39 @@ void addKeyring(std::vector<MenuEntry>& out, const MenuState& state, const L10n&
 
 } // namespace
 
+std::vector<Line> HubSection::lines() const {
+    if (!fleet) {
+        return {};
+    }
+    auto all = fleet->lines();
+    if (!muted.empty()) {
+        std::erase_if(all, [this](const Line& line) {
+            return std::any_of(muted.begin(), muted.end(), [&line](const MutedServer& server) {
+                return server.server == line.server;
+            });
+        });
+    }
+    return all;
+}
+
+Health HubSection::health() const {
+    if (!fleet) {
+        return Health::ok;
+    }
+    if (muted.empty()) {
+        return fleet->health();
+    }
+    Health worst = Health::ok;
+    for (const auto* agent : fleet->shown()) {
+        const auto server = agent->name.view();
+        if (std::none_of(muted.begin(), muted.end(),
+                         [server](const MutedServer& one) { return one.server == server; })) {
+            worst = std::max(worst, agent->health());
+        }
+    }
+    return worst;
+}
+
 std::vector<std::size_t> fairShares(const std::vector<std::size_t>& counts, std::size_t total) {
     std::vector<std::size_t> order(counts.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -165,7 +248,7 @@ std::string hubHeading(const HubSection& hub, const L10n& text) {
         state = text.t("cannot be read");
     } else if (!hub.fleet) {
         state = text.t("reading…");
-    } else if (const auto n = hub.fleet->lines().size(); n == 0) {
+    } else if (const auto n = hub.lines().size(); n == 0) {
         state = text.t("all in order");
     } else {
         state = text.t("{n} problems", {{"n", std::to_string(n)}});
@@ -185,8 +268,8 @@ std::optional<IconLook> eyeLook(const std::vector<HubSection>& hubs, const L10n&
         if (!hub.paired || hub.needsPair || (hub.trouble && fleet == nullptr)) {
             return IconLook{Pupil::grey, " ?"};
         }
-        const std::string count = countTitle(fleet->lines().size());
-        return IconLook{hub.trouble ? Pupil::grey : pupilOf(fleet->health()), count};
+        const std::string count = countTitle(hub.lines().size());
+        return IconLook{hub.trouble ? Pupil::grey : pupilOf(hub.health()), count};
     }
     bool anyDark = false;
     bool anyRead = false;
@@ -199,12 +282,10 @@ std::optional<IconLook> eyeLook(const std::vector<HubSection>& hubs, const L10n&
         }
         tip += hubHeading(hub, text);
         anyDark = anyDark || hub.dark();
-        if (hub.fleet) {
-            count += hub.fleet->lines().size();
-        }
+        count += hub.lines().size();
         if (hub.fleet && !hub.dark()) {
             anyRead = true;
-            const Pupil its = pupilOf(hub.fleet->health());
+            const Pupil its = pupilOf(hub.health());
             pupil = rank(its) > rank(pupil) ? its : pupil;
         }
     }
@@ -235,6 +316,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
     const bool hub = first.paired || several;
     const Fleet* fleet = several ? nullptr : first.fleet.get();
     std::vector<MenuEntry> out;
+    std::vector<Offered> offered;
 
     if (fleet != nullptr) {
         out.push_back(info("Morrowlamp · " + fleet->hub.name));
@@ -260,7 +342,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
             out.push_back(info(*first.trouble));
         }
         if (fleet != nullptr) {
-            const auto lines = fleet->lines();
+            const auto lines = first.lines();
             out.push_back(info(
                 lines.empty()
                     ? t("{n} servers, all in order", {{"n", std::to_string(fleet->shown().size())}})
@@ -268,15 +350,15 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
             if (first.lastRead) {
                 out.push_back(info(t("Last read {time}", {{"time", *first.lastRead}})));
             }
-            if (!lines.empty()) {
+            if (!lines.empty() || !first.muted.empty()) {
                 out.push_back(MenuEntry::line());
             }
-            addLines(out, first, shownLines, text, act);
+            addLines(out, offered, first, shownLines, false, text, act);
         }
     } else {
         std::vector<std::size_t> counts;
         for (const auto& section : state.hubs) {
-            counts.push_back(section.fleet ? section.fleet->lines().size() : 0);
+            counts.push_back(section.lines().size());
         }
         const auto shares = fairShares(counts, shownLines);
         for (std::size_t i = 0; i < state.hubs.size(); ++i) {
@@ -300,7 +382,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                 out.push_back(info(t("Last read {time}", {{"time", *section.lastRead}})));
             }
             if (section.fleet) {
-                addLines(out, section, shares[i], text, act);
+                addLines(out, offered, section, shares[i], true, text, act);
             }
         }
     }
@@ -312,6 +394,9 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                 act([address = first.hub](MenuCommands& app) { app.openHub(address); }), "o"));
         }
         out.push_back(command(t("Check now"), act([](MenuCommands& app) { app.checkNow(); }), "r"));
+        if (!offered.empty()) {
+            out.push_back(muteMenu(offered, text, act));
+        }
 
         auto browsersEntry = info(t("Open pages in"));
         browsersEntry.enabled = true;
@@ -345,6 +430,19 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
             notifyEntry.submenu.push_back(std::move(entry));
         }
         out.push_back(std::move(notifyEntry));
+
+        auto recentEntry = info(t("Recent changes"));
+        recentEntry.enabled = true;
+        for (const auto& change : state.recent) {
+            recentEntry.submenu.push_back(command(
+                change.title, act([hub = change.hub, server = change.server](MenuCommands& app) {
+                    app.openServer(hub, server);
+                })));
+        }
+        if (state.recent.empty()) {
+            recentEntry.submenu.push_back(info(t("No changes yet")));
+        }
+        out.push_back(std::move(recentEntry));
     }
     auto login = command(t("Open at login"), act([](MenuCommands& app) { app.toggleLogin(); }));
     login.checkable = true;

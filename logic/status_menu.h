@@ -3,6 +3,7 @@
 #include "core/model/fleet.h"
 #include "core/text/l10n.h"
 #include "core/updates/latest.h"
+#include "logic/mute_list.h"
 #include "logic/notification_kind.h"
 #include "services/browsers.h"
 #include "services/menu_entry.h"
@@ -37,6 +38,8 @@ public:
     virtual void toggleLogin() = 0;
     virtual void showPair() = 0;
     virtual void forget(const std::string& hub) = 0;
+    virtual void mute(const std::string& hub, const std::string& server, MuteFor choice) = 0;
+    virtual void unmute(const std::string& hub, const std::string& server) = 0;
     virtual void about() = 0;
     virtual void checkUpdatesNow() = 0;
     virtual void quit() = 0;
@@ -44,6 +47,14 @@ public:
 
 // The secret store keeping the token from the program: locked, or not running.
 enum class KeyringTrouble { locked, absent };
+
+// A server the user muted, as the menu shows it.
+struct MutedServer {
+    std::string server;
+    std::optional<std::string> until; // its end as shown; none: until it is fine again
+
+    bool operator==(const MutedServer&) const = default;
+};
 
 // One hub as the menu, the eye and the tooltip show it.
 struct HubSection {
@@ -56,6 +67,13 @@ struct HubSection {
     std::shared_ptr<const Fleet> fleet;
     std::optional<std::string> trouble;
     std::optional<std::string> lastRead; // the time of the last read, as shown
+    // Left out of the eye, the counts and the lines, and listed after them.
+    std::vector<MutedServer> muted;
+
+    // The fleet's problem lines but those of muted servers.
+    std::vector<Line> lines() const;
+    // The fleet's health but that of muted servers.
+    Health health() const;
 
     // Cannot be read: not paired, its token gone or kept from the program, or its last
     // read failed. What was read before may still be there.
@@ -73,6 +91,14 @@ struct MenuState {
     std::vector<BrowserEntry> browsers;
     std::function<bool(const NotificationKind&)> notifying;
     bool openAtLogin = false;
+    // The recent changes, newest first: each with its title as shown ("14:02 · db1 is
+    // down") and what a click opens.
+    struct Recent {
+        std::string title;
+        std::string hub;
+        std::string server;
+    };
+    std::vector<Recent> recent;
 };
 
 // Lines of problems the menu shows; the rest are counted in an entry that opens the hub.

@@ -8,6 +8,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <algorithm>
 
 namespace morrowlamp {
 
@@ -87,6 +88,7 @@ void FreedesktopNotifier::post(const Notification& notification) {
             }
             qCDebug(notifyLog) << "the notification service can do:" << reply.value();
             markup_ = reply.value().contains("body-markup");
+            buttons_ = reply.value().contains("actions");
             sendWaiting();
         });
 }
@@ -111,20 +113,28 @@ void FreedesktopNotifier::send(const Notification& notification) {
     } else {
         hints["suppress-sound"] = true;
     }
+    QStringList actions{QStringLiteral("default"), QString()};
+    std::vector<std::string> keys;
+    if (buttons_) {
+        for (const auto& action : notification.actions) {
+            actions << QString::fromStdString(action.key) << QString::fromStdString(action.label);
+            keys.push_back(action.key);
+        }
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, "Notify");
     call << QStringLiteral("Morrowlamp") << uint(0) << QString::fromUtf8(build::applicationId)
-         << QString::fromStdString(notification.title) << body
-         << QStringList{QStringLiteral("default"), QString()} << hints << int(-1);
+         << QString::fromStdString(notification.title) << body << actions << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, payload = notification.payload](QDBusPendingCallWatcher* done) {
+            [this,
+             shown = Shown{notification.payload, std::move(keys)}](QDBusPendingCallWatcher* done) {
                 const QDBusPendingReply<uint> reply = *done;
                 if (!reply.isValid()) {
                     qCWarning(notifyLog) << "the notification service refused a notification:"
                                          << reply.error().name() << reply.error().message();
                 }
                 if (reply.isValid()) {
-                    payloads_[reply.value()] = payload;
+                    payloads_[reply.value()] = shown;
                     // A service that never says a notification has closed must not make
                     // this grow without end: the oldest go first.
                     while (payloads_.size() > keptPayloads) {
@@ -143,10 +153,15 @@ void FreedesktopNotifier::activationToken(uint id, const QString& token) {
 
 void FreedesktopNotifier::actionInvoked(uint id, const QString& action) {
     const auto found = payloads_.find(id);
-    if (found == payloads_.end() || action != "default") {
+    if (found == payloads_.end()) {
         return;
     }
-    const auto payload = found->second;
+    const std::string key = action.toStdString();
+    const auto& offered = found->second.actions;
+    if (key != "default" && std::find(offered.begin(), offered.end(), key) == offered.end()) {
+        return; // a button this notification never had
+    }
+    const auto payload = found->second.payload;
     payloads_.erase(found);
     std::string token;
     if (const auto given = tokens_.find(id); given != tokens_.end()) {
@@ -154,7 +169,7 @@ void FreedesktopNotifier::actionInvoked(uint id, const QString& action) {
         tokens_.erase(given);
     }
     if (click_) {
-        click_(payload, token);
+        click_(payload, key, token);
     }
 }
 

@@ -39,10 +39,15 @@ private:
     QDBusConnection bus_;
     Click click_;
     // Every notification still on screen, with its payload (which may be empty: a click
-    // on it opens the hub's page).
-    std::map<uint, std::map<std::string, std::string>> payloads_;
+    // on it opens the hub's page) and the keys of its buttons.
+    struct Shown {
+        std::map<std::string, std::string> payload;
+        std::vector<std::string> actions;
+    };
+    std::map<uint, Shown> payloads_;
     std::map<uint, std::string> tokens_; // sent just before the click they belong to
     std::optional<bool> markup_;         // asked once per notification service
+    bool buttons_ = false;               // whether it shows actions besides the default
     bool asking_ = false;
     std::vector<Notification> waiting_; // posted before the service said what it reads
 };

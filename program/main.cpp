@@ -54,6 +54,19 @@ std::string timeOfDay(morrowlamp::Clock::TimePoint when) {
     return QLocale::system().toString(time, format.trimmed()).toStdString();
 }
 
+// A moment to the minute, as the locale writes it, with the date when it is not today.
+std::string minuteOf(morrowlamp::Clock::TimePoint when) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds);
+    const QLocale locale = QLocale::system();
+    QString out = locale.toString(at.time(), QLocale::ShortFormat);
+    if (at.date() != QDate::currentDate()) {
+        out = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + out;
+    }
+    return out.toStdString();
+}
+
 // What the command line asks for. --help, --version and mistakes are answered here,
 // before anything starts: no display, bus or hub is needed for them.
 struct Invocation {
@@ -184,6 +197,7 @@ int watch(const Invocation& invocation) {
         .computerName = ComputerName::get(QDBusConnection::systemBus()).toStdString(),
         .preferredLanguages = languages,
         .formatTime = timeOfDay,
+        .formatMinute = minuteOf,
         .applicationIdentified = true,
     });
     app.activate(offered);

@@ -44,6 +44,8 @@ struct AppServices {
     std::vector<std::string> preferredLanguages; // most preferred first, such as "pl-PL"
     // A time of day in the user's locale, with seconds.
     std::function<std::string(Clock::TimePoint)> formatTime;
+    // A moment in the user's locale, to the minute, with its date when it is not today.
+    std::function<std::string(Clock::TimePoint)> formatMinute;
     // Whether the application identifier is known to the running program; nothing is
     // posted to the notification service without it.
     bool applicationIdentified = true;

@@ -9,7 +9,7 @@ namespace morrowlamp {
 // One entry of the status menu, as the application builds it every time the menu
 // opens; the status item shows it with its own toolkit.
 struct MenuEntry {
-    enum class Image { none, yellowDot, redDot, download, application };
+    enum class Image { none, yellowDot, redDot, greyDot, download, application };
 
     bool separator = false;
     std::string title; // shown literally: never a mnemonic, never markup

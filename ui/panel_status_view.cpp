@@ -27,7 +27,8 @@ QByteArray png(const QImage& image) {
 const QByteArray& dotPng(Pupil pupil) {
     static const QByteArray yellow = png(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::yellow), 16));
     static const QByteArray red = png(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::red), 16));
-    return pupil == Pupil::red ? red : yellow;
+    static const QByteArray grey = png(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::grey), 16));
+    return pupil == Pupil::red ? red : pupil == Pupil::grey ? grey : yellow;
 }
 
 } // namespace
@@ -196,6 +197,9 @@ std::vector<DBusMenuItem> PanelStatusView::toMenuItems(const std::vector<MenuEnt
             break;
         case MenuEntry::Image::redDot:
             item.iconPng = dotPng(Pupil::red);
+            break;
+        case MenuEntry::Image::greyDot:
+            item.iconPng = dotPng(Pupil::grey);
             break;
         case MenuEntry::Image::download:
             item.iconName = "software-update-available";

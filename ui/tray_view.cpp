@@ -18,6 +18,8 @@ QIcon imageFor(const MenuEntry& entry) {
         return QIcon(QPixmap::fromImage(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::yellow))));
     case MenuEntry::Image::redDot:
         return QIcon(QPixmap::fromImage(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::red))));
+    case MenuEntry::Image::greyDot:
+        return QIcon(QPixmap::fromImage(EyeRenderer::dot(EyeRenderer::colorOf(Pupil::grey))));
     case MenuEntry::Image::download:
         return QIcon::fromTheme("software-update-available", QIcon::fromTheme("go-down"));
     case MenuEntry::Image::application:

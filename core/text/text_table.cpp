@@ -184,6 +184,32 @@ std::vector<Row> rows() {
         {"all in order", "wszystko w porządku", "tutto in ordine"},
         {"cannot be read", "nie da się odczytać", "non si può leggere"},
         {"reading…", "odczytuję…", "lettura in corso…"},
+        // Muting a server: the menu's submenu, its choices, the muted lines and the
+        // notifications' button. {time} may carry a date before the time of day.
+        {"Mute a server", "Wycisz serwer", "Silenzia un server"},
+        {"for {n} hours",
+         "na {n} godzin",
+         "per {n} ore",
+         {"for {n} hour", "na {n} godzinę", "na {n} godziny", "per {n} ora"}},
+        {"until tomorrow morning", "do jutra rana", "fino a domani mattina"},
+        {"until it is fine again", "aż znów będzie dobrze", "finché non torna a posto"},
+        {"Mute for {n} hours",
+         "Wycisz na {n} godzin",
+         "Silenzia per {n} ore",
+         {"Mute for {n} hour", "Wycisz na {n} godzinę", "Wycisz na {n} godziny",
+          "Silenzia per {n} ora"}},
+        {"{server}: muted until {time}", "{server}: wyciszony do {time}",
+         "{server}: silenziato fino a {time}"},
+        {"{server}: muted until it is fine again", "{server}: wyciszony, aż znów będzie dobrze",
+         "{server}: silenziato finché non torna a posto"},
+        // Said to assistive technology of a muted line.
+        {"muted; choose to unmute", "wyciszony; wybierz, aby przywrócić",
+         "silenziato; sceglilo per riattivarlo"},
+        {"{server} is no longer muted", "{server} nie jest już wyciszony",
+         "{server} non è più silenziato"},
+        // The submenu of the last changes, and its only row while there are none.
+        {"Recent changes", "Ostatnie zmiany", "Modifiche recenti"},
+        {"No changes yet", "Na razie bez zmian", "Ancora nessuna modifica"},
         // A problem line's severity, said to assistive technology.
         {"warning", "ostrzeżenie", "avviso"},
         {"bad", "błąd", "errore"},

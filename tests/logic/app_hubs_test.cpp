@@ -79,7 +79,7 @@ TEST_F(HubsTest, AChangeIsNotifiedUnderItsHubsNameAndOpensOnIt) {
     ASSERT_EQ(notifier.posted.size(), 1U);
     EXPECT_EQ(notifier.posted[0].title, "work · db1 does not answer");
     EXPECT_EQ(notifier.posted[0].payload.at("hub"), work);
-    notifier.clicked(notifier.posted[0].payload, "");
+    notifier.clicked(notifier.posted[0].payload, "default", "");
     ASSERT_EQ(browsers.opened.size(), 1U);
     EXPECT_EQ(browsers.opened[0].first, work + "/agents/db1/");
 
@@ -141,9 +141,9 @@ TEST_F(HubsTest, TheMenuHasASectionForEachHubAndTheCommonCommandsOnce) {
     }
     expected.insert(expected.end(),
                     {"and 29 more…", "-", "work · 1 problem >", "db1: does not answer", "-",
-                     "Check now ^r", "Open pages in >", "Notify me of >", "Open at login [ ]", "-",
-                     "Pair with another hub…", "-", "About Morrowlamp", "Check for updates…",
-                     "Quit Morrowlamp ^q"});
+                     "Check now ^r", "Mute a server >", "Open pages in >", "Notify me of >",
+                     "Recent changes >", "Open at login [ ]", "-", "Pair with another hub…", "-",
+                     "About Morrowlamp", "Check for updates…", "Quit Morrowlamp ^q"});
     // "Last read" lines stand under each heading when the time is shown.
     std::vector<std::string> withoutTimes;
     std::copy_if(shown.begin(), shown.end(), std::back_inserter(withoutTimes),

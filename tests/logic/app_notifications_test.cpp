@@ -130,9 +130,9 @@ TEST_F(AppTest, NothingIsPostedWhenTheApplicationIsNotIdentified) {
 TEST_F(AppTest, AClickOpensTheServersPageTheHubOrTheDownload) {
     watching();
     settings.values["browser"] = std::string("alpha.desktop");
-    notifier.clicked({{"server", "web 1"}}, "");
-    notifier.clicked({}, "token-2");            // a summary, or "Paired with…"
-    notifier.clicked({{"update", "true"}}, ""); // no update known: nothing
+    notifier.clicked({{"server", "web 1"}}, "default", "");
+    notifier.clicked({}, "default", "token-2");            // a summary, or "Paired with…"
+    notifier.clicked({{"update", "true"}}, "default", ""); // no update known: nothing
     ASSERT_EQ(browsers.opened.size(), 2U);
     EXPECT_EQ(browsers.opened[0], (std::pair<std::string, std::optional<std::string>>{
                                       hubAddress + "/agents/web%201/", "alpha.desktop"}));

@@ -26,8 +26,8 @@ TEST_F(AppTest, AClickOpensThePageOnTheHubTheNotificationCameFrom) {
     app->keepPairing("https://other.lan", {"new-token", "ana", "other"});
     ASSERT_EQ(notifier.posted.size(), 2U);
     EXPECT_EQ(notifier.posted[1].payload.at("hub"), "https://other.lan"); // "Paired with…"
-    notifier.clicked(earlier, "");
-    notifier.clicked(notifier.posted[1].payload, "");
+    notifier.clicked(earlier, "default", "");
+    notifier.clicked(notifier.posted[1].payload, "default", "");
     ASSERT_EQ(browsers.opened.size(), 2U);
     EXPECT_EQ(browsers.opened[0].first, hubAddress + "/agents/web1/");
     EXPECT_EQ(browsers.opened[1].first, "https://other.lan");

@@ -24,7 +24,7 @@ TEST_F(AppTest, AQuietCheckAnnouncesANewVersionOnce) {
     app->checkUpdates(true);
     ASSERT_TRUE(transport->answer(manifestPath, newer));
     EXPECT_EQ(notifier.posted.size(), 1U); // the same version again: nothing new
-    notifier.clicked({{"update", "true"}}, "");
+    notifier.clicked({{"update", "true"}}, "default", "");
     ASSERT_EQ(browsers.opened.size(), 1U);
     EXPECT_EQ(browsers.opened[0], (std::pair<std::string, std::optional<std::string>>{
                                       "https://example.org/d", std::nullopt}));

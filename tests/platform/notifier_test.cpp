@@ -60,10 +60,12 @@ TEST(Notifier, LeavesBodiesAloneWhereTheyAreNotMarkup) {
 class NotifierClicks : public ::testing::Test {
 protected:
     NotifierClicks() {
-        notifier.onClick([this](const Payload& payload, const std::string& token) {
-            clicks.push_back(payload);
-            tokens.push_back(token);
-        });
+        notifier.onClick(
+            [this](const Payload& payload, const std::string& action, const std::string& token) {
+                clicks.push_back(payload);
+                actions.push_back(action);
+                tokens.push_back(token);
+            });
     }
 
     // Waits until the service shows `count` notifications and their ids are back.
@@ -75,8 +77,32 @@ protected:
     NotificationServer server{true};
     FreedesktopNotifier notifier{QDBusConnection::sessionBus()};
     std::vector<Payload> clicks;
+    std::vector<std::string> actions;
     std::vector<std::string> tokens;
 };
+
+TEST_F(NotifierClicks, AButtonComesBackWithItsKeyAndOnlyItsOwn) {
+    auto withButton = downNotice();
+    withButton.actions = {{"mute-hour", "Mute for 1 hour"}};
+    notifier.post(withButton);
+    notifier.post(downNotice());
+    shown(2);
+    EXPECT_EQ(server.received()[0].actions,
+              (QStringList{"default", "", "mute-hour", "Mute for 1 hour"}));
+    EXPECT_EQ(server.received()[1].actions, (QStringList{"default", ""}));
+
+    server.click(2, "mute-hour"); // a button the second never had
+    settle();
+    EXPECT_TRUE(clicks.empty());
+    server.click(1, "mute-hour");
+    ASSERT_TRUE(waitFor([&] { return clicks.size() == 1; }));
+    EXPECT_EQ(actions[0], "mute-hour");
+    EXPECT_EQ(clicks[0], (Payload{{"server", "web1"}}));
+    server.click(1); // the notification is gone once a button was chosen
+    server.click(2);
+    ASSERT_TRUE(waitFor([&] { return clicks.size() == 2; }));
+    EXPECT_EQ(actions[1], "default");
+}
 
 TEST_F(NotifierClicks, AClickComesBackWithThePayloadOnce) {
     notifier.post(downNotice());
@@ -145,6 +171,17 @@ TEST_F(NotifierClicks, KeepsOnlyTheNewestPayloadsWhenNothingIsEverClosed) {
     settle();
     ASSERT_EQ(clicks.size(), 1U);
     EXPECT_EQ(clicks[0], (Payload{{"server", "s300"}}));
+}
+
+TEST(Notifier, NoButtonsWhereTheServiceShowsNone) {
+    NotificationServer server(true);
+    server.buttons = false;
+    FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+    auto withButton = downNotice();
+    withButton.actions = {{"mute-hour", "Mute for 1 hour"}};
+    notifier.post(withButton);
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 1; }));
+    EXPECT_EQ(server.received()[0].actions, (QStringList{"default", ""}));
 }
 
 TEST(Notifier, WithoutANotificationServicePostingDoesNothing) {

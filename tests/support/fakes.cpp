@@ -1,8 +1,19 @@
 #include "tests/support/fakes.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 namespace morrowlamp::testing {
+
+std::string utcMinute(Clock::TimePoint when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char out[8];
+    std::snprintf(out, sizeof out, "%02d:%02d", parts.tm_hour, parts.tm_min);
+    return out;
+}
 
 std::optional<std::string> FakeSettings::string(std::string_view key) const {
     const auto found = values.find(key);
@@ -233,6 +244,7 @@ AppServices FakeRig::services() {
         .computerName = "desk",
         .preferredLanguages = {"en"},
         .formatTime = [](Clock::TimePoint) { return std::string("12:34:56"); },
+        .formatMinute = utcMinute,
         .applicationIdentified = true,
     };
 }

@@ -180,6 +180,9 @@ public:
     TimePoint time = TimePoint(std::chrono::hours(24 * 365 * 56));
 };
 
+// A moment as "HH:MM" in UTC: what tests give the application for the locale's own.
+std::string utcMinute(Clock::TimePoint when);
+
 // Timers that run only when the test moves the time on.
 class FakeTimers : public Timers {
 public:

@@ -27,6 +27,7 @@ AppServices LiveRig::services() {
         .computerName = "desk",
         .preferredLanguages = {"en-US"},
         .formatTime = [](Clock::TimePoint) { return std::string("12:00:00"); },
+        .formatMinute = utcMinute,
         .applicationIdentified = true,
     };
 }

@@ -24,7 +24,10 @@ NotificationServer::~NotificationServer() {
 }
 
 QStringList NotificationServer::GetCapabilities() {
-    QStringList capabilities{"actions", "body"};
+    QStringList capabilities{"body"};
+    if (buttons) {
+        capabilities << "actions";
+    }
     if (markup_) {
         capabilities << "body-markup"
                      << "body-hyperlinks";

@@ -41,6 +41,8 @@ public:
     void click(uint id, const QString& action = "default", const QString& activationToken = {});
     void close(uint id);
 
+    // Whether it announces the actions capability (buttons), as most do.
+    bool buttons = true;
     // When false, only the count of notifications is kept (for long runs).
     bool keep = true;
     std::size_t count() const noexcept { return count_; }

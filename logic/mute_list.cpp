@@ -1,0 +1,188 @@
+#include "logic/mute_list.h"
+
+#include "logic/logging.h"
+#include "logic/setting_keys.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace morrowlamp {
+
+namespace {
+
+constexpr std::string_view untilFine = "fine";
+
+} // namespace
+
+MuteList::MuteList(SettingsStore& settings) : settings_(settings) {
+    for (const auto& stored :
+         settings_.strings(SettingKeys::mutes).value_or(std::vector<std::string>{})) {
+        if (auto mute = decode(stored); mute && !find(mute->hub, mute->server)) {
+            mutes_.push_back(std::move(*mute));
+        }
+    }
+}
+
+std::optional<Clock::TimePoint> MuteList::endOf(MuteFor choice, Clock::TimePoint now) {
+    using std::chrono::hours;
+    switch (choice) {
+    case MuteFor::oneHour:
+        return now + hours(1);
+    case MuteFor::fourHours:
+        return now + hours(4);
+    case MuteFor::tomorrowMorning: {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+        const QDateTime here = QDateTime::fromSecsSinceEpoch(seconds);
+        const QTime morning(8, 0);
+        QDateTime end(here.time() < morning ? here.date() : here.date().addDays(1), morning);
+        return Clock::TimePoint(std::chrono::seconds(end.toSecsSinceEpoch()));
+    }
+    case MuteFor::untilFine:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string MuteList::encode(const Mute& mute) {
+    std::string out = mute.until ? std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                                      mute.until->time_since_epoch())
+                                                      .count())
+                                 : std::string(untilFine);
+    out += ' ';
+    out += mute.hub;
+    out += ' ';
+    out += mute.server;
+    return out;
+}
+
+std::optional<Mute> MuteList::decode(std::string_view stored) {
+    const auto first = stored.find(' ');
+    if (first == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto second = stored.find(' ', first + 1);
+    if (second == std::string_view::npos || second == first + 1 || second + 1 == stored.size()) {
+        return std::nullopt;
+    }
+    Mute mute{std::string(stored.substr(first + 1, second - first - 1)),
+              std::string(stored.substr(second + 1)), std::nullopt};
+    const auto end = stored.substr(0, first);
+    if (end != untilFine) {
+        long long seconds = 0;
+        const auto [rest, error] = std::from_chars(end.data(), end.data() + end.size(), seconds);
+        if (error != std::errc() || rest != end.data() + end.size()) {
+            return std::nullopt;
+        }
+        mute.until = Clock::TimePoint(std::chrono::seconds(seconds));
+    }
+    return mute;
+}
+
+bool MuteList::add(Mute mute) {
+    const auto held = std::find_if(mutes_.begin(), mutes_.end(), [&mute](const Mute& kept) {
+        return kept.hub == mute.hub && kept.server == mute.server;
+    });
+    if (held != mutes_.end()) {
+        *held = std::move(mute);
+    } else {
+        mutes_.push_back(std::move(mute));
+    }
+    return save();
+}
+
+bool MuteList::remove(const std::string& hub, const std::string& server) {
+    const auto gone = std::erase_if(
+        mutes_, [&](const Mute& mute) { return mute.hub == hub && mute.server == server; });
+    if (gone > 0) {
+        save();
+    }
+    return gone > 0;
+}
+
+void MuteList::removeHub(const std::string& hub) {
+    if (std::erase_if(mutes_, [&hub](const Mute& mute) { return mute.hub == hub; }) > 0) {
+        save();
+    }
+}
+
+const Mute* MuteList::find(const std::string& hub, std::string_view server) const {
+    const auto found = std::find_if(mutes_.begin(), mutes_.end(), [&](const Mute& mute) {
+        return mute.hub == hub && mute.server == server;
+    });
+    return found == mutes_.end() ? nullptr : &*found;
+}
+
+std::vector<Mute> MuteList::of(const std::string& hub) const {
+    std::vector<Mute> out;
+    std::copy_if(mutes_.begin(), mutes_.end(), std::back_inserter(out),
+                 [&hub](const Mute& mute) { return mute.hub == hub; });
+    return out;
+}
+
+std::vector<Mute> MuteList::takeEnded(Clock::TimePoint now,
+                                      const std::function<bool(const Mute&)>& ready) {
+    std::vector<Mute> ended;
+    std::erase_if(mutes_, [&](const Mute& mute) {
+        if (mute.until && *mute.until <= now && ready(mute)) {
+            ended.push_back(mute);
+            return true;
+        }
+        return false;
+    });
+    if (!ended.empty()) {
+        save();
+    }
+    return ended;
+}
+
+std::optional<Clock::TimePoint> MuteList::nextEnd(Clock::TimePoint now) const {
+    std::optional<Clock::TimePoint> next;
+    for (const auto& mute : mutes_) {
+        if (mute.until && *mute.until > now && (!next || *mute.until < *next)) {
+            next = mute.until;
+        }
+    }
+    return next;
+}
+
+void MuteList::settle(const std::string& hub, const Fleet& fleet) {
+    if (std::none_of(mutes_.begin(), mutes_.end(),
+                     [&hub](const Mute& mute) { return mute.hub == hub; })) {
+        return;
+    }
+    std::set<std::string_view> present;
+    for (const auto& agent : fleet.agents) {
+        present.insert(agent.name.view());
+    }
+    const auto lines = fleet.lines();
+    std::set<std::string_view> ailing;
+    for (const auto& line : lines) {
+        ailing.insert(line.server);
+    }
+    const auto gone = std::erase_if(mutes_, [&](const Mute& mute) {
+        return mute.hub == hub &&
+               (!present.contains(mute.server) || (!mute.until && !ailing.contains(mute.server)));
+    });
+    if (gone > 0) {
+        save();
+    }
+}
+
+bool MuteList::save() {
+    std::vector<std::string> stored;
+    stored.reserve(mutes_.size());
+    for (const auto& mute : mutes_) {
+        stored.push_back(encode(mute));
+    }
+    const bool kept = stored.empty() ? settings_.remove(SettingKeys::mutes)
+                                     : settings_.set({{std::string(SettingKeys::mutes), stored}});
+    if (!kept) {
+        qCWarning(appLog) << "the settings did not keep the muted servers";
+    }
+    return kept;
+}
+
+} // namespace morrowlamp

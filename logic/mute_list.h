@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/model/fleet.h"
+#include "services/clock.h"
+#include "services/settings_store.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morrowlamp {
+
+// A server the user asked to be left out for a while: no notifications of it, and
+// neither the eye nor the counts take it in.
+struct Mute {
+    std::string hub;    // the paired hub's address
+    std::string server; // its name on that hub
+    // When it ends by itself; none: once the server has no problems left.
+    std::optional<Clock::TimePoint> until;
+
+    bool operator==(const Mute&) const = default;
+};
+
+// How long a mute the user chose lasts.
+enum class MuteFor { oneHour, fourHours, tomorrowMorning, untilFine };
+
+// The servers muted, kept in the settings under "mutes" so that they last across
+// restarts: one string each, "<end> <hub> <server>", the end in seconds since the epoch
+// or "fine". An address holds no space, so the server is the rest, whatever its name.
+class MuteList {
+public:
+    explicit MuteList(SettingsStore& settings);
+
+    // The end of a mute chosen at `now`: an hour or four from now, the next 08:00 of the
+    // local time, or none.
+    static std::optional<Clock::TimePoint> endOf(MuteFor choice, Clock::TimePoint now);
+
+    // Mutes the server, or changes how long it stays muted. False when the settings did
+    // not keep it: it holds until the program ends.
+    bool add(Mute mute);
+    // Unmutes it; false when it was not muted.
+    bool remove(const std::string& hub, const std::string& server);
+    // Every mute of the hub goes, as the hub does.
+    void removeHub(const std::string& hub);
+
+    const Mute* find(const std::string& hub, std::string_view server) const;
+    bool muted(const std::string& hub, std::string_view server) const {
+        return find(hub, server) != nullptr;
+    }
+    // The mutes of one hub, in the order they were made.
+    std::vector<Mute> of(const std::string& hub) const;
+    const std::vector<Mute>& all() const noexcept { return mutes_; }
+
+    // Those whose time is up at `now` and that are `ready` to end, taken out of the list.
+    std::vector<Mute> takeEnded(Clock::TimePoint now,
+                                const std::function<bool(const Mute&)>& ready);
+    // The earliest end after `now`.
+    std::optional<Clock::TimePoint> nextEnd(Clock::TimePoint now) const;
+    // After a read of the hub: a server gone from its fleet takes its mute with it, and
+    // one muted until fine that has no problems left is unmuted.
+    void settle(const std::string& hub, const Fleet& fleet);
+
+    static std::string encode(const Mute& mute);
+    static std::optional<Mute> decode(std::string_view stored);
+
+private:
+    bool save();
+
+    SettingsStore& settings_;
+    std::vector<Mute> mutes_;
+};
+
+} // namespace morrowlamp

@@ -1,0 +1,151 @@
+// The muted servers: how they are kept, when they end, and what a read ends.
+#include "logic/mute_list.h"
+#include "logic/setting_keys.h"
+#include "tests/support/fakes.h"
+#include "tests/support/fleet_builder.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+using namespace std::chrono_literals;
+using std::chrono::seconds;
+
+const std::string home = "https://home.lan";
+const std::string work = "https://work.lan:8490";
+
+Clock::TimePoint at(long long secondsSinceEpoch) {
+    return Clock::TimePoint(seconds(secondsSinceEpoch));
+}
+
+TEST(MuteList, StoredFormsReadBackAndDamagedOnesAreSkipped) {
+    // The server is the rest of the string, spaces and all.
+    for (const Mute& mute : {Mute{home, "db1", at(1766070000)}, Mute{work, "web 1 · eu", {}},
+                             Mute{home, "x", at(0)}}) {
+        EXPECT_EQ(MuteList::decode(MuteList::encode(mute)), mute) << MuteList::encode(mute);
+    }
+    EXPECT_EQ(MuteList::encode({home, "web 1", {}}), "fine https://home.lan web 1");
+    EXPECT_EQ(MuteList::encode({home, "db1", at(1766070000)}), "1766070000 https://home.lan db1");
+    for (const char* damaged :
+         {"", "fine", "fine https://home.lan", "fine https://home.lan ",
+          "soon https://home.lan db1", "12x https://home.lan db1", "fine  db1"}) {
+        EXPECT_FALSE(MuteList::decode(damaged).has_value()) << '"' << damaged << '"';
+    }
+
+    FakeSettings settings;
+    settings.values[std::string(SettingKeys::mutes)] = std::vector<std::string>{
+        "fine https://home.lan db1", "garbage", "1766070000 https://home.lan web1",
+        "5 https://home.lan db1"}; // a second mute of db1: the first holds
+    const MuteList list(settings);
+    EXPECT_EQ(list.all(), (std::vector<Mute>{{home, "db1", {}}, {home, "web1", at(1766070000)}}));
+}
+
+TEST(MuteList, AddingRemovingAndForgettingAHubAreWrittenAtOnce) {
+    FakeSettings settings;
+    MuteList list(settings);
+    const auto stored = [&settings] {
+        return std::get<std::vector<std::string>>(
+            settings.values.at(std::string(SettingKeys::mutes)));
+    };
+    EXPECT_TRUE(list.add({home, "db1", at(100)}));
+    EXPECT_TRUE(list.add({work, "db1", {}}));
+    EXPECT_TRUE(list.add({home, "db1", at(200)})); // longer: the same mute, changed
+    EXPECT_EQ(stored(), (std::vector<std::string>{"200 https://home.lan db1",
+                                                  "fine https://work.lan:8490 db1"}));
+    EXPECT_TRUE(list.muted(work, "db1"));
+    EXPECT_FALSE(list.muted(work, "web1"));
+    EXPECT_FALSE(list.remove(work, "web1"));
+    EXPECT_TRUE(list.remove(work, "db1"));
+    EXPECT_EQ(stored(), (std::vector<std::string>{"200 https://home.lan db1"}));
+    list.removeHub(home);
+    EXPECT_FALSE(settings.values.contains(std::string(SettingKeys::mutes)));
+
+    settings.failWrites = true;
+    EXPECT_FALSE(list.add({home, "db1", {}})); // kept until the program ends, and said so
+    EXPECT_TRUE(list.muted(home, "db1"));
+}
+
+TEST(MuteList, EndsComeInOrderAndOnlyWhenReady) {
+    FakeSettings settings;
+    MuteList list(settings);
+    list.add({home, "a", at(300)});
+    list.add({home, "b", {}});
+    list.add({work, "c", at(100)});
+    list.add({home, "d", at(200)});
+    EXPECT_EQ(list.nextEnd(at(0)), at(100));
+    EXPECT_EQ(list.nextEnd(at(100)), at(200)); // one past, waiting for its hub's read
+    EXPECT_EQ(list.nextEnd(at(300)), std::nullopt);
+
+    const auto homeOnly = [](const Mute& mute) { return mute.hub == home; };
+    EXPECT_TRUE(list.takeEnded(at(99), homeOnly).empty());
+    EXPECT_TRUE(list.takeEnded(at(150), homeOnly).empty()); // c waits
+    EXPECT_EQ(list.takeEnded(at(250), homeOnly), (std::vector<Mute>{{home, "d", at(200)}}));
+    EXPECT_EQ(list.takeEnded(at(1000), [](const Mute&) { return true; }),
+              (std::vector<Mute>{{home, "a", at(300)}, {work, "c", at(100)}}));
+    EXPECT_EQ(list.all(), (std::vector<Mute>{{home, "b", {}}}));
+}
+
+// Settling after a read of one hub, case by case.
+TEST(MuteList, AReadEndsTheMutesOfServersGoneOrFineAgain) {
+    struct Case {
+        const char* what;
+        std::optional<Clock::TimePoint> until;
+        std::vector<Fleet::Draft::Agent> fleet;
+        bool stays;
+    };
+    const std::vector<Case> cases{
+        {"timed, still bad", at(100), {reachable("db1", {problem("bad", "full")}, "bad")}, true},
+        {"timed, fine", at(100), {reachable("db1")}, true},
+        {"timed, gone", at(100), {reachable("web1")}, false},
+        {"until fine, still bad", {}, {reachable("db1", {problem("bad", "full")}, "bad")}, true},
+        {"until fine, down", {}, {down("db1")}, true},
+        {"until fine, warning", {}, {reachable("db1", {problem("warn", "lag")}, "warn")}, true},
+        {"until fine, fine", {}, {reachable("db1")}, false},
+        {"until fine, gone", {}, {}, false},
+        {"until fine, locked", {}, {locked(down("db1"))}, false},
+    };
+    for (const auto& one : cases) {
+        FakeSettings settings;
+        MuteList list(settings);
+        list.add({home, "db1", one.until});
+        list.add({work, "db1", {}}); // another hub's server of that name is not this one
+        list.settle(home, fleet(one.fleet));
+        EXPECT_EQ(list.muted(home, "db1"), one.stays) << one.what;
+        EXPECT_TRUE(list.muted(work, "db1")) << one.what;
+    }
+}
+
+// The next 08:00 where the user lives, across a change to summer time.
+TEST(MuteList, TomorrowMorningIsTheNextEightOClockOfTheLocalTime) {
+    const char* before = std::getenv("TZ");
+    const std::string kept = before != nullptr ? before : "";
+    // The rule written out, so that no time zone data need be installed.
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    struct Case {
+        long long now;
+        long long end;
+    };
+    // 2026-12-18 15:00 CET; 2026-12-18 03:00 CET; 2026-12-18 08:00 CET exactly;
+    // 2026-03-28 22:00 CET, the night the clocks go forward: 08:00 CEST is 06:00 UTC.
+    for (const auto& one : {Case{1797602400, 1797663600}, Case{1797559200, 1797577200},
+                            Case{1797577200, 1797663600}, Case{1774731600, 1774764000}}) {
+        EXPECT_EQ(MuteList::endOf(MuteFor::tomorrowMorning, at(one.now)), at(one.end)) << one.now;
+    }
+    EXPECT_EQ(MuteList::endOf(MuteFor::oneHour, at(1000)), at(4600));
+    EXPECT_EQ(MuteList::endOf(MuteFor::fourHours, at(1000)), at(15400));
+    EXPECT_EQ(MuteList::endOf(MuteFor::untilFine, at(1000)), std::nullopt);
+    if (before != nullptr) {
+        setenv("TZ", kept.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
+} // namespace
+} // namespace morrowlamp
