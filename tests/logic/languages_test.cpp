@@ -58,6 +58,9 @@ protected:
         for (const auto& posted : notifier.posted) {
             note(state + ", notification", posted.title);
             note(state + ", notification", posted.body);
+            for (const auto& action : posted.actions) {
+                note(state + ", notification button", action.label);
+            }
         }
         notifier.posted.clear();
     }
@@ -120,6 +123,15 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
     read(fleet(many));
     noteNotifications("fourteen changes");
     noteMenu("many problems");
+    // Muted for a while and until fine; a mute that runs out.
+    app->mute(hubAddress, "s0", MuteFor::oneHour);
+    app->mute(hubAddress, "s1", MuteFor::untilFine);
+    noteMenu("muted servers");
+    clock.time += 1h;
+    timers.advance(1h);
+    read(fleet(many));
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    noteNotifications("a mute ran out");
     read(fleet({reachable("web1", {problem("bad", "disk")}, "bad")}));
     read(fleet({down("web1")}));
     noteNotifications("one change");
