@@ -91,6 +91,44 @@ TEST_F(EndToEnd, AClickOnANotificationOpensTheServersPage) {
     EXPECT_EQ(opened.readAll().trimmed(), QByteArray::fromStdString(hub.base() + "/agents/db1/"));
 }
 
+// The notification's button mutes its server: the eye leaves it out, the settings file
+// keeps it, and its line in the menu unmutes it.
+TEST_F(EndToEnd, TheNotificationsMuteButtonQuietsItsServerUntilUnmuted) {
+    pairThroughTheWindow();
+    hub.control("step"); // db1's disk fills up
+    ASSERT_TRUE(waitFor([&] { return received("db1: bad"); }, 15000));
+    const auto all = titles();
+    const auto index =
+        static_cast<std::size_t>(std::find(all.begin(), all.end(), "db1: bad") - all.begin());
+    EXPECT_EQ(server.received()[index].actions,
+              (QStringList{"default", "", "mute-hour", "Mute for 1 hour"}));
+    // The development hub has a warning from the start.
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
+    testing::settle(200); // the notification's id comes back after it is shown
+
+    server.click(static_cast<uint>(index + 1), "mute-hour");
+    ASSERT_TRUE(waitFor([&] { return app->mutes().muted(hub.base(), "db1"); }));
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::yellow, " 1"}));
+    QFile file(folder.path() + "/settings.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(QByteArray::fromStdString(" " + hub.base() + " db1")));
+
+    hub.control("step"); // web1 stops answering; db1 stays bad
+    ASSERT_TRUE(waitFor([&] { return received("web1 does not answer"); }, 15000));
+    const auto later = titles();
+    EXPECT_EQ(std::count_if(later.begin(), later.end(),
+                            [](const QString& title) { return title.startsWith("db1"); }),
+              1);
+    const auto menu = status.menu();
+    const auto muted = std::find_if(menu.begin(), menu.end(), [](const MenuEntry& entry) {
+        return entry.title.rfind("db1: muted until ", 0) == 0;
+    });
+    ASSERT_NE(muted, menu.end());
+    muted->action();
+    EXPECT_FALSE(app->mutes().muted(hub.base(), "db1"));
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 3"}));
+}
+
 // Locks the session's login keyring, as a screen lock or a timeout does.
 bool lockKeyring() {
     auto lock =
