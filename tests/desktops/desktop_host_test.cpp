@@ -22,8 +22,10 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace morrowlamp {
 namespace {
@@ -76,28 +78,60 @@ QVariantMap properties(const QString& item) {
     return demarshal<QVariantMap>(reply.arguments().value(0));
 }
 
-// The menu's top-level labels, read as a host opens it: AboutToShow, the layout, and
-// "closed". (A host may ask AboutToShow ahead of time, as GNOME Shell's extension does
-// when the item appears; the layout it reads at opening is the fresh one.)
-QStringList menuLabels(const QString& item) {
-    const auto menuCall = [&item](const QString& method, const QVariantList& arguments) {
-        auto message = QDBusMessage::createMethodCall(serviceOf(item), "/MenuBar",
-                                                      "com.canonical.dbusmenu", method);
-        message.setArguments(arguments);
-        return call(message);
-    };
-    menuCall("AboutToShow", {0});
-    const QDBusMessage reply = menuCall("GetLayout", {0, -1, QStringList()});
-    menuCall("Event", {0, QString("closed"), QVariant::fromValue(QDBusVariant(0)), 0U});
-    QStringList labels;
+QDBusMessage menuCall(const QString& item, const QString& method, const QVariantList& arguments) {
+    auto message = QDBusMessage::createMethodCall(serviceOf(item), "/MenuBar",
+                                                  "com.canonical.dbusmenu", method);
+    message.setArguments(arguments);
+    return call(message);
+}
+
+// The whole menu, read as a host opens it: AboutToShow, the layout, and "closed". (A host
+// may ask AboutToShow ahead of time, as GNOME Shell's extension does when the item
+// appears; the layout it reads at opening is the fresh one.) None when it cannot be read.
+std::optional<DBusMenuLayoutItem> menuLayout(const QString& item) {
+    menuCall(item, "AboutToShow", {0});
+    const QDBusMessage reply = menuCall(item, "GetLayout", {0, -1, QStringList()});
+    menuCall(item, "Event", {0, QString("closed"), QVariant::fromValue(QDBusVariant(0)), 0U});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
-        return {"(" + reply.errorName() + ": " + reply.errorMessage() + ")"};
+        return std::nullopt;
     }
-    const auto root = demarshal<DBusMenuLayoutItem>(reply.arguments().value(1));
-    for (const DBusMenuLayoutItem& child : root.children) {
+    return demarshal<DBusMenuLayoutItem>(reply.arguments().value(1));
+}
+
+// The menu's top-level labels.
+QStringList menuLabels(const QString& item) {
+    const auto root = menuLayout(item);
+    if (!root) {
+        return {"(the menu cannot be read)"};
+    }
+    QStringList labels;
+    for (const DBusMenuLayoutItem& child : root->children) {
         labels << child.properties.value("label").toString();
     }
     return labels;
+}
+
+// Clicks the entry at the end of `path` through the submenus, whose labels start so,
+// as a host does; false when there is none.
+bool clickMenu(const QString& item, const QStringList& path) {
+    auto root = menuLayout(item);
+    if (!root) {
+        return false;
+    }
+    const DBusMenuLayoutItem* at = &*root;
+    for (const QString& label : path) {
+        const auto next = std::find_if(
+            at->children.begin(), at->children.end(), [&label](const DBusMenuLayoutItem& child) {
+                return child.properties.value("label").toString().startsWith(label);
+            });
+        if (next == at->children.end()) {
+            return false;
+        }
+        at = &*next;
+    }
+    return menuCall(item, "Event",
+                    {at->id, QString("clicked"), QVariant::fromValue(QDBusVariant(0)), 0U})
+               .type() == QDBusMessage::ReplyMessage;
 }
 
 // The strip of the screen where the panel stands (at the bottom on Plasma, at the top
@@ -314,6 +348,37 @@ TEST_F(DesktopHost, TwoHubsOneOfThemDarkShowInOneEye) {
     const QStringList labels = menuLabels(item);
     EXPECT_TRUE(labels.contains("web1: disk full")) << labels.join(" | ").toStdString();
     EXPECT_TRUE(labels.contains("127.0.0.1 · does not answer")) << labels.join(" | ").toStdString();
+    ASSERT_TRUE(program.stop());
+}
+
+// A server muted through the panel's menu leaves the eye, and its greyed line there
+// unmutes it.
+TEST_F(DesktopHost, AServerMutedThroughTheMenuLeavesTheEye) {
+    StartedProgram program;
+    ASSERT_TRUE(program.start(hub));
+    ASSERT_TRUE(waitFor([] { return items().size() == 1; }, 15000));
+    const QString item = items().value(0);
+    const auto count = [&] {
+        return demarshal<DBusToolTip>(properties(item).value("ToolTip")).description;
+    };
+    ASSERT_TRUE(waitFor([&] { return count() == "1"; }, 15000));
+    ASSERT_TRUE(clickMenu(item, {"Mute a server", "web1", "for 1 hour"}))
+        << menuLabels(item).join(" | ").toStdString();
+    ASSERT_TRUE(waitFor([&] { return count().isEmpty(); }, 10000)) << count().toStdString();
+    QImage strip;
+    const bool green = waitFor(
+        [&] { return pupilShows(strip = panelStrip(), EyeRenderer::colorOf(Pupil::green)); },
+        10000);
+    keep(strip, desktop() + "-panel-muted");
+    EXPECT_TRUE(green) << "no green eye on the panel";
+    const QStringList labels = menuLabels(item);
+    EXPECT_FALSE(labels.contains("web1: disk full")) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QString& label) {
+        return label.startsWith("web1: muted until ");
+    })) << labels.join(" | ").toStdString();
+
+    ASSERT_TRUE(clickMenu(item, {"web1: muted until "}));
+    EXPECT_TRUE(waitFor([&] { return count() == "1"; }, 10000)) << count().toStdString();
     ASSERT_TRUE(program.stop());
 }
 
