@@ -92,6 +92,42 @@ TEST_F(HubsTest, AChangeIsNotifiedUnderItsHubsNameAndOpensOnIt) {
     EXPECT_EQ(notifier.posted[1].title, "home.lan · web1 does not answer");
 }
 
+// Both hubs have a db1: a mute is of one hub's server, the menu names it by its hub, the
+// recent changes by theirs, and forgetting a hub takes its mutes and changes with it.
+TEST_F(HubsTest, AMuteBelongsToOneHubsServer) {
+    watchingAll({home, work});
+    for (const auto& [hub, name] : {std::pair{home, "home"}, std::pair{work, "work"}}) {
+        ASSERT_TRUE(transport->answer(hub + waitPath, generation(2)));
+        timers.advance(1s);
+        ASSERT_TRUE(transport->answer(
+            hub + fleetPath,
+            fleetAnswer(named(name, {reachable("web1"), down("db1", "refused")}))));
+    }
+    EXPECT_EQ(status.shown.back().title, " 2");
+    const auto menu = status.menu();
+    const auto* offered = entry(menu, "Mute a server");
+    ASSERT_NE(offered, nullptr);
+    EXPECT_EQ(rows(offered->submenu), (std::vector<std::string>{"home · db1 >", "work · db1 >"}));
+    offered->submenu[1].submenu[0].action(); // work · db1, for an hour
+    EXPECT_TRUE(app->mutes().muted(work, "db1"));
+    EXPECT_FALSE(app->mutes().muted(home, "db1"));
+    EXPECT_EQ(status.shown.back(),
+              (IconLook{Pupil::red, " 1", "home · 1 problem\nwork · all in order"}));
+    const auto after = rows(status.menu());
+    const auto workHeading = std::find(after.begin(), after.end(), "work · all in order >");
+    ASSERT_NE(workHeading, after.end());
+    EXPECT_NE(std::find(workHeading, after.end(), "db1: muted until 01:00"), after.end())
+        << ::testing::PrintToString(after);
+
+    const auto recent = entry(status.menu(), "Recent changes")->submenu;
+    EXPECT_EQ(rows(recent), (std::vector<std::string>{"00:00 · work · db1 does not answer",
+                                                      "00:00 · home · db1 does not answer"}));
+    app->forget(work);
+    EXPECT_FALSE(app->mutes().muted(work, "db1"));
+    EXPECT_EQ(rows(entry(status.menu(), "Recent changes")->submenu),
+              (std::vector<std::string>{"00:00 · db1 does not answer"}));
+}
+
 // A hub that cannot be read changes nothing for the others, and always shows.
 TEST_F(HubsTest, OneHubDownDoesNotHoldTheOthersAndShowsInTheEye) {
     watchingAll({home, work});
