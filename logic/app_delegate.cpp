@@ -93,17 +93,18 @@ void AppDelegate::launch() {
     launched_ = true;
     scheduleMuteEnd();
     tellUnreadSettings();
+    const std::string token = std::exchange(offeredToken_, std::string());
     if (!storedHub()) {
         first().pairing().noHub();
         if (offeredHub_) {
-            takeOffer(*std::exchange(offeredHub_, std::nullopt));
+            takeOffer(*std::exchange(offeredHub_, std::nullopt), token);
         }
-        showPair();
+        showPair(token);
         first().loadToken(false); // how the keyring stands, for the pairing to come
     } else {
         const auto offered = std::exchange(offeredHub_, std::nullopt);
         if (offered && !hubAt(*offered)) {
-            openPairing(*offered);
+            openPairing(*offered, token);
         }
         // Each reads and starts waiting once its token is there. Only the first may
         // prompt to unlock: one prompt unlocks the keyring for all, and the others read
@@ -121,20 +122,22 @@ void AppDelegate::launch() {
     updates_.start();
 }
 
-void AppDelegate::activate(const std::optional<std::string>& hub) {
+void AppDelegate::activate(const std::optional<std::string>& hub,
+                           const std::string& activationToken) {
     if (!launched_) {
         offeredHub_ = hub;
+        offeredToken_ = activationToken;
         return;
     }
     if (hub) {
-        takeOffer(*hub);
+        takeOffer(*hub, activationToken);
     }
     if (!paired() && pairedCount() == 0) {
-        showPair();
+        showPair(activationToken);
     }
 }
 
-void AppDelegate::takeOffer(const std::string& hub) {
+void AppDelegate::takeOffer(const std::string& hub, const std::string& activationToken) {
     if (pairedCount() == 0) {
         first().pairing().offer(hub); // stored once a pairing with it succeeds
         return;
@@ -142,7 +145,14 @@ void AppDelegate::takeOffer(const std::string& hub) {
     if (const auto* known = hubAt(hub); known && known->isPaired()) {
         return; // watched already
     }
-    openPairing(hub);
+    openPairing(hub, activationToken);
+}
+
+std::string AppDelegate::tokenFor(const std::string& given) const {
+    if (!given.empty() || status_ == nullptr) {
+        return given;
+    }
+    return status_->takeActivationToken();
 }
 
 std::optional<std::string> AppDelegate::storedHub() const {
@@ -529,7 +539,7 @@ void AppDelegate::about() {
     const std::string site = Updates::Site::fromBuild().host;
     services_.dialogs.about({version(), t("Your servers, at a glance on the panel."), site,
                              "https://" + site + "/", t("Legal:"), t("Terms of use and licence"),
-                             text_.termsURL()});
+                             text_.termsURL(), tokenFor({})});
 }
 
 void AppDelegate::toggleLogin() {
@@ -543,7 +553,7 @@ void AppDelegate::toggleLogin() {
 // --- pages and browsers ------------------------------------------------------------
 
 void AppDelegate::open(const std::string& url, const std::string& activationToken) {
-    services_.browsers.open(url, settings_.string(SettingKeys::browser), activationToken);
+    services_.browsers.open(url, settings_.string(SettingKeys::browser), tokenFor(activationToken));
 }
 
 void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
@@ -556,24 +566,24 @@ void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
 
 // --- pairing -----------------------------------------------------------------------
 
-void AppDelegate::showPair() {
+void AppDelegate::showPair(const std::string& activationToken) {
     // The address offered, else that of a hub to pair again (refused, or its token
     // gone); else none: the window pairs a further hub.
     if (const auto& offered = first().pairing().offered(); offered && pairedCount() == 0) {
-        openPairing(*offered);
+        openPairing(*offered, activationToken);
         return;
     }
     for (const auto& hub : hubs_) {
         const auto& address = hub->pairing().hub();
         if (address && (hub->watch().needsPair() || !hub->isPaired())) {
-            openPairing(*address);
+            openPairing(*address, activationToken);
             return;
         }
     }
-    openPairing({});
+    openPairing({}, activationToken);
 }
 
-void AppDelegate::openPairing(const std::string& address) {
+void AppDelegate::openPairing(const std::string& address, const std::string& activationToken) {
     const QPointer<AppDelegate> self(this);
     // Pairing a paired hub again trusts what was trusted for it.
     std::vector<CertificatePin> trusted;
@@ -593,7 +603,7 @@ void AppDelegate::openPairing(const std::string& address) {
                              self->keepPairing(base, answer, trustedCertificate, stored);
                          }
                      });
-    services_.dialogs.pair({address, std::move(call)});
+    services_.dialogs.pair({address, tokenFor(activationToken), std::move(call)});
 }
 
 void AppDelegate::keepPairing(const std::string& base, const HubClient::Paired& answer,

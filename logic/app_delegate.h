@@ -45,7 +45,9 @@ public:
     // pairing window opens when no hub is paired, or with the given hub's address filled
     // in when that hub is not paired; a pairing is never replaced from here. Before
     // launch, it waits for launch.
-    void activate(const std::optional<std::string>& hub);
+    // `activationToken`: what the desktop gave that start for bringing a window to the
+    // front.
+    void activate(const std::optional<std::string>& hub, const std::string& activationToken = {});
 
     // The watch, of every hub.
     void read();
@@ -86,12 +88,14 @@ public:
     void quit() override;
     const std::string& version() const noexcept { return services_.version; }
 
-    // Pages and browsers.
+    // Pages and browsers. Without a token of its own, a page takes the one the panel gave
+    // for the click that asked for it.
     void open(const std::string& url, const std::string& activationToken = {});
     void chooseBrowser(const std::optional<std::string>& id) override;
 
     // Pairing.
-    void showPair() override;
+    void showPair() override { showPair({}); }
+    void showPair(const std::string& activationToken);
     // Keeps a pairing the hub granted; `stored` hears whether it holds, or why not.
     void keepPairing(const std::string& base, const HubClient::Paired& answer,
                      const std::string& trustedCertificate = {}, PairRequest::Stored stored = {});
@@ -140,9 +144,12 @@ private:
     void firstAnswer(const std::string& hub, Keychain::Found said);
     // Fills in the offered address when not paired; opens the pairing window for it when
     // that hub is not paired while others are.
-    void takeOffer(const std::string& hub);
-    // The pairing window, with `address` filled in.
-    void openPairing(const std::string& address);
+    void takeOffer(const std::string& hub, const std::string& activationToken);
+    // The token that brings up what the user asked for: the one given, else the panel's.
+    std::string tokenFor(const std::string& given) const;
+    // The pairing window, with `address` filled in; brought to the front with the token
+    // given, else the one the panel gave.
+    void openPairing(const std::string& address, const std::string& activationToken = {});
     // A user asked for something that needs `hub`: a locked store may prompt now.
     void askUnlock(const std::string& hub);
     void pairingKept(WatchedHub* joining, const std::string& base, const HubClient::Paired& answer,
@@ -175,8 +182,10 @@ private:
     StatusView* status_ = nullptr;
     std::shared_ptr<TimerHandle> timer_;
     bool launched_ = false;
-    // A --hub given before launch, taken once the pairing's state is known.
+    // A --hub given before launch, taken once the pairing's state is known, and the
+    // token that came with it.
     std::optional<std::string> offeredHub_;
+    std::string offeredToken_;
     // Never empty: the paired hubs, in pairing order, or one not paired yet, which the
     // first pairing takes.
     std::vector<std::unique_ptr<WatchedHub>> hubs_;

@@ -27,8 +27,17 @@ public:
     // Takes the name; false when another start holds it already.
     bool claim();
     // Asks the start that holds the name to activate, with a hub's address to offer
-    // (empty for none); true when it answered.
-    bool handOver(const QString& hub);
+    // (empty for none) and the desktop's tokens this start was given (see
+    // platformData); true when it answered.
+    bool handOver(const QString& hub, const QVariantMap& platformData);
+
+    // The platform-data org.freedesktop.Application defines for the tokens a launcher
+    // gives a start: "activation-token" (Wayland's, from XDG_ACTIVATION_TOKEN) and
+    // "desktop-startup-id" (X11's, from DESKTOP_STARTUP_ID); empty ones are left out.
+    static QVariantMap platformData(const QString& activationToken, const QString& startupId);
+    // The token a request's platform-data carries: the activation token, else the
+    // startup id; empty for none.
+    static QString tokenOf(const QVariantMap& platformData);
 
     // "/app/example/App" for "app.example.App", as the interface asks.
     static QString objectPath(const QString& name);
@@ -40,8 +49,9 @@ public Q_SLOTS:
                                      const QVariantMap& platformData);
 
 Q_SIGNALS:
-    // The program was started again: with a hub's address to offer, or an empty one.
-    void activated(const QString& hub);
+    // The program was started again: with a hub's address to offer, or an empty one, and
+    // the token that lets its window come to the front (empty for none).
+    void activated(const QString& hub, const QString& activationToken);
 
 private:
     QDBusConnection bus_;

@@ -193,4 +193,8 @@ void StatusNotifierItem::SecondaryActivate(int /*x*/, int /*y*/) {}
 
 void StatusNotifierItem::Scroll(int /*delta*/, const QString& /*orientation*/) {}
 
+void StatusNotifierItem::ProvideXdgActivationToken(const QString& token) {
+    activationToken_ = token;
+}
+
 } // namespace morrowlamp

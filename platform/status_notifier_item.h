@@ -8,6 +8,7 @@
 #include <QDBusServiceWatcher>
 #include <QImage>
 #include <QObject>
+#include <utility>
 
 namespace morrowlamp {
 
@@ -83,6 +84,14 @@ public Q_SLOTS:
     Q_SCRIPTABLE void Activate(int x, int y);
     Q_SCRIPTABLE void SecondaryActivate(int x, int y);
     Q_SCRIPTABLE void Scroll(int delta, const QString& orientation);
+    // The host's activation token for what the user does next with the item (Plasma
+    // gives one before Activate and ContextMenu, GNOME's extension before each click
+    // in the menu): kept for the window or the page that action brings up.
+    Q_SCRIPTABLE void ProvideXdgActivationToken(const QString& token);
+
+public:
+    // The token the host gave last, taken: each is good for one window.
+    QString takeActivationToken() { return std::exchange(activationToken_, QString()); }
 
 Q_SIGNALS:
     // The host asked for the item's primary action at (x, y) on the screen: some hosts
@@ -124,6 +133,7 @@ private:
     bool hosted_ = false;
     bool settled_ = false;
     bool started_ = false;
+    QString activationToken_;
 };
 
 } // namespace morrowlamp

@@ -139,14 +139,14 @@ std::optional<Invocation> parseCommandLine(int argc, char** argv, int& status) {
 
 // The program proper, from claiming the application's name to the end of its event
 // loop: everything it made is gone when this returns.
-int watch(const Invocation& invocation) {
+int watch(const Invocation& invocation, const QVariantMap& tokens) {
     using namespace morrowlamp;
     const std::optional<std::string> offered = invocation.hub;
     // A second start (autostart and the application menu, a double click) hands over
     // to the first: it opens the pairing window when not paired, and takes a --hub.
     SingleInstance instance(QDBusConnection::sessionBus(), build::applicationId);
     if (!instance.claim()) {
-        if (instance.handOver(offered ? QString::fromStdString(*offered) : QString())) {
+        if (instance.handOver(offered ? QString::fromStdString(*offered) : QString(), tokens)) {
             return 0;
         }
         std::fprintf(stderr,
@@ -200,11 +200,14 @@ int watch(const Invocation& invocation) {
         .formatMinute = minuteOf,
         .applicationIdentified = true,
     });
-    app.activate(offered);
+    app.activate(offered, SingleInstance::tokenOf(tokens).toStdString());
     app.launch();
-    QObject::connect(&instance, &SingleInstance::activated, &app, [&app](const QString& hub) {
-        app.activate(hub.isEmpty() ? std::nullopt : HubClient::normalize(hub.toStdString()));
-    });
+    QObject::connect(&instance, &SingleInstance::activated, &app,
+                     [&app](const QString& hub, const QString& token) {
+                         app.activate(hub.isEmpty() ? std::nullopt
+                                                    : HubClient::normalize(hub.toStdString()),
+                                      token.toStdString());
+                     });
     return QApplication::exec();
 }
 
@@ -233,6 +236,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The launcher's tokens for bringing a window of this start to the front: handed to
+    // the running program, or used for this one's own window. Taken out of the
+    // environment, so that no program started from here inherits them, stale.
+    const QVariantMap tokens = morrowlamp::SingleInstance::platformData(
+        qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), qEnvironmentVariable("DESKTOP_STARTUP_ID"));
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+
     QApplication application(argc, argv);
     QApplication::setApplicationName("Morrowlamp");
     QApplication::setApplicationVersion(morrowlamp::build::version);
@@ -242,7 +252,7 @@ int main(int argc, char** argv) {
     QObject::connect(&stop, &morrowlamp::TerminationSignals::received, &application,
                      &QApplication::quit);
 
-    exitStatus = watch(*invocation);
+    exitStatus = watch(*invocation, tokens);
     // What the run handed to deleteLater and its loop never reached goes now: above all
     // the network managers, whose threads would otherwise still be in a TLS handshake
     // while exit() runs OpenSSL's clean-up under them, and crash the program as it ends.

@@ -20,12 +20,17 @@ struct AboutInfo {
     std::string legal; // "Legal:"
     std::string terms; // "Terms of use and licence", linked to termsURL
     std::string termsURL;
+    // What lets the window come to the front (see PairRequest); empty for none.
+    std::string activationToken;
 };
 
 // What the pairing window needs from the application: the address to fill in, and the
 // call that pairs. The window holds no transport and makes no call of its own.
 struct PairRequest {
     std::string address; // the prefill
+    // The desktop's token for bringing the window to the front, from what the user acted
+    // on (a launcher, the panel); empty for none.
+    std::string activationToken;
 
     // What one try came to: paired and stored (the window closes), a certificate this
     // computer cannot verify (shown for the user to trust, for that hub alone), or why
@@ -62,7 +67,7 @@ public:
     virtual int ask(const std::string& message, const std::string& informative,
                     const std::vector<std::string>& buttons) = 0;
     virtual void about(const AboutInfo& info) = 0;
-    // Opens a new pairing window; an earlier one stays open until it is closed.
+    // Opens the pairing window, or raises the one open with this request in its place.
     virtual void pair(PairRequest request) = 0;
     virtual void beep() = 0;
 };

@@ -43,6 +43,10 @@ public:
     virtual void show(const IconLook& look) = 0;
     // Asked for the entries every time the menu is about to open.
     virtual void setMenuSource(std::function<std::vector<MenuEntry>()> source) = 0;
+    // The token the panel gave for the user's last act on the item or its menu, which
+    // lets the window or the page it brings up come to the front; taken once. Empty
+    // when the panel gave none.
+    virtual std::string takeActivationToken() { return {}; }
 };
 
 } // namespace morrowlamp

@@ -364,6 +364,11 @@ void PairDialog::showEvent(QShowEvent* event) {
         return;
     }
     placed_ = true;
+    // Wayland leaves a window's place to the compositor, which centres a dialog without
+    // a parent or keeps it where it likes: a move() would do nothing.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return;
+    }
     if (const QScreen* shown = screen()) {
         const QRect available = shown->availableGeometry();
         move(available.center() -

@@ -45,7 +45,10 @@ PanelStatusView::PanelStatusView(QDBusConnection bus, bool panelReadsLabels, QOb
 }
 
 void PanelStatusView::popUp(int x, int y) {
-    if (!source_ || QGuiApplication::platformName() == "offscreen") {
+    // Only X11 can place a menu of ours at the panel's point. Wayland cannot: a loose
+    // menu there becomes a window in the middle of the screen, or nothing. The item
+    // says it is a menu, and the panel shows the one it reads over DBusMenu.
+    if (!source_ || QGuiApplication::platformName() != "xcb") {
         return;
     }
     if (!popup_) {

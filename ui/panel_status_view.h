@@ -34,6 +34,7 @@ public:
     // Where nothing says how the panel looks, the outline goes edged; else nothing.
     QColor halo() const;
     void setMenuSource(std::function<std::vector<MenuEntry>()> source) override;
+    std::string takeActivationToken() override { return item_.takeActivationToken().toStdString(); }
 
     StatusNotifierItem& item() { return item_; }
     bool usesFallback() const { return fallback_ != nullptr; }

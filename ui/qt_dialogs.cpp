@@ -1,6 +1,7 @@
 #include "ui/qt_dialogs.h"
 
 #include "ui/q_string.h"
+#include "ui/window_activation.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -18,11 +19,9 @@ QString link(const std::string& url, const std::string& text) {
 // Raises and activates the box once exec() has shown it: a window that is not visible
 // yet cannot be activated, and a program with no window of its own in front would
 // otherwise leave its alert behind the others.
-void toFront(QMessageBox& box) {
-    QTimer::singleShot(0, &box, [&box] {
-        box.raise();
-        box.activateWindow();
-    });
+void toFront(QMessageBox& box, const std::string& activationToken = {}) {
+    QTimer::singleShot(0, &box,
+                       [&box, activationToken] { WindowActivation::raise(box, activationToken); });
 }
 
 } // namespace
@@ -75,7 +74,7 @@ void QtDialogs::about(const AboutInfo& info) {
     box.setText("<h3>Morrowlamp</h3><p>" + q(info.version).toHtmlEscaped() + "</p>" + credits);
     box.setTextInteractionFlags(Qt::TextBrowserInteraction);
     box.setStandardButtons(QMessageBox::Ok);
-    toFront(box);
+    toFront(box, info.activationToken);
     box.exec();
 }
 
@@ -86,6 +85,7 @@ QtDialogs::~QtDialogs() {
 void QtDialogs::pair(PairRequest request) {
     // One pairing window: a second start, --hub or the menu raises the one open, with
     // the address asked for, rather than stacking another beside it.
+    const std::string token = request.activationToken;
     if (pairWindow_ && pairWindow_->isVisible()) {
         pairWindow_->renew(std::move(request));
         pairWindow_->setWindowState(pairWindow_->windowState() & ~Qt::WindowMinimized);
@@ -94,8 +94,7 @@ void QtDialogs::pair(PairRequest request) {
         pairWindow_ = new PairDialog(text_, std::move(request));
         pairWindow_->show();
     }
-    pairWindow_->raise();
-    pairWindow_->activateWindow();
+    WindowActivation::raise(*pairWindow_, token);
 }
 
 void QtDialogs::beep() {

@@ -127,6 +127,32 @@ TEST_F(AppTest, AHubOfferedWhileNotPairedIsStoredOnlyByAPairing) {
     EXPECT_EQ(settings.string(SettingKeys::hub), "https://second.lan");
 }
 
+// The token a launcher gave a start, or the panel a click, brings up the pairing window.
+TEST_F(AppTest, ThePairingWindowComesUpWithTheTokenOfWhatAskedForIt) {
+    app = std::make_unique<AppDelegate>(services());
+    app->activate(std::nullopt, "first-start");
+    app->launch();
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].activationToken, "first-start");
+    app->activate("https://second.lan", "second-start");
+    ASSERT_EQ(dialogs.pairs.size(), 2U);
+    EXPECT_EQ(dialogs.pairs[1].activationToken, "second-start");
+
+    app.reset();
+    dialogs.pairs.clear();
+    watching();
+    app->activate("https://other.lan", "third-start"); // a further hub
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].activationToken, "third-start");
+    status.token = "from-the-panel";
+    app->showPair();
+    ASSERT_EQ(dialogs.pairs.size(), 2U);
+    EXPECT_EQ(dialogs.pairs[1].activationToken, "from-the-panel");
+    EXPECT_TRUE(status.token.empty());           // used once
+    app->activate(hubAddress, "paired-already"); // nothing to bring up: the token is unused
+    EXPECT_EQ(dialogs.pairs.size(), 2U);
+}
+
 TEST_F(AppTest, SettingsThatWereSetAsideAreToldOnceAndWhatWasReadIsUsed) {
     settings.unreadAtStart = SettingsStore::Unread{SettingsStore::Unread::Kind::setAside,
                                                    "/home/ana/.config/settings.json.broken"};

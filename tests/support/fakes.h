@@ -134,9 +134,11 @@ public:
     void setMenuSource(std::function<std::vector<MenuEntry>()> source) override {
         menu = std::move(source);
     }
+    std::string takeActivationToken() override { return std::exchange(token, std::string()); }
 
     std::vector<IconLook> shown;
     std::function<std::vector<MenuEntry>()> menu;
+    std::string token; // as the panel gave it before a click
 };
 
 class FakeDialogs : public Dialogs {

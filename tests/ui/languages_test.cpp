@@ -20,7 +20,7 @@ TEST_P(PairDialogLanguages, NoEnglishInThePairingWindow) {
     const L10n text = L10n::init(GetParam(), {});
     const auto transport = std::make_shared<testing::FakeTransport>();
     PairDialog dialog(
-        text, PairRequest{"https://box.lan",
+        text, PairRequest{"https://box.lan", "",
                           PairingCall(text, transport, "Morrowlamp · desk", {}, [](auto&&...) {})});
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     dialog.show();

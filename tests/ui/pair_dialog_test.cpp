@@ -47,7 +47,7 @@ protected:
         // The window over the application's own pairing call, on a transport the test
         // answers.
         PairRequest request{
-            address,
+            address, "",
             PairingCall(L10n::init("en", {}), transport, "Morrowlamp · desk",
                         trusted ? std::vector{*trusted} : std::vector<CertificatePin>{},
                         [this](const std::string& base, const HubClient::Paired& answer,
@@ -297,7 +297,7 @@ TEST(PairDialogKeys, EveryFieldAndButtonHasItsOwnAccessKey) {
         SCOPED_TRACE(language);
         auto transport = std::make_shared<FakeTransport>();
         PairRequest request{
-            "", PairingCall(L10n::init(language, {}), transport, "Morrowlamp · desk", {}, {})};
+            "", "", PairingCall(L10n::init(language, {}), transport, "Morrowlamp · desk", {}, {})};
         PairDialog window(L10n::init(language, {}), std::move(request));
         std::set<QString> keys;
         int keyed = 0;

@@ -178,6 +178,7 @@ TEST_F(StatusItemTest, ExportsEveryMemberOfBothInterfaces) {
                                "Activate",
                                "SecondaryActivate",
                                "Scroll",
+                               "ProvideXdgActivationToken",
                                "NewTitle",
                                "NewIcon",
                                "NewToolTip",
@@ -328,6 +329,36 @@ TEST_F(StatusItemTest, OpeningRebuildsAndClicksRunTheirEntries) {
 // While the menu is open, a change of the fleet waits: the layout the user sees stays
 // with its ids, and a click on one of its entries still does what it shows. When the
 // menu closes, the panel hears of the change. A check mark changes at once, in place.
+// Plasma gives a token before it opens the menu, GNOME's extension before each click in
+// it: the page or the window that click brings up gets it, once.
+TEST_F(StatusItemTest, ThePanelsTokenGoesToWhatTheNextClickBringsUp) {
+    launch(true);
+    read(fleet({reachable("web1", {problem("bad", "x")})}));
+    const auto provide = [&](const QString& token) {
+        auto message = QDBusMessage::createMethodCall(host.item(), "/StatusNotifierItem",
+                                                      "org.kde.StatusNotifierItem",
+                                                      "ProvideXdgActivationToken");
+        message << token;
+        return host.call(message).type() == QDBusMessage::ReplyMessage;
+    };
+    ASSERT_TRUE(provide("panel-token-1"));
+    auto layout = open();
+    ASSERT_EQ(click(idOf(layout, "web1: x")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return browsers.opened.size() == 1; }));
+    EXPECT_EQ(browsers.tokens, (std::vector<std::string>{"panel-token-1"}));
+
+    layout = open();
+    click(idOf(layout, "web1: x")); // no token given this time: none is made up
+    ASSERT_TRUE(waitFor([&] { return browsers.opened.size() == 2; }));
+    EXPECT_EQ(browsers.tokens[1], "");
+
+    ASSERT_TRUE(provide("panel-token-2"));
+    layout = open();
+    click(idOf(layout, "About Morrowlamp"));
+    ASSERT_TRUE(waitFor([&] { return dialogs.abouts.size() == 1; }));
+    EXPECT_EQ(dialogs.abouts[0].activationToken, "panel-token-2");
+}
+
 TEST_F(StatusItemTest, TheMenuHoldsStillWhileItIsOpen) {
     launch(true);
     read(fleet({reachable("web1", {problem("bad", "x")})}));

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace morrowlamp {
+
+// Brings a shown window to the front. On Wayland the compositor lets a window take the
+// focus only with an activation token from whatever the user acted on (the launcher,
+// the panel, a notification); given one, it goes with the request, and it is used
+// once. Without one, or elsewhere, the window asks as any window does.
+class WindowActivation {
+public:
+    static void raise(QWidget& window, const std::string& activationToken);
+};
+
+} // namespace morrowlamp
