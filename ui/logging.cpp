@@ -3,5 +3,6 @@
 namespace morrowlamp {
 
 Q_LOGGING_CATEGORY(panelLog, "morrowlamp.panel", QtWarningMsg)
+Q_LOGGING_CATEGORY(windowLog, "morrowlamp.windows", QtWarningMsg)
 
 } // namespace morrowlamp

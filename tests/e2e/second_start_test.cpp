@@ -11,7 +11,11 @@
 #include "tests/support/started_program.h"
 #include "tests/support/wait_for.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -134,6 +138,80 @@ TEST(SummaryClick, OpensTheHubsPage) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().trimmed().toStdString(), hub.base() + " token=click-token");
     EXPECT_TRUE(program.stop());
+}
+
+// The token the panel gives before a click in the menu goes to the browser that click
+// starts; the recorded browser prints the one it got.
+TEST(PanelToken, AClickInTheMenuOpensThePageWithThePanelsToken) {
+    testing::DevhubProcess hub;
+    testing::PanelHost panel;
+    ASSERT_TRUE(panel.open());
+    const QString opened = testing::installRecorderBrowser(qEnvironmentVariable("HOME"));
+    ASSERT_FALSE(opened.isEmpty());
+    ASSERT_FALSE(StartedProgram::storePairing(hub).empty());
+    hub.control("step"); // db1's disk fills up
+    StartedProgram program;
+    ASSERT_TRUE(program.start(hub));
+    int line = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            panel.menuCall("AboutToShow", {0});
+            for (const auto& child : panel.layout().children) {
+                if (child.properties.value("label").toString().startsWith("db1: ")) {
+                    line = child.id;
+                }
+            }
+            return line != -1;
+        },
+        15000));
+    auto give =
+        QDBusMessage::createMethodCall(panel.item(), "/StatusNotifierItem",
+                                       "org.kde.StatusNotifierItem", "ProvideXdgActivationToken");
+    give << QString("panel-token-7");
+    ASSERT_EQ(QDBusConnection::sessionBus().call(give, QDBus::Block, 5000).type(),
+              QDBusMessage::ReplyMessage);
+    panel.menuCall("Event", {line, QString("clicked"), QVariant::fromValue(QDBusVariant(0)), 0U});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile log(opened);
+            return log.open(QIODevice::ReadOnly) && !log.readAll().isEmpty();
+        },
+        10000));
+    QFile log(opened);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().trimmed().toStdString(),
+              hub.base() + "/agents/db1/ token=panel-token-7");
+    EXPECT_TRUE(program.stop());
+}
+
+// A second start's token, from its launcher, reaches the first, which brings its pairing
+// window to the front with it.
+TEST(SecondStart, TheLaunchersTokenGoesWithTheHandOver) {
+    testing::DevhubProcess hub;
+    testing::PanelHost panel;
+    ASSERT_TRUE(panel.open());
+    qputenv("QT_LOGGING_RULES", "morrowlamp.windows.debug=true");
+    StartedProgram first; // not paired: its pairing window is open
+    ASSERT_TRUE(first.start(hub));
+    qunsetenv("QT_LOGGING_RULES");
+    ASSERT_TRUE(waitFor([&] { return panel.registrations() == 1; }, 15000));
+    StartedProgram second;
+    qputenv("XDG_ACTIVATION_TOKEN", "launcher-token-3");
+    const bool started = second.start(hub);
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(second.process.waitForFinished(15000));
+    EXPECT_EQ(second.process.exitCode(), 0);
+    settle(500);
+    EXPECT_TRUE(first.stop());
+    // The first window came up without one; the second start's raise came with it.
+    const QString said = QString::fromUtf8(first.errors);
+    EXPECT_EQ(said.count("to the front:"), 2) << said.toStdString();
+    EXPECT_TRUE(said.contains(QRegularExpression("to the front:.*without an activation token")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QRegularExpression("to the front:.*with an activation token")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("launcher-token-3")); // never the token itself
 }
 
 } // namespace
