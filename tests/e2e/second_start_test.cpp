@@ -12,13 +12,17 @@
 #include "tests/support/wait_for.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 namespace morrowlamp {
 namespace {
@@ -212,6 +216,50 @@ TEST(SecondStart, TheLaunchersTokenGoesWithTheHandOver) {
     EXPECT_TRUE(said.contains(QRegularExpression("to the front:.*with an activation token")))
         << said.toStdString();
     EXPECT_FALSE(said.contains("launcher-token-3")); // never the token itself
+}
+
+// A launcher that knows the entry is D-Bus activatable asks the bus, which starts the
+// program from its service file and hands it the launcher's Activate.
+TEST(DBusActivation, TheBusStartsTheProgramForALauncher) {
+    testing::DevhubProcess hub;
+    testing::PanelHost panel;
+    ASSERT_TRUE(panel.open());
+    const QString services = qEnvironmentVariable("XDG_DATA_DIRS").section(':', 0, 0) +
+                             "/dbus-1/services/app.morrowlamp.Morrowlamp.service";
+    QFile::remove(services);
+    ASSERT_TRUE(QFile::copy(MORROWLAMP_APP_SERVICE, services));
+    auto bus = QDBusConnection::sessionBus();
+    const auto daemon = [&bus](const QString& method, const QVariantList& arguments) {
+        auto call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", method);
+        call.setArguments(arguments);
+        return bus.call(call, QDBus::Block, 5000);
+    };
+    ASSERT_EQ(daemon("ReloadConfig", {}).type(), QDBusMessage::ReplyMessage);
+    // What a desktop session puts in the bus's environment for the programs it starts.
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QMap<QString, QString> environment{{"QT_QPA_PLATFORM", "offscreen"},
+                                       {"SSL_CERT_FILE", hub.authority()}};
+    const QDBusMessage updated =
+        daemon("UpdateActivationEnvironment", {QVariant::fromValue(environment)});
+    ASSERT_EQ(updated.type(), QDBusMessage::ReplyMessage) << updated.errorMessage().toStdString();
+
+    auto activate =
+        QDBusMessage::createMethodCall("app.morrowlamp.Morrowlamp", "/app/morrowlamp/Morrowlamp",
+                                       "org.freedesktop.Application", "Activate");
+    activate << QVariantMap{{"activation-token", "shell-token"}};
+    const QDBusMessage reply = bus.call(activate, QDBus::Block, 20000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(waitFor([&] { return panel.registrations() == 1; }, 15000));
+
+    // Ended as a session ends it.
+    const QDBusMessage pid = daemon("GetConnectionUnixProcessID", {"app.morrowlamp.Morrowlamp"});
+    ASSERT_EQ(pid.type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid.arguments().value(0).toUInt()), SIGTERM), 0);
+    EXPECT_TRUE(waitFor(
+        [&] { return !bus.interface()->isServiceRegistered("app.morrowlamp.Morrowlamp").value(); },
+        15000));
+    QFile::remove(services);
 }
 
 } // namespace
