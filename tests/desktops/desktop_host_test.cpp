@@ -382,5 +382,59 @@ TEST_F(DesktopHost, AServerMutedThroughTheMenuLeavesTheEye) {
     ASSERT_TRUE(program.stop());
 }
 
+// What GNOME Shell's script gives, run in the shell (the test shell allows it), as JSON.
+QString shellEval(const QString& script) {
+    auto message = QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell",
+                                                  "org.gnome.Shell", "Eval");
+    message << script;
+    const QDBusMessage reply = call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool()) {
+        return "(failed: " + reply.errorMessage() + reply.arguments().value(1).toString() + ")";
+    }
+    return reply.arguments().value(1).toString();
+}
+
+// GNOME Shell's own notification service shows the notification's "Mute for 1 hour"
+// button; pressed there, it mutes the server, and the eye leaves it out.
+TEST_F(DesktopHost, TheShellsMuteButtonOnANotificationMutesItsServer) {
+    if (desktop() != "gnome") {
+        GTEST_SKIP() << "only GNOME Shell brings a notification service of its own here";
+    }
+    StartedProgram program;
+    ASSERT_TRUE(program.start(hub));
+    ASSERT_TRUE(waitFor([] { return items().size() == 1; }, 15000));
+    const QString item = items().value(0);
+    const auto count = [&] {
+        return demarshal<DBusToolTip>(properties(item).value("ToolTip")).description;
+    };
+    ASSERT_TRUE(waitFor([&] { return count() == "1"; }, 15000));
+
+    const QString path = folder.path() + "/later.json";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(FleetWriter::toJson(
+        fleet({reachable("web1", {problem("bad", "disk full")}, "bad"), down("db1")}))));
+    file.close();
+    hub.control("set " + path.toStdString());
+    ASSERT_TRUE(waitFor([&] { return count() == "2"; }, 15000));
+
+    const QString press = R"(
+        const found = imports.ui.main.messageTray.getSources()
+            .flatMap(source => source.notifications)
+            .find(one => one.title === 'db1 does not answer');
+        const button = found ? found.actions.find(one => one.label === 'Mute for 1 hour') : null;
+        button ? (button.callback(), 'pressed') : found ? 'no button' : 'no notification';
+    )";
+    QString said;
+    ASSERT_TRUE(waitFor([&] { return (said = shellEval(press)) == "\"pressed\""; }, 10000))
+        << said.toStdString();
+    EXPECT_TRUE(waitFor([&] { return count() == "1"; }, 10000)) << count().toStdString();
+    const QStringList labels = menuLabels(item);
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QString& label) {
+        return label.startsWith("db1: muted until ");
+    })) << labels.join(" | ").toStdString();
+    ASSERT_TRUE(program.stop());
+}
+
 } // namespace
 } // namespace morrowlamp
