@@ -89,12 +89,13 @@ void QtDialogs::pair(PairRequest request) {
     if (pairWindow_ && pairWindow_->isVisible()) {
         pairWindow_->renew(std::move(request));
         pairWindow_->setWindowState(pairWindow_->windowState() & ~Qt::WindowMinimized);
-    } else {
-        delete pairWindow_.data();
-        pairWindow_ = new PairDialog(text_, std::move(request));
-        pairWindow_->show();
+        WindowActivation::raise(*pairWindow_, token);
+        return;
     }
-    WindowActivation::raise(*pairWindow_, token);
+    delete pairWindow_.data();
+    pairWindow_ = new PairDialog(text_, std::move(request));
+    pairWindow_->show();
+    WindowActivation::raiseWhenShown(*pairWindow_, token);
 }
 
 void QtDialogs::beep() {

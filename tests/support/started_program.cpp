@@ -36,7 +36,9 @@ std::string StartedProgram::storePairing(const DevhubProcess& hub, bool further)
 
 bool StartedProgram::start(const DevhubProcess& hub, const QStringList& arguments) {
     auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, unless the host runs it as a client of its own display.
+    environment.insert("QT_QPA_PLATFORM",
+                       qEnvironmentVariable("MORROWLAMP_PROGRAM_PLATFORM", "offscreen"));
     environment.insert("SSL_CERT_FILE", hub.authority());
     // The quiet update check at start asks the hub, never the product site.
     environment.insert("MORROWLAMP_UPDATE_SITE", QString::fromStdString("localhost:" + hub.port()));

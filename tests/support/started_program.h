@@ -11,7 +11,8 @@
 namespace morrowlamp::testing {
 
 // The built program, started from outside as a desktop starts it. It runs on Qt's
-// offscreen platform: its status item and notifications are D-Bus only.
+// offscreen platform, its status item and notifications D-Bus only, unless the host
+// names another in MORROWLAMP_PROGRAM_PLATFORM (the gnome-wayland host: "wayland").
 class StartedProgram {
 public:
     ~StartedProgram();
