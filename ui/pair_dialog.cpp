@@ -20,6 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -74,12 +76,23 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     setWindowTitle("Morrowlamp");
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto* layout = new QVBoxLayout(this);
     // A small form: the window follows its content (an error line makes it taller) and
-    // is not for the user to resize.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // is not for the user to resize, up to the screen's height: past that, as with large
+    // fonts, the content scrolls and the buttons stay in sight (see fit).
+    auto* outer = new QVBoxLayout(this);
+    outer->setSpacing(14);
+    outer->setContentsMargins(0, 0, 0, 22);
+    body_ = new QWidget(this);
+    body_->installEventFilter(this);
+    auto* layout = new QVBoxLayout(body_);
     layout->setSpacing(14);
-    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setContentsMargins(22, 22, 22, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(body_);
+    outer->addWidget(scroll_);
 
     auto* heading = wrapped(q(text_.t("Pair Morrowlamp with your hub")), this);
     QFont headingFont = heading->font();
@@ -220,7 +233,8 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     row->addWidget(cancel);
     row->addWidget(pairButton_);
     row->addWidget(trustButton_);
-    layout->addLayout(row);
+    row->setContentsMargins(22, 0, 22, 0);
+    outer->addLayout(row);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject); // Escape as well
     connect(pairButton_, &QPushButton::clicked, this, &PairDialog::pair);
@@ -358,22 +372,57 @@ void PairDialog::pair() {
                   });
 }
 
-void PairDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (placed_) {
-        return;
+bool PairDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_ && event->type() == QEvent::LayoutRequest) {
+        // The body's layout has taken the change (a step or a line shown) by now: it sees
+        // the event before the filters do.
+        fit();
     }
-    placed_ = true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void PairDialog::fit() {
+    const QScreen* shown = screen();
+    const int width = body_->minimumSizeHint().width();
+    const int content =
+        body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
+    const int rest = layout()->contentsMargins().top() + layout()->contentsMargins().bottom() +
+                     layout()->spacing() + layout()->itemAt(1)->sizeHint().height();
+    int height = content + rest;
+    int scrollBar = 0;
+    if (shown != nullptr) {
+        // The frame's own height: the window manager's title bar, once it is known.
+        const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
+        const int room = shown->availableGeometry().height() - frame;
+        if (height > room) {
+            height = room;
+            scrollBar = scroll_->verticalScrollBar()->sizeHint().width();
+        }
+    }
+    setFixedSize(width + scrollBar, height);
+    place();
+}
+
+void PairDialog::place() {
     // Wayland leaves a window's place to the compositor, which centres a dialog without
     // a parent or keeps it where it likes: a move() would do nothing.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    const QScreen* shown = screen();
+    if (!isVisible() || shown == nullptr ||
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         return;
     }
-    if (const QScreen* shown = screen()) {
-        const QRect available = shown->availableGeometry();
+    const QRect available = shown->availableGeometry();
+    // Centred the first time; after, only when it no longer fits where it is.
+    if (!placed_ || !available.contains(frameGeometry())) {
+        placed_ = true;
         move(available.center() -
              QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }
+}
+
+void PairDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fit();
 }
 
 } // namespace morrowlamp

@@ -13,6 +13,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QProgressBar;
 
+class QScrollArea;
+
 namespace morrowlamp {
 
 // The pairing window: the hub's address and the one-time code it shows. Pair is
@@ -53,6 +55,7 @@ public:
 protected:
     // Centred on its screen the first time it shows.
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setBusy(bool busy);
@@ -60,9 +63,15 @@ private:
     void refresh();
     void showCertificate(const std::string& base, const PeerCertificate& certificate);
     void hideCertificate();
+    // As tall as its content, up to the screen's available height; then placed.
+    void fit();
+    // Centred on the screen at first, and moved back onto it when it grows off it.
+    void place();
 
     L10n text_;
     PairRequest request_;
+    QWidget* body_ = nullptr;       // everything but the buttons' row
+    QScrollArea* scroll_ = nullptr; // around the body
     QLineEdit* address_ = nullptr;
     QLineEdit* code_ = nullptr;
     QLabel* error_ = nullptr;
