@@ -11,6 +11,7 @@
 #include "platform/freedesktop_notifier.h"
 #include "platform/gio_browsers.h"
 #include "platform/json_settings_store.h"
+#include "platform/local_time.h"
 #include "platform/pin_file.h"
 #include "platform/qt_timers.h"
 #include "platform/qt_transport.h"
@@ -25,9 +26,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
-#include <QDateTime>
 #include <QLocale>
-#include <QRegularExpression>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,28 +42,6 @@ std::vector<std::string> preferredLanguages() {
         }
     }
     return out;
-}
-
-std::string timeOfDay(morrowlamp::Clock::TimePoint when) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
-    const QTime time = QDateTime::fromSecsSinceEpoch(seconds).time();
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
-    return QLocale::system().toString(time, format.trimmed()).toStdString();
-}
-
-// A moment to the minute, as the locale writes it, with the date when it is not today.
-std::string minuteOf(morrowlamp::Clock::TimePoint when) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
-    const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds);
-    const QLocale locale = QLocale::system();
-    QString out = locale.toString(at.time(), QLocale::ShortFormat);
-    if (at.date() != QDate::currentDate()) {
-        out = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + out;
-    }
-    return out.toStdString();
 }
 
 // What the command line asks for. --help, --version and mistakes are answered here,
@@ -196,8 +173,9 @@ int watch(const Invocation& invocation, const QVariantMap& tokens) {
         .version = build::version,
         .computerName = ComputerName::get(QDBusConnection::systemBus()).toStdString(),
         .preferredLanguages = languages,
-        .formatTime = timeOfDay,
-        .formatMinute = minuteOf,
+        .formatTime = [](Clock::TimePoint when) { return LocalTime::timeOfDay(when); },
+        .formatMinute =
+            [&clock](Clock::TimePoint when) { return LocalTime::minute(when, clock.now()); },
         .applicationIdentified = true,
     });
     app.activate(offered, SingleInstance::tokenOf(tokens).toStdString());

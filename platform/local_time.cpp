@@ -1,0 +1,33 @@
+#include "platform/local_time.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace morrowlamp {
+
+namespace {
+
+QDateTime local(Clock::TimePoint when) {
+    return QDateTime::fromSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count());
+}
+
+} // namespace
+
+std::string LocalTime::timeOfDay(Clock::TimePoint when, const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+    return locale.toString(local(when).time(), format.trimmed()).toStdString();
+}
+
+std::string LocalTime::minute(Clock::TimePoint when, Clock::TimePoint today,
+                              const QLocale& locale) {
+    const QDateTime at = local(when);
+    QString out = locale.toString(at.time(), QLocale::ShortFormat);
+    if (at.date() != local(today).date()) {
+        out = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + out;
+    }
+    return out.toStdString();
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,50 @@
+// Times as each language's locale writes them.
+#include "platform/local_time.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+// 2026-12-18 15:07:12 UTC.
+const Clock::TimePoint afternoon{seconds(1797606432)};
+
+class LocalTimeTest : public ::testing::Test {
+protected:
+    // In UTC here, whatever the machine's zone.
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+TEST_F(LocalTimeTest, PolishAndItalianCountTwentyFourHoursAndEnglishTwelve) {
+    struct Case {
+        const char* locale;
+        std::string minute;
+        std::string timeOfDay;
+    };
+    for (const auto& one :
+         {Case{"pl_PL", "15:07", "15:07:12"}, Case{"it_IT", "15:07", "15:07:12"},
+          Case{"en_US", "3:07 PM", "3:07:12 PM"}, Case{"en_GB", "15:07", "15:07:12"}}) {
+        const QLocale locale(one.locale);
+        EXPECT_EQ(LocalTime::minute(afternoon, afternoon, locale), one.minute) << one.locale;
+        EXPECT_EQ(LocalTime::timeOfDay(afternoon, locale), one.timeOfDay) << one.locale;
+    }
+}
+
+TEST_F(LocalTimeTest, AnotherDayComesWithItsDate) {
+    const QLocale polish("pl_PL");
+    const auto tomorrowMorning = afternoon + hours(17) - minutes(7) - seconds(12); // 08:00
+    EXPECT_EQ(LocalTime::minute(tomorrowMorning, afternoon, polish), "19.12.2026 08:00");
+    EXPECT_EQ(LocalTime::minute(afternoon + hours(8), afternoon, polish), "23:07"); // the same day
+}
+
+} // namespace
+} // namespace morrowlamp
