@@ -1,7 +1,7 @@
-// The program as a Wayland client of GNOME Shell (tests/run-with-desktop gnome-wayland):
-// its windows are the shell's, which places, focuses and raises them as on a user's
-// GNOME session. Driven from outside: the shell's own scripts, its virtual keyboard and
-// its screenshots.
+// The program as a Wayland client of a compositor (tests/run-with-desktop gnome-wayland,
+// or sway): its windows are the compositor's, which places, focuses and raises them as
+// in a user's session. Driven from outside: GNOME Shell's own scripts, its virtual
+// keyboard and its screenshots; sway's tree of windows.
 #include "core/model/fleet_writer.h"
 #include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
@@ -19,7 +19,12 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -28,6 +33,61 @@ namespace {
 using testing::GnomeShell;
 using testing::StartedProgram;
 using testing::waitFor;
+
+bool onGnome() {
+    return qEnvironmentVariable("MORROWLAMP_DESKTOP") == "gnome-wayland";
+}
+
+// sway's windows, from its tree: each with its process, title and focus.
+struct SwayWindow {
+    qint64 pid;
+    QString title;
+    bool focused;
+};
+std::vector<SwayWindow> swayWindows() {
+    QProcess tree;
+    tree.start("swaymsg", {"-t", "get_tree", "-r"});
+    tree.waitForFinished(5000);
+    std::vector<SwayWindow> out;
+    std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+        if (node.contains("pid")) {
+            out.push_back({node.value("pid").toInteger(), node.value("name").toString(),
+                           node.value("focused").toBool()});
+        }
+        for (const char* children : {"nodes", "floating_nodes"}) {
+            for (const auto& child : node.value(children).toArray()) {
+                walk(child.toObject());
+            }
+        }
+    };
+    walk(QJsonDocument::fromJson(tree.readAllStandardOutput()).object());
+    return out;
+}
+
+// The titles of one process's windows, and the title of the one with the focus.
+QStringList windowsOf(qint64 pid) {
+    if (onGnome()) {
+        return GnomeShell::windowsOf(pid);
+    }
+    QStringList out;
+    for (const auto& window : swayWindows()) {
+        if (window.pid == pid) {
+            out << window.title;
+        }
+    }
+    return out;
+}
+QString focused() {
+    if (onGnome()) {
+        return GnomeShell::focused();
+    }
+    for (const auto& window : swayWindows()) {
+        if (window.focused) {
+            return window.title;
+        }
+    }
+    return {};
+}
 
 void keep(const QImage& image, const QString& name) {
     const QString folder = qEnvironmentVariable(
@@ -39,9 +99,11 @@ void keep(const QImage& image, const QString& name) {
 class WaylandWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(qEnvironmentVariable("MORROWLAMP_DESKTOP"), "gnome-wayland")
-            << "run under tests/run-with-desktop gnome-wayland";
-        ASSERT_EQ(qEnvironmentVariable("MORROWLAMP_PROGRAM_PLATFORM"), "wayland");
+        ASSERT_EQ(qEnvironmentVariable("MORROWLAMP_PROGRAM_PLATFORM"), "wayland")
+            << "run under tests/run-with-desktop gnome-wayland, or sway";
+        if (!onGnome()) {
+            return;
+        }
         // The shell opens in its overview, which keeps the focus from every window: the
         // desktop, as after a login.
         // It shows the overview once its start is over: hidden after that.
@@ -61,10 +123,13 @@ protected:
     testing::DevhubProcess hub;
 };
 
-// Starts the program as the shell launches it: with a token of the shell's, which lets
-// its window take the focus.
+// Starts the program as the shell launches it: on GNOME with a token of the shell's,
+// which lets its window take the focus.
 bool launch(StartedProgram& program, const testing::DevhubProcess& hub,
             const QStringList& arguments = {}) {
+    if (!onGnome()) {
+        return program.start(hub, arguments); // sway's launchers give none
+    }
     const QString token = GnomeShell::launchToken();
     if (token.isEmpty()) {
         return false;
@@ -75,46 +140,52 @@ bool launch(StartedProgram& program, const testing::DevhubProcess& hub,
     return started;
 }
 
-// Three starts give one pairing window, raised and focused by each start's token; the
-// code typed into it on the shell's keyboard pairs, and the window goes.
+// Three starts give one pairing window, focused, and on GNOME brought back to the front
+// by each start's token; there, the code typed into it on the shell's keyboard pairs,
+// and the window goes.
 TEST_F(WaylandWindows, ThreeStartsGiveOnePairingWindowThatTakesTheCode) {
     StartedProgram first;
     ASSERT_TRUE(launch(first, hub, {"--hub", QString::fromStdString(hub.base())}));
     const qint64 pid = first.process.processId();
-    ASSERT_TRUE(waitFor([&] { return GnomeShell::windowsOf(pid).size() == 1; }, 15000))
-        << GnomeShell::windows().join(" | ").toStdString();
-    EXPECT_EQ(GnomeShell::windowsOf(pid), QStringList{"Morrowlamp"});
-    EXPECT_TRUE(waitFor([] { return GnomeShell::focused() == "Morrowlamp"; }, 5000))
-        << "focused: \"" << GnomeShell::focused().toStdString() << '"';
-    keep(GnomeShell::screenshot(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pairing.png"),
-         "gnome-wayland-pairing");
+    ASSERT_TRUE(waitFor([&] { return windowsOf(pid).size() == 1; }, 15000));
+    EXPECT_EQ(windowsOf(pid), QStringList{"Morrowlamp"});
+    EXPECT_TRUE(waitFor([] { return focused() == "Morrowlamp"; }, 5000))
+        << "focused: \"" << focused().toStdString() << '"';
+    if (onGnome()) {
+        keep(GnomeShell::screenshot(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pairing.png"),
+             "gnome-wayland-pairing");
+    }
 
     for (int start = 2; start <= 3; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
-        // Out of sight: the start's token brings it back to the front.
-        GnomeShell::eval("global.display.focus_window && global.display.focus_window.minimize()");
-        ASSERT_TRUE(waitFor([] { return GnomeShell::focused().isEmpty(); }, 5000));
+        if (onGnome()) {
+            // Out of sight: the start's token brings it back to the front.
+            GnomeShell::eval(
+                "global.display.focus_window && global.display.focus_window.minimize()");
+            ASSERT_TRUE(waitFor([] { return focused().isEmpty(); }, 5000));
+        }
         StartedProgram again;
         ASSERT_TRUE(launch(again, hub));
         ASSERT_TRUE(again.process.waitForFinished(15000));
         EXPECT_EQ(again.process.exitCode(), 0);
-        EXPECT_TRUE(waitFor([] { return GnomeShell::focused() == "Morrowlamp"; }, 5000))
-            << "focused: \"" << GnomeShell::focused().toStdString() << '"';
-        EXPECT_EQ(GnomeShell::windowsOf(pid), QStringList{"Morrowlamp"});
+        EXPECT_TRUE(waitFor([] { return focused() == "Morrowlamp"; }, 5000))
+            << "focused: \"" << focused().toStdString() << '"';
+        EXPECT_EQ(windowsOf(pid), QStringList{"Morrowlamp"});
+    }
+    if (!onGnome()) {
+        EXPECT_TRUE(first.stop());
+        return; // no keyboard of its own to type with
     }
 
     // The address is filled in: the focus is in the code's field.
     ASSERT_TRUE(GnomeShell::type(QString::fromStdString(hub.code()) + "\n"));
-    testing::settle(500);
-    keep(GnomeShell::screenshot(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/typed.png"),
-         "gnome-wayland-typed");
     const auto stored = [] {
         return JsonSettingsStore(JsonSettingsStore::defaultPath(), SettingKeys::all())
             .string(SettingKeys::hub);
     };
     EXPECT_TRUE(waitFor([&] { return stored() == hub.base(); }, 15000))
         << "nothing stored; the shell shows " << GnomeShell::windows().join(" | ").toStdString();
-    EXPECT_TRUE(waitFor([&] { return GnomeShell::windowsOf(pid).isEmpty(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return windowsOf(pid).isEmpty(); }, 10000));
     EXPECT_TRUE(first.stop());
 }
 
@@ -152,7 +223,7 @@ TEST_F(WaylandWindows, ALeftClickOnTheEyeOpensNoLooseWindow) {
             return !service.isEmpty();
         },
         15000));
-    ASSERT_TRUE(GnomeShell::windowsOf(pid).isEmpty());
+    ASSERT_TRUE(windowsOf(pid).isEmpty());
     auto activate = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
                                                    "org.kde.StatusNotifierItem", "Activate");
     activate << 1200 << 10;
@@ -160,13 +231,16 @@ TEST_F(WaylandWindows, ALeftClickOnTheEyeOpensNoLooseWindow) {
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
         << service.toStdString() << ": " << reply.errorMessage().toStdString();
     testing::settle(1000);
-    EXPECT_EQ(GnomeShell::windowsOf(pid), QStringList{});
+    EXPECT_EQ(windowsOf(pid), QStringList{});
     EXPECT_TRUE(program.stop());
 }
 
 // A click on a notification, made through the shell's own notification service, opens
 // the server's page.
 TEST_F(WaylandWindows, AClickOnTheShellsNotificationOpensThePage) {
+    if (!onGnome()) {
+        GTEST_SKIP() << "sway has no notification service of its own";
+    }
     const QString opened = testing::installRecorderBrowser(qEnvironmentVariable("HOME"));
     ASSERT_FALSE(opened.isEmpty());
     ASSERT_FALSE(StartedProgram::storePairing(hub).empty());
