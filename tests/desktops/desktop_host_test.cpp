@@ -4,6 +4,7 @@
 // problem lines.
 #include "core/model/fleet_writer.h"
 #include "platform/dbus_wire_types.h"
+#include "platform/json_settings_store.h"
 #include "platform/status_notifier_item.h"
 #include "tests/support/devhub_process.h"
 #include "tests/support/fleet_builder.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
@@ -65,6 +67,26 @@ QStringList items() {
 // or "NAME@PATH" (GNOME Shell's extension).
 QString serviceOf(const QString& item) {
     return item.section('/', 0, 0).section('@', 0, 0);
+}
+
+// The item of the program started, among those the host's watcher holds: one that has
+// just gone can stay listed for a moment (GNOME Shell's extension).
+QString itemOf(const StartedProgram& program) {
+    QString found;
+    waitFor(
+        [&] {
+            for (const QString& item : items()) {
+                if (QDBusConnection::sessionBus()
+                        .interface()
+                        ->servicePid(serviceOf(item))
+                        .value() == static_cast<uint>(program.process.processId())) {
+                    found = item;
+                }
+            }
+            return !found.isEmpty();
+        },
+        15000);
+    return found;
 }
 
 QVariantMap properties(const QString& item) {
@@ -249,6 +271,8 @@ class DesktopHost : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(desktop().isEmpty()) << "run under tests/run-with-desktop";
+        // Each test pairs afresh: no hub, mute or change of an earlier one in the session.
+        QFile::remove(JsonSettingsStore::defaultPath());
         const QString path = folder.path() + "/fleet.json";
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -356,8 +380,8 @@ TEST_F(DesktopHost, TwoHubsOneOfThemDarkShowInOneEye) {
 TEST_F(DesktopHost, AServerMutedThroughTheMenuLeavesTheEye) {
     StartedProgram program;
     ASSERT_TRUE(program.start(hub));
-    ASSERT_TRUE(waitFor([] { return items().size() == 1; }, 15000));
-    const QString item = items().value(0);
+    const QString item = itemOf(program);
+    ASSERT_FALSE(item.isEmpty());
     const auto count = [&] {
         return demarshal<DBusToolTip>(properties(item).value("ToolTip")).description;
     };
@@ -402,8 +426,8 @@ TEST_F(DesktopHost, TheShellsMuteButtonOnANotificationMutesItsServer) {
     }
     StartedProgram program;
     ASSERT_TRUE(program.start(hub));
-    ASSERT_TRUE(waitFor([] { return items().size() == 1; }, 15000));
-    const QString item = items().value(0);
+    const QString item = itemOf(program);
+    ASSERT_FALSE(item.isEmpty());
     const auto count = [&] {
         return demarshal<DBusToolTip>(properties(item).value("ToolTip")).description;
     };

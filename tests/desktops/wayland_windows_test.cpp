@@ -101,6 +101,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(qEnvironmentVariable("MORROWLAMP_PROGRAM_PLATFORM"), "wayland")
             << "run under tests/run-with-desktop gnome-wayland, or sway";
+        // Each test pairs afresh: no hub of an earlier one in the session.
+        QFile::remove(JsonSettingsStore::defaultPath());
         if (!onGnome()) {
             return;
         }
