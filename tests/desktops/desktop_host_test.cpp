@@ -6,6 +6,7 @@
 #include "platform/dbus_wire_types.h"
 #include "platform/json_settings_store.h"
 #include "platform/status_notifier_item.h"
+#include "tests/desktops/gnome_shell.h"
 #include "tests/support/devhub_process.h"
 #include "tests/support/fleet_builder.h"
 #include "tests/support/started_program.h"
@@ -406,18 +407,6 @@ TEST_F(DesktopHost, AServerMutedThroughTheMenuLeavesTheEye) {
     ASSERT_TRUE(program.stop());
 }
 
-// What GNOME Shell's script gives, run in the shell (the test shell allows it), as JSON.
-QString shellEval(const QString& script) {
-    auto message = QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell",
-                                                  "org.gnome.Shell", "Eval");
-    message << script;
-    const QDBusMessage reply = call(message);
-    if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool()) {
-        return "(failed: " + reply.errorMessage() + reply.arguments().value(1).toString() + ")";
-    }
-    return reply.arguments().value(1).toString();
-}
-
 // GNOME Shell's own notification service shows the notification's "Mute for 1 hour"
 // button; pressed there, it mutes the server, and the eye leaves it out.
 TEST_F(DesktopHost, TheShellsMuteButtonOnANotificationMutesItsServer) {
@@ -442,16 +431,23 @@ TEST_F(DesktopHost, TheShellsMuteButtonOnANotificationMutesItsServer) {
     hub.control("set " + path.toStdString());
     ASSERT_TRUE(waitFor([&] { return count() == "2"; }, 15000));
 
-    const QString press = R"(
+    const QString find = R"(
         const found = imports.ui.main.messageTray.getSources()
             .flatMap(source => source.notifications)
             .find(one => one.title === 'db1 does not answer');
         const button = found ? found.actions.find(one => one.label === 'Mute for 1 hour') : null;
-        button ? (button.callback(), 'pressed') : found ? 'no button' : 'no notification';
     )";
     QString said;
-    ASSERT_TRUE(waitFor([&] { return (said = shellEval(press)) == "\"pressed\""; }, 10000))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            said = testing::GnomeShell::eval(
+                find + "button ? 'shown' : found ? 'no button' : 'no notification'");
+            return said == "\"shown\"";
+        },
+        10000))
         << said.toStdString();
+    testing::settle(500); // the notification's id comes back to the program after it shows
+    ASSERT_EQ(testing::GnomeShell::eval(find + "button.callback(); 'pressed'"), "\"pressed\"");
     EXPECT_TRUE(waitFor([&] { return count() == "1"; }, 10000)) << count().toStdString();
     const QStringList labels = menuLabels(item);
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QString& label) {

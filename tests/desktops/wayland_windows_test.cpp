@@ -250,15 +250,22 @@ TEST_F(WaylandWindows, AClickOnTheShellsNotificationOpensThePage) {
     ASSERT_TRUE(program.start(hub));
     testing::settle(3000); // the first read
     hub.control("step");   // db1's disk fills up
-    const QString click = R"(
+    const QString find = R"(
         const found = imports.ui.main.messageTray.getSources()
             .flatMap(source => source.notifications)
             .find(one => one.title === 'db1: bad');
-        found ? (found.activate(), 'clicked') : 'no notification';
     )";
     QString said;
-    ASSERT_TRUE(waitFor([&] { return (said = GnomeShell::eval(click)) == "\"clicked\""; }, 15000))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return (said = GnomeShell::eval(find + "found ? 'shown' : 'no notification'")) ==
+                   "\"shown\"";
+        },
+        15000))
         << said.toStdString();
+    testing::settle(500); // the notification's id comes back to the program after it shows
+    said = GnomeShell::eval(find + "found.activate(); 'clicked'");
+    ASSERT_EQ(said, "\"clicked\"");
     ASSERT_TRUE(waitFor(
         [&] {
             QFile log(opened);
