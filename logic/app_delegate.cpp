@@ -29,7 +29,24 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .text = text_,
           .post = [this](const Notification& notification) { post(notification); },
       }),
-      mutes_(settings_), recent_(settings_, services_.timers) {
+      mutes_(MuteKeeper::Needs{
+          .settings = settings_,
+          .timers = services_.timers,
+          .clock = services_.clock,
+          .text = text_,
+          .nameOf = [this](const std::string& hub) -> std::optional<std::string> {
+              const auto* watched = hubAt(hub);
+              return watched != nullptr ? std::optional(watched->name()) : std::nullopt;
+          },
+          .fleetOf = [this](const std::string& hub) -> const Fleet* {
+              const auto* watched = hubAt(hub);
+              return watched != nullptr ? watched->watch().fleet().get() : nullptr;
+          },
+          .several = [this] { return pairedCount() > 1; },
+          .post = [this](const Notification& notification) { post(notification); },
+          .redraw = [this] { draw(); },
+      }),
+      recent_(settings_, services_.timers) {
     for (auto& address : PairedHubs(settings_).addresses()) {
         hubs_.push_back(watched(std::move(address)));
     }
@@ -91,7 +108,7 @@ void AppDelegate::launch() {
         }
     });
     launched_ = true;
-    scheduleMuteEnd();
+    mutes_.start();
     tellUnreadSettings();
     const std::string token = std::exchange(offeredToken_, std::string());
     if (!storedHub()) {
@@ -299,16 +316,15 @@ void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& foun
         recent.push_back(
             {now, hub.value_or(std::string()), change.server,
              t(NotificationKind::announcementOf(change).title, {{"server", change.server}})});
-        if (!hub || !mutes_.muted(*hub, change.server)) {
+        if (!hub || !mutes_.list().muted(*hub, change.server)) {
             unmuted.push_back(change);
         }
     }
     recent_.add(std::move(recent));
     if (hub && from.watch().fleet()) {
         // What this read shows ends the mutes of servers gone, or fine again.
-        mutes_.settle(*hub, *from.watch().fleet());
+        mutes_.read(*hub, *from.watch().fleet());
     }
-    endMutes();
     const bool several = pairedCount() > 1;
     for (auto& notification : announcements(
              unmuted, [this](const NotificationKind& kind) { return wants(kind); }, text_)) {
@@ -316,8 +332,7 @@ void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& foun
         if (hub) {
             notification.payload["hub"] = *hub;
             if (notification.payload.contains("server")) {
-                notification.actions.push_back(
-                    {std::string(muteAction), t("Mute for {n} hours", {{"n", "1"}})});
+                notification.actions.push_back(mutes_.button());
             }
         }
         if (several) {
@@ -334,7 +349,7 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
         const auto found = payload.find(key);
         return found == payload.end() ? std::nullopt : std::optional<std::string>(found->second);
     };
-    if (action == muteAction) {
+    if (action == MuteKeeper::muteAction) {
         if (const auto hub = value("hub"), server = value("server"); hub && server) {
             mute(*hub, *server, MuteFor::oneHour);
         }
@@ -355,82 +370,11 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
 // --- muting ------------------------------------------------------------------------
 
 void AppDelegate::mute(const std::string& hub, const std::string& server, MuteFor choice) {
-    if (hubAt(hub) == nullptr) {
-        return; // forgotten meanwhile
-    }
-    mutes_.add({hub, server, MuteList::endOf(choice, services_.clock.now())});
-    scheduleMuteEnd();
-    draw();
+    mutes_.mute(hub, server, choice);
 }
 
 void AppDelegate::unmute(const std::string& hub, const std::string& server) {
-    if (mutes_.remove(hub, server)) {
-        scheduleMuteEnd();
-        draw();
-    }
-}
-
-void AppDelegate::endMutes() {
-    const auto fleetOf = [this](const std::string& hub) -> const Fleet* {
-        const auto* watched = hubAt(hub);
-        return watched != nullptr ? watched->watch().fleet().get() : nullptr;
-    };
-    // A mute of a hub no longer paired just goes.
-    const auto ended = mutes_.takeEnded(services_.clock.now(), [&](const Mute& mute) {
-        return hubAt(mute.hub) == nullptr || fleetOf(mute.hub) != nullptr;
-    });
-    const bool several = pairedCount() > 1;
-    for (const auto& mute : ended) {
-        const Fleet* fleet = fleetOf(mute.hub);
-        if (fleet == nullptr) {
-            continue;
-        }
-        // The lines come worst first: the server's first is its worst problem.
-        const auto lines = fleet->lines();
-        const auto worst = std::find_if(lines.begin(), lines.end(), [&mute](const Line& line) {
-            return line.server == mute.server;
-        });
-        if (worst == lines.end()) {
-            continue; // fine by now: nothing to say
-        }
-        Notification notification{
-            t("{server} is no longer muted", {{"server", mute.server}}),
-            worst->verdict == Verdict::down ? t("does not answer") : worst->text,
-            false,
-            {{"server", mute.server}, {"hub", mute.hub}},
-            {{std::string(muteAction), t("Mute for {n} hours", {{"n", "1"}})}}};
-        if (several) {
-            notification.title = hubAt(mute.hub)->name() + " · " + notification.title;
-        }
-        post(notification);
-    }
-    if (!ended.empty()) {
-        scheduleMuteEnd();
-        draw();
-    }
-}
-
-void AppDelegate::scheduleMuteEnd() {
-    if (muteTimer_) {
-        muteTimer_->cancel();
-        muteTimer_.reset();
-    }
-    const auto now = services_.clock.now();
-    const auto next = mutes_.nextEnd(now);
-    if (!next) {
-        return;
-    }
-    const QPointer<AppDelegate> self(this);
-    // A timer's clock stops while the computer sleeps: the read at waking ends what
-    // ran out meanwhile.
-    muteTimer_ =
-        services_.timers.once(std::chrono::ceil<std::chrono::milliseconds>(*next - now), [self] {
-            if (self) {
-                self->muteTimer_.reset();
-                self->endMutes();
-                self->scheduleMuteEnd();
-            }
-        });
+    mutes_.unmute(hub, server);
 }
 
 // --- icon and menu -----------------------------------------------------------------
@@ -459,7 +403,7 @@ std::vector<HubSection> AppDelegate::sections() const {
         if (watch.lastRead() && services_.formatTime) {
             section.lastRead = services_.formatTime(*watch.lastRead());
         }
-        for (const auto& mute : mutes_.of(section.hub)) {
+        for (const auto& mute : mutes_.list().of(section.hub)) {
             section.muted.push_back(
                 {mute.server, mute.until && services_.formatMinute
                                   ? std::optional(services_.formatMinute(*mute.until))
@@ -522,9 +466,8 @@ void AppDelegate::forget(const std::string& hub) {
     }
     const bool wasFirst = watched == &first();
     watched->forget();
-    mutes_.removeHub(hub);
+    mutes_.forgetHub(hub);
     recent_.removeHub(hub);
-    scheduleMuteEnd();
     if (hubs_.size() > 1) {
         // The others stay as they are; the last one forgotten stays as the hub to pair.
         std::erase_if(hubs_, [watched](const auto& held) { return held.get() == watched; });

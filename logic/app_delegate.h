@@ -7,7 +7,7 @@
 #include "core/updates/latest.h"
 #include "logic/fleet_watch.h"
 #include "logic/long_poll.h"
-#include "logic/mute_list.h"
+#include "logic/mute_keeper.h"
 #include "logic/notification_kind.h"
 #include "logic/pairing.h"
 #include "logic/recent_changes.h"
@@ -67,12 +67,11 @@ public:
     void notificationClicked(const std::map<std::string, std::string>& payload,
                              const std::string& action = "default",
                              const std::string& activationToken = {});
-    static constexpr std::string_view muteAction = "mute-hour";
 
     // Muting.
     void mute(const std::string& hub, const std::string& server, MuteFor choice) override;
     void unmute(const std::string& hub, const std::string& server) override;
-    const MuteList& mutes() const noexcept { return mutes_; }
+    const MuteList& mutes() const noexcept { return mutes_.list(); }
     const RecentChanges& recent() const noexcept { return recent_; }
 
     // The icon and the menu.
@@ -166,10 +165,6 @@ private:
     // How many hubs are paired.
     std::size_t pairedCount() const;
     void post(const Notification& notification);
-    // Mutes whose time is up end: those of a server that still needs attention say so.
-    // A mute of a hub not read yet waits for its read.
-    void endMutes();
-    void scheduleMuteEnd();
     std::string t(std::string_view key, const L10n::Values& values = {}) const {
         return text_.t(key, values);
     }
@@ -192,8 +187,7 @@ private:
     // Pairings with further hubs, until the keyring and the settings kept them.
     std::vector<std::unique_ptr<WatchedHub>> joining_;
     UpdateChecker updates_;
-    MuteList mutes_;
-    std::shared_ptr<TimerHandle> muteTimer_; // at the next mute's end
+    MuteKeeper mutes_;
     RecentChanges recent_;
 };
 

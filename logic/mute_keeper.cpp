@@ -1,0 +1,101 @@
+#include "logic/mute_keeper.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <utility>
+
+namespace morrowlamp {
+
+MuteKeeper::MuteKeeper(Needs needs, QObject* parent)
+    : QObject(parent), needs_(std::move(needs)), list_(needs_.settings) {}
+
+Notification::Action MuteKeeper::button() const {
+    return {std::string(muteAction), needs_.text.t("Mute for {n} hours", {{"n", "1"}})};
+}
+
+void MuteKeeper::mute(const std::string& hub, const std::string& server, MuteFor choice) {
+    if (!needs_.nameOf(hub)) {
+        return; // forgotten meanwhile
+    }
+    list_.add({hub, server, MuteList::endOf(choice, needs_.clock.now())});
+    schedule();
+    needs_.redraw();
+}
+
+void MuteKeeper::unmute(const std::string& hub, const std::string& server) {
+    if (list_.remove(hub, server)) {
+        schedule();
+        needs_.redraw();
+    }
+}
+
+void MuteKeeper::read(const std::string& hub, const Fleet& fleet) {
+    list_.settle(hub, fleet);
+    end();
+}
+
+void MuteKeeper::forgetHub(const std::string& hub) {
+    list_.removeHub(hub);
+    schedule();
+}
+
+void MuteKeeper::end() {
+    // A mute of a hub no longer paired just goes.
+    const auto ended = list_.takeEnded(needs_.clock.now(), [this](const Mute& mute) {
+        return !needs_.nameOf(mute.hub) || needs_.fleetOf(mute.hub) != nullptr;
+    });
+    for (const auto& mute : ended) {
+        const Fleet* fleet = needs_.fleetOf(mute.hub);
+        const auto name = needs_.nameOf(mute.hub);
+        if (fleet == nullptr || !name) {
+            continue;
+        }
+        // The lines come worst first: the server's first is its worst problem.
+        const auto lines = fleet->lines();
+        const auto worst = std::find_if(lines.begin(), lines.end(), [&mute](const Line& line) {
+            return line.server == mute.server;
+        });
+        if (worst == lines.end()) {
+            continue; // fine by now: nothing to say
+        }
+        const L10n& text = needs_.text;
+        Notification notification{text.t("{server} is no longer muted", {{"server", mute.server}}),
+                                  worst->verdict == Verdict::down ? text.t("does not answer")
+                                                                  : worst->text,
+                                  false,
+                                  {{"server", mute.server}, {"hub", mute.hub}},
+                                  {button()}};
+        if (needs_.several()) {
+            notification.title = *name + " · " + notification.title;
+        }
+        needs_.post(notification);
+    }
+    if (!ended.empty()) {
+        schedule();
+        needs_.redraw();
+    }
+}
+
+void MuteKeeper::schedule() {
+    if (timer_) {
+        timer_->cancel();
+        timer_.reset();
+    }
+    const auto now = needs_.clock.now();
+    const auto next = list_.nextEnd(now);
+    if (!next) {
+        return;
+    }
+    const QPointer<MuteKeeper> self(this);
+    // A timer's clock stops while the computer sleeps: the read at waking ends what
+    // ran out meanwhile.
+    timer_ = needs_.timers.once(std::chrono::ceil<std::chrono::milliseconds>(*next - now), [self] {
+        if (self) {
+            self->timer_.reset();
+            self->end();
+            self->schedule();
+        }
+    });
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/model/fleet.h"
+#include "core/text/l10n.h"
+#include "logic/mute_list.h"
+#include "services/clock.h"
+#include "services/notifier.h"
+#include "services/settings_store.h"
+#include "services/timers.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morrowlamp {
+
+// The muted servers as the application keeps them: muted and unmuted at the user's word,
+// ended on time or by a read of their hub, and said once when one ends while its
+// server still needs attention.
+class MuteKeeper : public QObject {
+    Q_OBJECT
+
+public:
+    struct Needs {
+        SettingsStore& settings;
+        Timers& timers;
+        const Clock& clock;
+        const L10n& text;
+        // The hub's name, when it is paired; none once it is not.
+        std::function<std::optional<std::string>(const std::string& hub)> nameOf;
+        // The hub's last snapshot; none before its first read.
+        std::function<const Fleet*(const std::string& hub)> fleetOf;
+        // Whether several hubs are paired: a notification names its hub then.
+        std::function<bool()> several;
+        std::function<void(const Notification&)> post;
+        std::function<void()> redraw;
+    };
+
+    // The key of a notification's "Mute for 1 hour" button.
+    static constexpr std::string_view muteAction = "mute-hour";
+
+    explicit MuteKeeper(Needs needs, QObject* parent = nullptr);
+
+    // Waits for the first mute to end.
+    void start() { schedule(); }
+    void mute(const std::string& hub, const std::string& server, MuteFor choice);
+    void unmute(const std::string& hub, const std::string& server);
+    // A read of the hub: its servers gone, or fine again, end their mutes, and mutes
+    // that ran out meanwhile end.
+    void read(const std::string& hub, const Fleet& fleet);
+    // Every mute of a hub forgotten goes.
+    void forgetHub(const std::string& hub);
+
+    // The "Mute for 1 hour" button, for a notification about one server.
+    Notification::Action button() const;
+    const MuteList& list() const noexcept { return list_; }
+
+private:
+    // Mutes whose time is up end: those of a server that still needs attention say so.
+    // A mute of a hub not read yet waits for its read.
+    void end();
+    void schedule();
+
+    Needs needs_;
+    MuteList list_;
+    std::shared_ptr<TimerHandle> timer_; // at the next mute's end
+};
+
+} // namespace morrowlamp
