@@ -266,15 +266,9 @@ TEST_F(WaylandWindows, AClickOnTheShellsNotificationOpensThePage) {
     testing::settle(500); // the notification's id comes back to the program after it shows
     said = GnomeShell::eval(find + "found.activate(); 'clicked'");
     ASSERT_EQ(said, "\"clicked\"");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            QFile log(opened);
-            return log.open(QIODevice::ReadOnly) && !log.readAll().isEmpty();
-        },
-        10000));
-    QFile log(opened);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().startsWith(QByteArray::fromStdString(hub.base() + "/agents/db1/")));
+    const QByteArray noted = testing::awaitRecorded(opened);
+    ASSERT_FALSE(noted.isEmpty());
+    EXPECT_TRUE(noted.startsWith(QByteArray::fromStdString(hub.base() + "/agents/db1/")));
     EXPECT_TRUE(program.stop());
 }
 

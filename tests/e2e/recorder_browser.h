@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/wait_for.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -32,6 +34,19 @@ inline QString installRecorderBrowser(const QString& folder) {
                 script.fileName().toUtf8() + " %u\nMimeType=x-scheme-handler/https;\n");
     mimeapps.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n");
     return log;
+}
+
+// What the recorder noted, once it noted anything within `timeoutMs`; empty when it
+// noted nothing.
+inline QByteArray awaitRecorded(const QString& log, int timeoutMs = 10000) {
+    QByteArray noted;
+    waitFor(
+        [&] {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) && !(noted = file.readAll()).isEmpty();
+        },
+        timeoutMs);
+    return noted;
 }
 
 } // namespace morrowlamp::testing

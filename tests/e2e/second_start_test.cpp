@@ -132,15 +132,9 @@ TEST(SummaryClick, OpensTheHubsPage) {
         },
         15000));
     server.click(static_cast<uint>(server.received().size()), "default", "click-token");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            QFile log(opened);
-            return log.open(QIODevice::ReadOnly) && !log.readAll().isEmpty();
-        },
-        10000));
-    QFile log(opened);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll().trimmed().toStdString(), hub.base() + " token=click-token");
+    const QByteArray noted = testing::awaitRecorded(opened);
+    ASSERT_FALSE(noted.isEmpty());
+    EXPECT_EQ(noted.trimmed().toStdString(), hub.base() + " token=click-token");
     EXPECT_TRUE(program.stop());
 }
 
@@ -175,16 +169,9 @@ TEST(PanelToken, AClickInTheMenuOpensThePageWithThePanelsToken) {
     ASSERT_EQ(QDBusConnection::sessionBus().call(give, QDBus::Block, 5000).type(),
               QDBusMessage::ReplyMessage);
     panel.menuCall("Event", {line, QString("clicked"), QVariant::fromValue(QDBusVariant(0)), 0U});
-    ASSERT_TRUE(waitFor(
-        [&] {
-            QFile log(opened);
-            return log.open(QIODevice::ReadOnly) && !log.readAll().isEmpty();
-        },
-        10000));
-    QFile log(opened);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll().trimmed().toStdString(),
-              hub.base() + "/agents/db1/ token=panel-token-7");
+    const QByteArray noted = testing::awaitRecorded(opened);
+    ASSERT_FALSE(noted.isEmpty());
+    EXPECT_EQ(noted.trimmed().toStdString(), hub.base() + "/agents/db1/ token=panel-token-7");
     EXPECT_TRUE(program.stop());
 }
 
