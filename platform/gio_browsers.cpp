@@ -1,8 +1,11 @@
 // GLib's headers come before Qt's, which are built with QT_NO_KEYWORDS here.
 #include "platform/gio_browsers.h"
 
+#include "platform/logging.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QUrl>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <memory>
@@ -25,6 +28,14 @@ template <class T> using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
 void openWithDefault(const std::string& url, const std::string& activationToken);
 
+// What the log says of a page: where it is, not what it asks for.
+QString originOf(const std::string& url) {
+    return QUrl(QString::fromStdString(url))
+        .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                  QUrl::RemoveFragment)
+        .toString();
+}
+
 // The launch's environment carries the activation token, under both names desktops
 // read: XDG_ACTIVATION_TOKEN (Wayland) and DESKTOP_STARTUP_ID (X11).
 GAppLaunchContext* launchContext(const std::string& activationToken) {
@@ -41,11 +52,14 @@ void defaultOpened(GObject*, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
     g_app_info_launch_default_for_uri_finish(result, &error);
     if (error != nullptr) {
-        g_error_free(error); // nothing is left to try, and nothing is shown
+        qCWarning(browserLog) << "no browser would open the page:" << error->message;
+        g_error_free(error);
     }
 }
 
 void openWithDefault(const std::string& url, const std::string& activationToken) {
+    qCDebug(browserLog) << "a page on" << originOf(url) << "goes to the default browser"
+                        << (activationToken.empty() ? "without" : "with") << "an activation token";
     GObjectPtr<GAppLaunchContext> context(launchContext(activationToken));
     g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, defaultOpened,
                                             nullptr);
@@ -63,6 +77,7 @@ void chosenOpened(GObject* source, GAsyncResult* result, gpointer data) {
     if (error == nullptr) {
         return;
     }
+    qCWarning(browserLog) << "the chosen browser would not start:" << error->message;
     g_error_free(error);
     // The chosen browser would not start: the default one opens the page instead,
     // from the event loop's own thread.
@@ -146,6 +161,7 @@ void GioBrowsers::open(const std::string& url, const std::optional<std::string>&
     if (chosen) {
         GObjectPtr<GDesktopAppInfo> browser(g_desktop_app_info_new(chosen->c_str()));
         if (browser) {
+            qCDebug(browserLog) << "a page on" << originOf(url) << "goes to" << chosen->c_str();
             GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
             GObjectPtr<GAppLaunchContext> context(launchContext(activationToken));
             g_app_info_launch_uris_async(
@@ -153,6 +169,7 @@ void GioBrowsers::open(const std::string& url, const std::optional<std::string>&
                 std::make_unique<Launch>(Launch{url, activationToken}).release());
             return;
         }
+        qCWarning(browserLog) << "the chosen browser" << chosen->c_str() << "is not installed";
     }
     openWithDefault(url, activationToken);
 }

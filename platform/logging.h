@@ -13,5 +13,6 @@ Q_DECLARE_LOGGING_CATEGORY(keychainLog) // morrowlamp.keychain: the secret store
 Q_DECLARE_LOGGING_CATEGORY(netLog)      // morrowlamp.net: refused redirects, TLS failures
 Q_DECLARE_LOGGING_CATEGORY(notifyLog)   // morrowlamp.notify: the notification service
 Q_DECLARE_LOGGING_CATEGORY(settingsLog) // morrowlamp.settings: the settings file
+Q_DECLARE_LOGGING_CATEGORY(browserLog)  // morrowlamp.browsers: pages handed to a browser
 
 } // namespace morrowlamp

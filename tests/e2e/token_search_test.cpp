@@ -80,19 +80,31 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     ASSERT_TRUE(waitFor([&] { return !server.received().empty(); }, 15000));
     hub.control("step");
     ASSERT_TRUE(waitFor([&] { return server.received().size() >= 2; }, 15000));
+    testing::settle(200); // the notification's id comes back after it is shown
     server.click(static_cast<uint>(server.received().size()));
+    // Each page, once the browser noted it; what the program said when one never came.
+    const auto pagesOpened = [&](qsizetype count) {
+        QByteArray noted;
+        const bool done = waitFor(
+            [&] {
+                QFile log(opened);
+                return log.open(QIODevice::ReadOnly) &&
+                       (noted = log.readAll()).count('\n') >= count;
+            },
+            15000);
+        return done ? ::testing::AssertionSuccess()
+                    : ::testing::AssertionFailure() << "the browser noted:\n"
+                                                    << noted.toStdString() << "the program said:\n"
+                                                    << app.readAllStandardError().toStdString();
+    };
+    ASSERT_TRUE(pagesOpened(1)); // the notification's page
     ASSERT_NE(panel.entryStartingWith("Open the hub"), -1);
     panel.click(panel.entryStartingWith("Open the hub"));
+    ASSERT_TRUE(pagesOpened(2));
     panel.click(panel.entryStartingWith("Open at login"));
     const QString autostart = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/" +
                               QString(build::applicationId) + ".desktop";
     ASSERT_TRUE(waitFor([&] { return QFile::exists(autostart); }, 10000));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            QFile log(opened);
-            return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') >= 2;
-        },
-        10000));
     const QByteArray running = commandLines();
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(10000));
@@ -128,9 +140,9 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     ASSERT_GT(written.size(), 8U);
     // The libraries that talk to the desktop spoke: the log was worth searching.
     const QByteArray& said = written[1].second;
-    for (const char* line :
-         {"morrowlamp.keychain: look-up for", "morrowlamp.sni: ",
-          "morrowlamp.notify: the notification service can do", "morrowlamp.watch: read"}) {
+    for (const char* line : {"morrowlamp.keychain: look-up for", "morrowlamp.sni: ",
+                             "morrowlamp.notify: the notification service can do",
+                             "morrowlamp.watch: read", "morrowlamp.browsers: a page on"}) {
         EXPECT_TRUE(said.contains(line)) << line << " in:\n" << said.toStdString();
     }
     for (const auto& [where, bytes] : written) {

@@ -136,6 +136,20 @@ TEST_F(NotifierClicks, AClickOnANotificationWithoutAPayloadCountsWithItsActivati
     EXPECT_EQ(tokens[1], ""); // a service that gives none
 }
 
+// A service may report a click as soon as it has answered the post, and that report
+// can reach the program before the answer does: the click still counts, with its token.
+TEST_F(NotifierClicks, AClickReportedAtOnceIsNotLost) {
+    for (int round = 1; round <= 20; ++round) {
+        notifier.post({"t", "b", false, {{"server", "s" + std::to_string(round)}}});
+        ASSERT_TRUE(waitFor([&] { return server.received().size() == std::size_t(round); }));
+        server.click(static_cast<uint>(round), "default", "token-" + QString::number(round));
+        ASSERT_TRUE(waitFor([&] { return clicks.size() == std::size_t(round); }))
+            << "round " << round;
+        EXPECT_EQ(clicks.back(), (Payload{{"server", "s" + std::to_string(round)}}));
+        EXPECT_EQ(tokens.back(), "token-" + std::to_string(round));
+    }
+}
+
 TEST_F(NotifierClicks, AClosedNotificationIsForgotten) {
     notifier.post(downNotice());
     shown(1);
