@@ -1,5 +1,7 @@
 #include "ui/access_keys.h"
 
+#include <QAbstractButton>
+#include <QKeySequence>
 #include <QSet>
 
 namespace morrowlamp {
@@ -36,6 +38,11 @@ QStringList AccessKeys::marked(const QStringList& texts) {
         out.append(marked);
     }
     return out;
+}
+
+void AccessKeys::announce(QAbstractButton& button) {
+    // The button holds one shortcut: setting it takes the place of the text's own.
+    button.setShortcut(QKeySequence::mnemonic(button.text()));
 }
 
 } // namespace morrowlamp

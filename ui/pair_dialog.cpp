@@ -1,7 +1,9 @@
 #include "ui/pair_dialog.h"
 
 #include "ui/access_keys.h"
+#include "ui/alert_line.h"
 #include "ui/contrast.h"
+#include "ui/link_button.h"
 #include "ui/q_string.h"
 
 #include <QClipboard>
@@ -132,16 +134,23 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     secondary(note);
     layout->addWidget(note);
 
-    // Our own texts only: the link is the terms page; nothing from the hub is here.
-    auto* terms = new QLabel(this);
-    terms->setWordWrap(true);
-    terms->setTextFormat(Qt::RichText);
-    terms->setOpenExternalLinks(true);
-    terms->setText(q(text_.t("By pairing, you accept the")).toHtmlEscaped() + " <a href=\"" +
-                   q(text_.termsURL()).toHtmlEscaped() + "\">" +
-                   q(text_.t("terms of use and licence")).toHtmlEscaped() + "</a>.");
-    secondary(terms);
-    layout->addWidget(terms);
+    // Our own texts only: the link is the terms page; nothing from the hub is here. The
+    // link is a link of its own, which Tab reaches and a screen reader names.
+    // Short in every language: kept on one line, beside the link.
+    auto* accept = new QLabel(q(text_.t("By pairing, you accept the")), this);
+    accept->setTextFormat(Qt::PlainText);
+    secondary(accept);
+    terms_ =
+        new LinkButton(q(text_.t("terms of use and licence")), QUrl(q(text_.termsURL())), this);
+    QFont small = terms_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    terms_->setFont(small);
+    auto* termsRow = new QHBoxLayout;
+    termsRow->setSpacing(4);
+    termsRow->addWidget(accept);
+    termsRow->addWidget(terms_);
+    termsRow->addStretch(1);
+    layout->addLayout(termsRow);
 
     // The trust step, in place of the error line when the hub's certificate cannot be
     // verified.
@@ -149,7 +158,8 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     auto* trustLayout = new QVBoxLayout(trustStep_);
     trustLayout->setContentsMargins(0, 0, 0, 0);
     trustLayout->setSpacing(8);
-    trustHeading_ = wrapped(QString(), trustStep_);
+    // Said to a screen reader as the step comes into view.
+    trustHeading_ = new AlertLine(trustStep_);
     QFont bold = trustHeading_->font();
     bold.setBold(true);
     trustHeading_->setFont(bold);
@@ -183,6 +193,7 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     fingerprintLabel->setBuddy(fingerprint_);
     copyButton_ = new QPushButton(keyed[5], trustStep_);
     copyButton_->setAutoDefault(false);
+    AccessKeys::announce(*copyButton_);
     connect(copyButton_, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(fingerprint_->toPlainText()); });
     auto* fingerprintRow = new QHBoxLayout();
@@ -204,12 +215,11 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     trustStep_->hide();
     layout->addWidget(trustStep_);
 
-    error_ = wrapped(QString(), this);
+    error_ = new AlertLine(this);
     QPalette red = error_->palette();
     red.setColor(QPalette::WindowText,
                  Contrast::readable(QColor(220, 38, 38), red.color(QPalette::Window)));
     error_->setPalette(red);
-    error_->hide();
     layout->addWidget(error_);
 
     auto* row = new QHBoxLayout;
@@ -217,7 +227,8 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     spinner_->setRange(0, 0); // an endless busy bar
     spinner_->setMaximumWidth(48);
     spinner_->setTextVisible(false);
-    pairing_ = new QLabel(q(text_.t("Pairing…")), this);
+    spinner_->setAccessibleName(q(text_.t("Pairing…")));
+    pairing_ = new AlertLine(this);
     quiet(pairing_);
     row->addWidget(spinner_);
     row->addWidget(pairing_);
@@ -230,6 +241,9 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     // Never taken by Return, even with the focus on it: a click or Space.
     trustButton_->setAutoDefault(false);
     trustButton_->hide();
+    for (QPushButton* button : {cancel, pairButton_, trustButton_}) {
+        AccessKeys::announce(*button);
+    }
     row->addWidget(cancel);
     row->addWidget(pairButton_);
     row->addWidget(trustButton_);
@@ -247,6 +261,10 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
 
 PairDialog::~PairDialog() {
     *alive_ = false;
+}
+
+QLabel* PairDialog::errorLine() const {
+    return error_;
 }
 
 bool PairDialog::codeReady(const QString& code) {
@@ -286,12 +304,12 @@ void PairDialog::refresh() {
 
 void PairDialog::showCertificate(const std::string& base, const PeerCertificate& certificate) {
     shown_ = CertificatePin{base, certificate.der};
-    trustHeading_->setText(
+    const QString heading =
         q(text_.t(certificate.replacesPinned
                       ? "The hub's certificate has changed since you paired, and no authority "
                         "this computer trusts has signed the new one."
                       : "This hub's certificate is not signed by an authority this computer "
-                        "trusts.")));
+                        "trusts."));
     // As OpenSSL prints it; the field wraps it for reading.
     fingerprint_->setPlainText(q(CertificatePin::fingerprintText(certificate.sha256)));
     const QLocale locale(q(text_.lang()));
@@ -308,6 +326,7 @@ void PairDialog::showCertificate(const std::string& base, const PeerCertificate&
                                 {"until", day(certificate.validUntil)}})));
     showError(QString());
     trustStep_->show();
+    trustHeading_->say(heading);
     pairButton_->hide();
     trustButton_->show();
     // Trust on first use holds only when trusting is a deliberate act: no button is the
@@ -340,13 +359,12 @@ void PairDialog::trust() {
 void PairDialog::setBusy(bool busy) {
     busy_ = busy;
     spinner_->setVisible(busy);
-    pairing_->setVisible(busy);
+    pairing_->say(busy ? q(text_.t("Pairing…")) : QString());
     refresh();
 }
 
 void PairDialog::showError(const QString& message) {
-    error_->setText(message); // plain text: hub text shows as written
-    error_->setVisible(!message.isEmpty());
+    error_->say(message); // plain text: hub text shows as written
 }
 
 void PairDialog::pair() {

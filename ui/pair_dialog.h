@@ -17,6 +17,9 @@ class QScrollArea;
 
 namespace morrowlamp {
 
+class AlertLine;
+class LinkButton;
+
 // The pairing window: the hub's address and the one-time code it shows. Pair is
 // enabled once the code holds 8 characters (not counting spaces and tabs at its
 // ends); the application's answer, good or bad, comes back without blocking the
@@ -45,7 +48,8 @@ public:
     QLineEdit* addressField() const { return address_; }
     QLineEdit* codeField() const { return code_; }
     QPushButton* pairButton() const { return pairButton_; }
-    QLabel* errorLine() const { return error_; }
+    QLabel* errorLine() const;
+    LinkButton* termsLink() const { return terms_; }
     QWidget* trustStep() const { return trustStep_; }
     QPlainTextEdit* fingerprintLine() const { return fingerprint_; }
     QPushButton* copyButton() const { return copyButton_; }
@@ -74,12 +78,13 @@ private:
     QScrollArea* scroll_ = nullptr; // around the body
     QLineEdit* address_ = nullptr;
     QLineEdit* code_ = nullptr;
-    QLabel* error_ = nullptr;
-    QLabel* pairing_ = nullptr;
+    AlertLine* error_ = nullptr;
+    AlertLine* pairing_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QPushButton* pairButton_ = nullptr;
+    LinkButton* terms_ = nullptr;
     QWidget* trustStep_ = nullptr;
-    QLabel* trustHeading_ = nullptr;
+    AlertLine* trustHeading_ = nullptr;
     QPlainTextEdit* fingerprint_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QLabel* issued_ = nullptr;

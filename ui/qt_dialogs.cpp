@@ -1,5 +1,6 @@
 #include "ui/qt_dialogs.h"
 
+#include "ui/about_dialog.h"
 #include "ui/q_string.h"
 #include "ui/window_activation.h"
 
@@ -12,14 +13,10 @@ namespace morrowlamp {
 
 namespace {
 
-QString link(const std::string& url, const std::string& text) {
-    return "<a href=\"" + q(url).toHtmlEscaped() + "\">" + q(text).toHtmlEscaped() + "</a>";
-}
-
 // Raises and activates the box once exec() has shown it: a window that is not visible
 // yet cannot be activated, and a program with no window of its own in front would
 // otherwise leave its alert behind the others.
-void toFront(QMessageBox& box, const std::string& activationToken = {}) {
+void toFront(QDialog& box, const std::string& activationToken = {}) {
     QTimer::singleShot(0, &box,
                        [&box, activationToken] { WindowActivation::raise(box, activationToken); });
 }
@@ -64,16 +61,7 @@ int QtDialogs::ask(const std::string& message, const std::string& informative,
 }
 
 void QtDialogs::about(const AboutInfo& info) {
-    const QString credits = "<p style=\"text-align:center\">" + q(info.tagline).toHtmlEscaped() +
-                            "<br>" + link(info.siteURL, info.siteHost) + "<br>" +
-                            q(info.legal).toHtmlEscaped() + " " + link(info.termsURL, info.terms) +
-                            "</p>";
-    QMessageBox box;
-    box.setWindowTitle(q(text_.t("About Morrowlamp")));
-    box.setTextFormat(Qt::RichText);
-    box.setText("<h3>Morrowlamp</h3><p>" + q(info.version).toHtmlEscaped() + "</p>" + credits);
-    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
-    box.setStandardButtons(QMessageBox::Ok);
+    AboutDialog box(q(text_.t("About Morrowlamp")), info);
     toFront(box, info.activationToken);
     box.exec();
 }
