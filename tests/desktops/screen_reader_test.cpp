@@ -1,0 +1,239 @@
+// The pairing window as a screen reader and a keyboard meet it: the program runs on
+// the host's display with its accessibility open, and the test reads it over AT-SPI, as
+// Orca does, and types on the X keyboard, as a person does.
+#include "core/text/l10n.h"
+#include "platform/json_settings_store.h"
+#include "tests/desktops/at_spi.h"
+#include "tests/desktops/x_screen.h"
+#include "tests/support/devhub_process.h"
+#include "tests/support/started_program.h"
+#include "tests/support/wait_for.h"
+#include "ui/access_keys.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace morrowlamp {
+namespace {
+
+using testing::AtSpi;
+using testing::waitFor;
+using testing::xdotool;
+
+QString t(const L10n& text, const char* english) {
+    return QString::fromStdString(text.t(english));
+}
+
+class ScreenReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(JsonSettingsStore::defaultPath()); // never paired
+        ASSERT_TRUE(reader.ready()) << "no accessibility bus in the session";
+        // On the host's display, with the accessibility the session offers.
+        qputenv("MORROWLAMP_PROGRAM_PLATFORM", "xcb");
+        qunsetenv("NO_AT_BRIDGE");
+    }
+
+    void TearDown() override { EXPECT_TRUE(program.stop()); }
+
+    // Starts the program in `language` and gives its pairing window once it shows, with
+    // the keyboard's focus.
+    AtSpi::Node open(const testing::DevhubProcess& hub, const char* language) {
+        qputenv("LANGUAGE", language);
+        text = L10n::init(language, {});
+        if (!program.start(hub)) {
+            return {};
+        }
+        const AtSpi::Node application = reader.application(program.process.processId());
+        AtSpi::Node window;
+        waitFor([&] { return (window = application.find("dialog")).valid(); }, 15000);
+        QProcess search;
+        search.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
+                                 QString::number(program.process.processId())});
+        if (!search.waitForFinished(15000)) {
+            return {};
+        }
+        const QString id = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0);
+        if (id.isEmpty() || !xdotool({"windowfocus", "--sync", id})) {
+            return {};
+        }
+        return window;
+    }
+
+    // Presses keys as xdotool names them ("Tab", "alt+c"), one after another.
+    static bool press(const QStringList& keys) {
+        return xdotool(QStringList{"key", "--delay", "60"} + keys);
+    }
+    static bool type(const QString& typed) { return xdotool({"type", "--delay", "30", typed}); }
+
+    // The letter Alt takes for `english` in this window, among its keyed texts.
+    QString keyOf(const char* english) const {
+        const QStringList texts{t(text, "The hub's address"),
+                                t(text, "Code"),
+                                t(text, "Pair"),
+                                t(text, "Cancel"),
+                                t(text, "Trust and Pair"),
+                                t(text, "Copy"),
+                                t(text, "SHA-256 fingerprint")};
+        const QStringList marked = AccessKeys::marked(texts);
+        const QString mark = marked.value(texts.indexOf(t(text, english)));
+        const auto at = mark.indexOf(QRegularExpression("&[^&]"));
+        return at < 0 ? QString() : mark.mid(at + 1, 1).toLower();
+    }
+
+    AtSpi reader; // listening before the program starts, as Orca is
+    testing::StartedProgram program;
+    L10n text = L10n::init("en", {});
+};
+
+// In each language: the fields are named by their labels, the buttons have access keys
+// of their own and Pair is the default, the terms are a link, the busy bar has a name;
+// Tab runs from the address through the code and the link to the buttons, and Alt with
+// a field's key takes the typing there.
+TEST_F(ScreenReader, ThePairingWindowIsNamedKeyedAndInOrderInEachLanguage) {
+    testing::DevhubProcess hub;
+    for (const char* language : {"en", "pl", "it"}) {
+        SCOPED_TRACE(language);
+        const AtSpi::Node window = open(hub, language);
+        ASSERT_TRUE(window.valid());
+        EXPECT_EQ(window.name(), "Morrowlamp");
+
+        const QString addressName = t(text, "The hub's address");
+        const QString codeName = t(text, "Code");
+        const AtSpi::Node address = window.find("text", addressName);
+        const AtSpi::Node code = window.find("text", codeName);
+        ASSERT_TRUE(address.valid());
+        ASSERT_TRUE(code.valid());
+        const auto labels = code.related("labelled-by");
+        ASSERT_EQ(labels.size(), 1U);
+        EXPECT_EQ(labels[0].name(), codeName);
+
+        EXPECT_TRUE(window.find("link", t(text, "terms of use and licence")).valid());
+        EXPECT_TRUE(window.find("progress bar", t(text, "Pairing…")).valid());
+
+        // The window opens with the typing in the address; Tab from there.
+        reader.clearEvents();
+        ASSERT_TRUE(press({"Tab", "Tab", "Tab"}));
+        ASSERT_TRUE(waitFor([&] { return reader.focusedNames().size() >= 3; }));
+        EXPECT_EQ(reader.focusedNames().mid(0, 3),
+                  (QStringList{codeName, t(text, "terms of use and licence"), t(text, "Cancel")}));
+        ASSERT_TRUE(press({"alt+" + keyOf("The hub's address")}));
+        ASSERT_TRUE(waitFor([&] { return reader.focusedNames().size() >= 4; }));
+        EXPECT_EQ(reader.focusedNames().value(3), addressName);
+        ASSERT_TRUE(press({"alt+" + keyOf("Code")}));
+        ASSERT_TRUE(waitFor([&] { return reader.focusedNames().size() >= 5; }));
+        EXPECT_EQ(reader.focusedNames().value(4), codeName);
+
+        // With a code typed, Pair can be pressed: it is the default. Each field and
+        // button tells its access key, and no two share one.
+        ASSERT_TRUE(type("ABCD-EFGH"));
+        std::set<QString> bindings;
+        const auto keyed = [&](const AtSpi::Node& node) {
+            const QStringList keys = node.keyBindings();
+            ASSERT_FALSE(keys.isEmpty()) << node.name().toStdString();
+            EXPECT_TRUE(bindings.insert(keys.first().toLower()).second)
+                << keys.join(' ').toStdString();
+        };
+        keyed(address);
+        keyed(code);
+        ASSERT_TRUE(waitFor(
+            [&] { return !window.find("push button", t(text, "Pair")).keyBindings().isEmpty(); }));
+        for (const char* english : {"Pair", "Cancel", "Copy"}) {
+            const AtSpi::Node button = window.find("push button", t(text, english));
+            ASSERT_TRUE(button.valid()) << english;
+            keyed(button);
+            EXPECT_EQ(button.has("is-default"), std::string(english) == "Pair") << english;
+        }
+        ASSERT_TRUE(program.stop());
+    }
+}
+
+// A code the hub refuses, slowly: "Pairing…" and then the hub's answer are announced
+// as alerts.
+TEST_F(ScreenReader, PairingAndARefusalAreAnnounced) {
+    testing::DevhubProcess hub;
+    const AtSpi::Node window = open(hub, "en");
+    ASSERT_TRUE(window.valid());
+    ASSERT_TRUE(type(QString::fromStdString(hub.base())));
+    ASSERT_TRUE(press({"Tab"}));
+    ASSERT_TRUE(type("WRONG-999"));
+    hub.control("delay 1500"); // long enough for "Pairing…" to be read out
+    reader.clearEvents();
+    ASSERT_TRUE(press({"Return"}));
+    const auto shownAlert = [](const QString& name) {
+        return [name](const AtSpi::Event& event) {
+            return event.type == "object:state-changed:showing" && event.detail1 == 1 &&
+                   event.role == "alert" && (name.isEmpty() || event.name == name);
+        };
+    };
+    EXPECT_FALSE(reader.awaitEvent(shownAlert("Pairing…")).type.isEmpty());
+    const AtSpi::Event refusal = reader.awaitEvent([&](const AtSpi::Event& event) {
+        return shownAlert({})(event) && event.name != "Pairing…";
+    });
+    ASSERT_FALSE(refusal.type.isEmpty()) << reader.said().toStdString();
+    EXPECT_TRUE(window.find("alert", refusal.name).has("showing"));
+}
+
+// A self-signed hub: the certificate step is announced and the typing moves to the
+// fingerprint, read-only text labelled as such, whose copy is what OpenSSL prints.
+// Return trusts nothing; the trust button's access key does.
+TEST_F(ScreenReader, TheCertificateStepIsAnnouncedAndOnlyTheTrustButtonTrusts) {
+    testing::DevhubProcess hub({"--self-signed"});
+    const AtSpi::Node window = open(hub, "en");
+    ASSERT_TRUE(window.valid());
+    ASSERT_TRUE(type(QString::fromStdString(hub.base())));
+    ASSERT_TRUE(press({"Tab"}));
+    ASSERT_TRUE(type(QString::fromStdString(hub.code())));
+    reader.clearEvents();
+    ASSERT_TRUE(press({"Return"}));
+
+    const QString heading =
+        t(text, "This hub's certificate is not signed by an authority this computer trusts.");
+    EXPECT_FALSE(reader
+                     .awaitEvent([&](const AtSpi::Event& event) {
+                         return event.type == "object:state-changed:showing" &&
+                                event.detail1 == 1 && event.role == "alert" &&
+                                event.name == heading;
+                     })
+                     .type.isEmpty());
+    const QString fingerprintName = t(text, "SHA-256 fingerprint");
+    EXPECT_FALSE(reader
+                     .awaitEvent([&](const AtSpi::Event& event) {
+                         return event.type == "object:state-changed:focused" &&
+                                event.detail1 == 1 && event.name == fingerprintName;
+                     })
+                     .type.isEmpty());
+    const AtSpi::Node fingerprint = window.find("text", fingerprintName);
+    ASSERT_TRUE(fingerprint.valid());
+    EXPECT_TRUE(fingerprint.has("read-only") || !fingerprint.has("editable"));
+    EXPECT_EQ(fingerprint.text(), QString::fromStdString(hub.fingerprint()));
+    const auto labels = fingerprint.related("labelled-by");
+    ASSERT_EQ(labels.size(), 1U);
+    EXPECT_EQ(labels[0].name(), fingerprintName);
+
+    // Return, here and in the code field, sends nothing.
+    ASSERT_TRUE(press({"Return", "alt+" + keyOf("Code"), "Return"}));
+    testing::settle(1500);
+    EXPECT_EQ(hub.requests("/api/v1/apps/pair").first, 0);
+    EXPECT_TRUE(window.find("push button", t(text, "Trust and Pair")).has("showing"));
+
+    // Copy, then paste into the code field: the fingerprint as OpenSSL prints it.
+    ASSERT_TRUE(press({"alt+" + keyOf("Copy"), "alt+" + keyOf("Code"), "ctrl+a", "ctrl+v"}));
+    const AtSpi::Node code = window.find("text", t(text, "Code"));
+    EXPECT_TRUE(waitFor([&] { return code.text() == QString::fromStdString(hub.fingerprint()); }))
+        << code.text().toStdString();
+
+    // The code again, and the trust button's access key: paired, the window goes.
+    ASSERT_TRUE(press({"ctrl+a"}));
+    ASSERT_TRUE(type(QString::fromStdString(hub.code())));
+    ASSERT_TRUE(press({"alt+" + keyOf("Trust and Pair")}));
+    EXPECT_TRUE(waitFor([&] { return hub.requests("/api/v1/apps/pair").first == 1; }, 15000));
+    EXPECT_TRUE(
+        waitFor([&] { return !window.find("text", t(text, "Code")).has("showing"); }, 15000));
+}
+
+} // namespace
+} // namespace morrowlamp
