@@ -47,6 +47,7 @@ AboutDialog::AboutDialog(const QString& title, const AboutInfo& info, QWidget* p
     big.setPointSizeF(big.pointSizeF() * 1.3);
     big.setBold(true);
     name->setFont(big);
+    name->setMinimumWidth(320); // the window's width: the tagline on one line
     layout->addWidget(name);
     layout->addWidget(centred(q(info.version), this));
     layout->addSpacing(8);
