@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/wait_for.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
@@ -32,6 +34,22 @@ public:
             .toVariant()
             .toList()
             .value(0);
+    }
+
+    // The desktop as after a login, once the shell's start is over: the shell opens in
+    // its overview, which keeps the focus from every window, so it is hidden; and a seat
+    // without a keyboard gives the windows none, so the shell's virtual one is made
+    // before any window opens. False when the shell never got there.
+    static bool toDesktop() {
+        return waitFor(
+                   [] {
+                       return eval("const main = imports.ui.main;"
+                                   "main.layoutManager._startingUp ? 'starting'"
+                                   " : (main.overview.hide(), main.overview.visible"
+                                   " ? 'overview' : 'desktop')") == "\"desktop\"";
+                   },
+                   15000) &&
+               type({});
     }
 
     // The titles of the shell's windows, and the one with the focus (empty for none).
@@ -92,6 +110,51 @@ public:
                          .mid(1)
                          .chopped(1));
         return eval(script) == "\"typed\"";
+    }
+
+    // Presses keys on the shell's virtual keyboard, one after another, each named as
+    // xdotool names them: "Tab", "Return", a letter, with "alt+" or "ctrl+" before it.
+    static bool press(const QStringList& keys) {
+        const QString script =
+            QString(R"(
+            const Clutter = imports.gi.Clutter;
+            const GLib = imports.gi.GLib;
+            const seat = Clutter.get_default_backend().get_default_seat();
+            global.testKeyboard = global.testKeyboard ||
+                seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+            const keyboard = global.testKeyboard;
+            const named = {tab: Clutter.KEY_Tab, return: Clutter.KEY_Return,
+                           alt: Clutter.KEY_Alt_L, ctrl: Clutter.KEY_Control_L};
+            let at = GLib.get_monotonic_time();
+            const send = (key, state) => keyboard.notify_keyval(at += 1000, key, state);
+            for (const chord of %1) {
+                const keys = chord.split('+').map(part => named[part.toLowerCase()] ||
+                    Clutter.unicode_to_keysym(part.codePointAt(0)));
+                keys.forEach(key => send(key, Clutter.KeyState.PRESSED));
+                keys.reverse().forEach(key => send(key, Clutter.KeyState.RELEASED));
+            }
+            'pressed';
+        )")
+                .arg(QString::fromUtf8(
+                    QJsonDocument::fromVariant(QVariant(keys)).toJson(QJsonDocument::Compact)));
+        return eval(script) == "\"pressed\"";
+    }
+
+    // The text on the clipboard, as another program pasting it gets it; empty when there
+    // is none, or it did not come within `timeoutMs`.
+    static QString clipboard(int timeoutMs = 5000) {
+        eval("const St = imports.gi.St; global.testClipboard = null;"
+             "St.Clipboard.get_default().get_text(St.ClipboardType.CLIPBOARD,"
+             " (clipboard, text) => { global.testClipboard = text || ''; }); 'asked'");
+        QString text;
+        waitFor(
+            [&] {
+                const QVariant got = value("global.testClipboard");
+                text = got.toString();
+                return !got.isNull();
+            },
+            timeoutMs);
+        return text;
     }
 
     // The whole screen as the shell shows it.

@@ -1,9 +1,11 @@
 // The pairing window as a screen reader and a keyboard meet it: the program runs on
 // the host's display with its accessibility open, and the test reads it over AT-SPI, as
-// Orca does, and types on the X keyboard, as a person does.
+// Orca does, and types on the keyboard, as a person does: X's under Xfce, GNOME Shell's
+// own under GNOME on Wayland.
 #include "core/text/l10n.h"
 #include "platform/json_settings_store.h"
 #include "tests/desktops/at_spi.h"
+#include "tests/desktops/gnome_shell.h"
 #include "tests/desktops/x_screen.h"
 #include "tests/support/devhub_process.h"
 #include "tests/support/started_program.h"
@@ -32,8 +34,13 @@ protected:
     void SetUp() override {
         QFile::remove(JsonSettingsStore::defaultPath()); // never paired
         ASSERT_TRUE(reader.ready()) << "no accessibility bus in the session";
-        // On the host's display, with the accessibility the session offers.
-        qputenv("MORROWLAMP_PROGRAM_PLATFORM", "xcb");
+        // On the host's display (X unless the host names Wayland), with the
+        // accessibility the session offers.
+        if (!wayland()) {
+            qputenv("MORROWLAMP_PROGRAM_PLATFORM", "xcb");
+        } else {
+            ASSERT_TRUE(testing::GnomeShell::toDesktop());
+        }
         qunsetenv("NO_AT_BRIDGE");
     }
 
@@ -44,12 +51,25 @@ protected:
     AtSpi::Node open(const testing::DevhubProcess& hub, const char* language) {
         qputenv("LANGUAGE", language);
         text = L10n::init(language, {});
-        if (!program.start(hub)) {
+        // Under GNOME Shell, started as the shell starts a program, with a token that
+        // lets its first window take the focus.
+        if (wayland()) {
+            qputenv("XDG_ACTIVATION_TOKEN", testing::GnomeShell::launchToken().toUtf8());
+        }
+        const bool started = program.start(hub);
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        if (!started) {
             return {};
         }
         const AtSpi::Node application = reader.application(program.process.processId());
         AtSpi::Node window;
         waitFor([&] { return (window = application.find("dialog")).valid(); }, 15000);
+        if (wayland()) {
+            // The shell gives the typing to the window it shows.
+            return waitFor([] { return testing::GnomeShell::focused() == "Morrowlamp"; }, 15000)
+                       ? window
+                       : AtSpi::Node();
+        }
         QProcess search;
         search.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
                                  QString::number(program.process.processId())});
@@ -63,11 +83,21 @@ protected:
         return window;
     }
 
-    // Presses keys as xdotool names them ("Tab", "alt+c"), one after another.
-    static bool press(const QStringList& keys) {
-        return xdotool(QStringList{"key", "--delay", "60"} + keys);
+    // GNOME Shell's own Wayland session, the program its client.
+    static bool wayland() {
+        return qEnvironmentVariable("MORROWLAMP_PROGRAM_PLATFORM") == "wayland";
     }
-    static bool type(const QString& typed) { return xdotool({"type", "--delay", "30", typed}); }
+
+    // Presses keys as xdotool names them ("Tab", "alt+c"), one after another, on the
+    // X keyboard or the shell's.
+    static bool press(const QStringList& keys) {
+        return wayland() ? testing::GnomeShell::press(keys)
+                         : xdotool(QStringList{"key", "--delay", "60"} + keys);
+    }
+    static bool type(const QString& typed) {
+        return wayland() ? testing::GnomeShell::type(typed)
+                         : xdotool({"type", "--delay", "30", typed});
+    }
 
     // The letter Alt takes for `english` in this window, among its keyed texts.
     QString keyOf(const char* english) const {
@@ -220,14 +250,24 @@ TEST_F(ScreenReader, TheCertificateStepIsAnnouncedAndOnlyTheTrustButtonTrusts) {
     EXPECT_EQ(hub.requests("/api/v1/apps/pair").first, 0);
     EXPECT_TRUE(window.find("push button", t(text, "Trust and Pair")).has("showing"));
 
-    // Copy, then paste into the code field: the fingerprint as OpenSSL prints it.
-    ASSERT_TRUE(press({"alt+" + keyOf("Copy"), "alt+" + keyOf("Code"), "ctrl+a", "ctrl+v"}));
-    const AtSpi::Node code = window.find("text", t(text, "Code"));
-    EXPECT_TRUE(waitFor([&] { return code.text() == QString::fromStdString(hub.fingerprint()); }))
-        << code.text().toStdString();
+    // Copied, the fingerprint as OpenSSL prints it: as the shell's clipboard holds it
+    // for other programs on Wayland; on X, pasted into the code field.
+    ASSERT_TRUE(press({"alt+" + keyOf("Copy")}));
+    const QString fingerprintText = QString::fromStdString(hub.fingerprint());
+    if (wayland()) {
+        QString copied;
+        EXPECT_TRUE(waitFor([&] {
+            return (copied = testing::GnomeShell::clipboard()) == fingerprintText;
+        })) << copied.toStdString();
+    } else {
+        ASSERT_TRUE(press({"alt+" + keyOf("Code"), "ctrl+a", "ctrl+v"}));
+        const AtSpi::Node code = window.find("text", t(text, "Code"));
+        EXPECT_TRUE(waitFor([&] { return code.text() == fingerprintText; }))
+            << code.text().toStdString();
+    }
 
     // The code again, and the trust button's access key: paired, the window goes.
-    ASSERT_TRUE(press({"ctrl+a"}));
+    ASSERT_TRUE(press({"alt+" + keyOf("Code"), "ctrl+a"}));
     ASSERT_TRUE(type(QString::fromStdString(hub.code())));
     ASSERT_TRUE(press({"alt+" + keyOf("Trust and Pair")}));
     EXPECT_TRUE(waitFor([&] { return hub.requests("/api/v1/apps/pair").first == 1; }, 15000));

@@ -106,20 +106,7 @@ protected:
         if (!onGnome()) {
             return;
         }
-        // The shell opens in its overview, which keeps the focus from every window: the
-        // desktop, as after a login.
-        // It shows the overview once its start is over: hidden after that.
-        ASSERT_TRUE(waitFor(
-            [] {
-                return GnomeShell::eval("const main = imports.ui.main;"
-                                        "main.layoutManager._startingUp ? 'starting'"
-                                        " : (main.overview.hide(), main.overview.visible"
-                                        " ? 'overview' : 'desktop')") == "\"desktop\"";
-            },
-            15000));
-        // A seat without a keyboard gives the windows none: the shell's virtual one is
-        // there before any window opens.
-        ASSERT_TRUE(GnomeShell::type({}));
+        ASSERT_TRUE(GnomeShell::toDesktop());
     }
 
     testing::DevhubProcess hub;
