@@ -135,8 +135,8 @@ PairDialog::PairDialog(const L10n& text, PairRequest request, QWidget* parent)
     layout->addWidget(note);
 
     // Our own texts only: the link is the terms page; nothing from the hub is here. The
-    // link is a link of its own, which Tab reaches and a screen reader names.
-    // Short in every language: kept on one line, beside the link.
+    // link is a widget of its own, which Tab reaches and a screen reader names; the
+    // words before it, short in every language, stay on one line beside it.
     auto* accept = new QLabel(q(text_.t("By pairing, you accept the")), this);
     accept->setTextFormat(Qt::PlainText);
     secondary(accept);
