@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -63,7 +64,10 @@ AboutDialog::AboutDialog(const QString& title, const AboutInfo& info, QWidget* p
     // OK is the default: it only closes the window.
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setDefault(true);
-    ok->setText(AccessKeys::marked({ok->text()}).value(0)); // Qt's "OK" has no access key
+    // Qt's own "OK" has no access key; a desktop's theme (KDE's) may give one already.
+    if (QKeySequence::mnemonic(ok->text()).isEmpty()) {
+        ok->setText(AccessKeys::marked({ok->text()}).value(0));
+    }
     AccessKeys::announce(*ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addSpacing(8);
