@@ -84,18 +84,25 @@ public:
             .toString();
     }
 
-    // Types `text` on the shell's virtual keyboard, as a person would, Return included
-    // where it says "\n".
-    static bool type(const QString& text) {
-        const QString script =
-            QString(R"(
+    // The start of a script that works the shell's virtual keyboard, `keyboard`, the one
+    // device for the whole run: one dropped at once can take its keys, still queued,
+    // with it.
+    static QString keyboard() {
+        return R"(
             const Clutter = imports.gi.Clutter;
             const GLib = imports.gi.GLib;
-            // Kept: a device dropped at once can take its keys, still queued, with it.
             const seat = Clutter.get_default_backend().get_default_seat();
             global.testKeyboard = global.testKeyboard ||
                 seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
             const keyboard = global.testKeyboard;
+        )";
+    }
+
+    // Types `text` on the shell's virtual keyboard, as a person would, Return included
+    // where it says "\n".
+    static bool type(const QString& text) {
+        const QString script =
+            keyboard() + QString(R"(
             for (const character of %1) {
                 const key = character === '\n' ? Clutter.KEY_Return
                                                : Clutter.unicode_to_keysym(character.codePointAt(0));
@@ -105,10 +112,10 @@ public:
             }
             'typed';
         )")
-                .arg(QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{text})
-                                           .toJson(QJsonDocument::Compact))
-                         .mid(1)
-                         .chopped(1));
+                             .arg(QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{text})
+                                                        .toJson(QJsonDocument::Compact))
+                                      .mid(1)
+                                      .chopped(1));
         return eval(script) == "\"typed\"";
     }
 
@@ -116,13 +123,8 @@ public:
     // xdotool names them: "Tab", "Return", a letter, with "alt+" or "ctrl+" before it.
     static bool press(const QStringList& keys) {
         const QString script =
+            keyboard() +
             QString(R"(
-            const Clutter = imports.gi.Clutter;
-            const GLib = imports.gi.GLib;
-            const seat = Clutter.get_default_backend().get_default_seat();
-            global.testKeyboard = global.testKeyboard ||
-                seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
-            const keyboard = global.testKeyboard;
             const named = {tab: Clutter.KEY_Tab, return: Clutter.KEY_Return,
                            alt: Clutter.KEY_Alt_L, ctrl: Clutter.KEY_Control_L};
             let at = GLib.get_monotonic_time();
