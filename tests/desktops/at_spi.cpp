@@ -1,8 +1,6 @@
-// The AT-SPI client library's headers (GLib's among them) come before Qt's, which are
-// built with QT_NO_KEYWORDS here.
+// GLib's headers (the AT-SPI client library's) beside Qt's: the project builds with
+// QT_NO_KEYWORDS, so their "signals" never clash.
 #include "tests/desktops/at_spi.h"
-
-#include "tests/support/wait_for.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -90,24 +88,6 @@ QStringList AtSpi::Node::keyBindings() const {
     }
     g_object_unref(action);
     return out;
-}
-
-bool AtSpi::Node::act() const {
-    AtspiAction* action = held_ ? atspi_accessible_get_action_iface(held_.get()) : nullptr;
-    if (action == nullptr) {
-        return false;
-    }
-    const bool done = atspi_action_do_action(action, 0, nullptr) != FALSE;
-    g_object_unref(action);
-    return done;
-}
-
-bool AtSpi::Node::hasText() const {
-    AtspiText* text = held_ ? atspi_accessible_get_text_iface(held_.get()) : nullptr;
-    if (text != nullptr) {
-        g_object_unref(text);
-    }
-    return text != nullptr;
 }
 
 QString AtSpi::Node::text() const {
@@ -205,10 +185,6 @@ void AtSpi::heard(void* given, void* self) {
     }
     static_cast<AtSpi*>(self)->events_.push_back(std::move(heard));
     g_boxed_free(ATSPI_TYPE_EVENT, event);
-}
-
-bool AtSpi::pump(int timeoutMs, const std::function<bool()>& done) {
-    return waitFor(done, timeoutMs);
 }
 
 AtSpi::Node AtSpi::application(qint64 pid, int timeoutMs) const {

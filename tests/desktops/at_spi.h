@@ -1,8 +1,9 @@
 #pragma once
 
+#include "tests/support/wait_for.h"
+
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,9 +28,7 @@ public:
         QString role() const;              // AT-SPI's name for it: "push button", "alert"…
         bool has(const char* state) const; // "is-default", "focused", "showing", "read-only"…
         QStringList keyBindings() const;   // of its actions
-        bool act() const;                  // its first action: a button's press
         QString text() const;              // its Text interface's whole text; empty without
-        bool hasText() const;
         // The objects related to it so: "labelled-by", "label-for", "described-by"…
         std::vector<Node> related(const char* relation) const;
         std::vector<Node> children() const;
@@ -75,7 +74,6 @@ public:
 
 private:
     static void heard(void* event, void* self);
-    bool pump(int timeoutMs, const std::function<bool()>& done);
 
     bool ready_ = false;
     AtspiEventListener* listener_ = nullptr;
@@ -85,16 +83,18 @@ private:
 
 template <class Match> AtSpi::Event AtSpi::awaitEvent(Match match, int timeoutMs) {
     Event found;
-    pump(timeoutMs, [&] {
-        for (std::size_t at = looked_; at < events_.size(); ++at) {
-            if (match(events_[at])) {
-                found = events_[at];
-                looked_ = at + 1;
-                return true;
+    waitFor(
+        [&] {
+            for (std::size_t at = looked_; at < events_.size(); ++at) {
+                if (match(events_[at])) {
+                    found = events_[at];
+                    looked_ = at + 1;
+                    return true;
+                }
             }
-        }
-        return false;
-    });
+            return false;
+        },
+        timeoutMs);
     return found;
 }
 

@@ -10,11 +10,9 @@
 #include "tests/support/devhub_process.h"
 #include "tests/support/started_program.h"
 #include "tests/support/wait_for.h"
-#include "ui/access_keys.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -99,19 +97,10 @@ protected:
                          : xdotool({"type", "--delay", "30", typed});
     }
 
-    // The letter Alt takes for `english` in this window, among its keyed texts.
-    QString keyOf(const char* english) const {
-        const QStringList texts{t(text, "The hub's address"),
-                                t(text, "Code"),
-                                t(text, "Pair"),
-                                t(text, "Cancel"),
-                                t(text, "Trust and Pair"),
-                                t(text, "Copy"),
-                                t(text, "SHA-256 fingerprint")};
-        const QStringList marked = AccessKeys::marked(texts);
-        const QString mark = marked.value(texts.indexOf(t(text, english)));
-        const auto at = mark.indexOf(QRegularExpression("&[^&]"));
-        return at < 0 ? QString() : mark.mid(at + 1, 1).toLower();
+    // The access key of the window's `role` named `english`, as the program tells a
+    // screen reader and as the keys are pressed: "alt+c".
+    QString keyOf(const AtSpi::Node& window, const QString& role, const char* english) const {
+        return window.find(role, t(text, english)).keyBindings().value(0).toLower();
     }
 
     AtSpi reader; // listening before the program starts, as Orca is
@@ -150,10 +139,10 @@ TEST_F(ScreenReader, ThePairingWindowIsNamedKeyedAndInOrderInEachLanguage) {
         ASSERT_TRUE(waitFor([&] { return reader.focusedNames().size() >= 3; }));
         EXPECT_EQ(reader.focusedNames().mid(0, 3),
                   (QStringList{codeName, t(text, "terms of use and licence"), t(text, "Cancel")}));
-        ASSERT_TRUE(press({"alt+" + keyOf("The hub's address")}));
+        ASSERT_TRUE(press({keyOf(window, "text", "The hub's address")}));
         ASSERT_TRUE(waitFor([&] { return reader.focusedNames().size() >= 4; }));
         EXPECT_EQ(reader.focusedNames().value(3), addressName);
-        ASSERT_TRUE(press({"alt+" + keyOf("Code")}));
+        ASSERT_TRUE(press({keyOf(window, "text", "Code")}));
         ASSERT_TRUE(waitFor([&] { return reader.focusedNames().size() >= 5; }));
         EXPECT_EQ(reader.focusedNames().value(4), codeName);
 
@@ -245,14 +234,14 @@ TEST_F(ScreenReader, TheCertificateStepIsAnnouncedAndOnlyTheTrustButtonTrusts) {
     EXPECT_EQ(labels[0].name(), fingerprintName);
 
     // Return, here and in the code field, sends nothing.
-    ASSERT_TRUE(press({"Return", "alt+" + keyOf("Code"), "Return"}));
+    ASSERT_TRUE(press({"Return", keyOf(window, "text", "Code"), "Return"}));
     testing::settle(1500);
     EXPECT_EQ(hub.requests("/api/v1/apps/pair").first, 0);
     EXPECT_TRUE(window.find("push button", t(text, "Trust and Pair")).has("showing"));
 
     // Copied, the fingerprint as OpenSSL prints it: as the shell's clipboard holds it
     // for other programs on Wayland; on X, pasted into the code field.
-    ASSERT_TRUE(press({"alt+" + keyOf("Copy")}));
+    ASSERT_TRUE(press({keyOf(window, "push button", "Copy")}));
     const QString fingerprintText = QString::fromStdString(hub.fingerprint());
     if (wayland()) {
         QString copied;
@@ -260,16 +249,16 @@ TEST_F(ScreenReader, TheCertificateStepIsAnnouncedAndOnlyTheTrustButtonTrusts) {
             return (copied = testing::GnomeShell::clipboard()) == fingerprintText;
         })) << copied.toStdString();
     } else {
-        ASSERT_TRUE(press({"alt+" + keyOf("Code"), "ctrl+a", "ctrl+v"}));
+        ASSERT_TRUE(press({keyOf(window, "text", "Code"), "ctrl+a", "ctrl+v"}));
         const AtSpi::Node code = window.find("text", t(text, "Code"));
         EXPECT_TRUE(waitFor([&] { return code.text() == fingerprintText; }))
             << code.text().toStdString();
     }
 
     // The code again, and the trust button's access key: paired, the window goes.
-    ASSERT_TRUE(press({"alt+" + keyOf("Code"), "ctrl+a"}));
+    ASSERT_TRUE(press({keyOf(window, "text", "Code"), "ctrl+a"}));
     ASSERT_TRUE(type(QString::fromStdString(hub.code())));
-    ASSERT_TRUE(press({"alt+" + keyOf("Trust and Pair")}));
+    ASSERT_TRUE(press({keyOf(window, "push button", "Trust and Pair")}));
     EXPECT_TRUE(waitFor([&] { return hub.requests("/api/v1/apps/pair").first == 1; }, 15000));
     EXPECT_TRUE(
         waitFor([&] { return !window.find("text", t(text, "Code")).has("showing"); }, 15000));
