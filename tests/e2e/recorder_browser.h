@@ -36,14 +36,14 @@ inline QString installRecorderBrowser(const QString& folder) {
     return log;
 }
 
-// What the recorder noted, once it noted anything within `timeoutMs`; empty when it
-// noted nothing.
-inline QByteArray awaitRecorded(const QString& log, int timeoutMs = 10000) {
+// What the recorder noted, once it noted `pages` addresses (one, unless said) within
+// `timeoutMs`; what it had noted by then when it noted fewer.
+inline QByteArray awaitRecorded(const QString& log, int timeoutMs = 10000, qsizetype pages = 1) {
     QByteArray noted;
     waitFor(
         [&] {
             QFile file(log);
-            return file.open(QIODevice::ReadOnly) && !(noted = file.readAll()).isEmpty();
+            return file.open(QIODevice::ReadOnly) && (noted = file.readAll()).count('\n') >= pages;
         },
         timeoutMs);
     return noted;

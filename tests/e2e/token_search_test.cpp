@@ -84,18 +84,12 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     server.click(static_cast<uint>(server.received().size()));
     // Each page, once the browser noted it; what the program said when one never came.
     const auto pagesOpened = [&](qsizetype count) {
-        QByteArray noted;
-        const bool done = waitFor(
-            [&] {
-                QFile log(opened);
-                return log.open(QIODevice::ReadOnly) &&
-                       (noted = log.readAll()).count('\n') >= count;
-            },
-            15000);
-        return done ? ::testing::AssertionSuccess()
-                    : ::testing::AssertionFailure() << "the browser noted:\n"
-                                                    << noted.toStdString() << "the program said:\n"
-                                                    << app.readAllStandardError().toStdString();
+        const QByteArray noted = testing::awaitRecorded(opened, 15000, count);
+        return noted.count('\n') >= count ? ::testing::AssertionSuccess()
+                                          : ::testing::AssertionFailure()
+                                                << "the browser noted:\n"
+                                                << noted.toStdString() << "the program said:\n"
+                                                << app.readAllStandardError().toStdString();
     };
     ASSERT_TRUE(pagesOpened(1)); // the notification's page
     ASSERT_NE(panel.entryStartingWith("Open the hub"), -1);
