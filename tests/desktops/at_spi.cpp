@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <array>
 #include <atspi/atspi.h>
@@ -32,9 +33,19 @@ void unref(AtspiAccessible* object) {
     }
 }
 
-// Says on the session bus what a screen reader says when it starts.
+// Says on the session bus what a screen reader says when it starts. The bus starts the
+// accessibility bus's launcher on demand, which reads its settings' schemas from the
+// data folders: it is given the session's, as a desktop's session gives its services
+// (not for every test: with them, the settings portal finds back ends of desktops
+// other than the host's, and starts them in vain).
 bool announceScreenReader() {
-    bool all = true;
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    auto environment =
+        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "UpdateActivationEnvironment");
+    environment << QVariant::fromValue(
+        QMap<QString, QString>{{"XDG_DATA_DIRS", qEnvironmentVariable("XDG_DATA_DIRS")}});
+    bool all = QDBusConnection::sessionBus().call(environment).type() == QDBusMessage::ReplyMessage;
     for (const char* property : {"IsEnabled", "ScreenReaderEnabled"}) {
         auto call = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
                                                    "org.freedesktop.DBus.Properties", "Set");
