@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -302,18 +303,53 @@ private:
     std::set<std::string> medians_;
 };
 
-} // namespace
-
-// morrowlamp_bench --snapshot=SERVERS writes the generated snapshot of that many servers
-// to standard output instead, for measuring the tools from outside.
-int main(int argc, char** argv) {
-    if (argc == 2 && std::string_view(argv[1]).starts_with("--snapshot=")) {
-        const auto servers = std::strtoul(argv[1] + std::strlen("--snapshot="), nullptr, 10);
-        if (servers == 0) {
-            std::fprintf(stderr, "usage: morrowlamp_bench --snapshot=SERVERS\n");
+// simdjson's parse of each file, read as the inspector reads it, and nothing more: the
+// floor a whole process that decodes snapshots is measured against.
+int parseFiles(int count, char** paths) {
+    simdjson::dom::parser parser;
+    for (int i = 0; i < count; ++i) {
+        std::string bytes;
+        const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(paths[i], "rb"), &std::fclose);
+        if (!file) {
+            std::fprintf(stderr, "morrowlamp_bench: %s: cannot be read\n", paths[i]);
             return 2;
         }
-        const std::string& bytes = snapshots(servers).next();
+        std::error_code error;
+        const auto size = std::filesystem::file_size(paths[i], error);
+        bytes.reserve((error ? 0 : size) + simdjson::SIMDJSON_PADDING);
+        char buffer[1 << 16];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+            bytes.append(buffer, n);
+        }
+        simdjson::dom::element root;
+        if (parser.parse(bytes.data(), bytes.size(), false).get(root) != simdjson::SUCCESS) {
+            std::fprintf(stderr, "morrowlamp_bench: %s: not JSON\n", paths[i]);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// For measuring the tools from outside:
+//   morrowlamp_bench --snapshot=SERVERS [--first]   writes the generated snapshot of that
+//       many servers (or the one before it, about 1% different) to standard output;
+//   morrowlamp_bench --parse FILE...                 only parses the files.
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "--parse") {
+        return parseFiles(argc - 2, argv + 2);
+    }
+    if ((argc == 2 || (argc == 3 && std::string_view(argv[2]) == "--first")) &&
+        std::string_view(argv[1]).starts_with("--snapshot=")) {
+        const auto servers = std::strtoul(argv[1] + std::strlen("--snapshot="), nullptr, 10);
+        if (servers == 0) {
+            std::fprintf(stderr, "usage: morrowlamp_bench --snapshot=SERVERS [--first]\n");
+            return 2;
+        }
+        const std::string& bytes =
+            argc == 3 ? snapshots(servers).first() : snapshots(servers).next();
         return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
