@@ -1,6 +1,7 @@
 #include "logic/fleet_watch.h"
 
 #include "core/model/change_detection.h"
+#include "core/model/decoder_kernel.h"
 #include "logic/logging.h"
 
 #include <QPointer>
@@ -18,7 +19,15 @@ constexpr std::size_t inlineDecodeLimit = std::size_t{1} << 20;
 FleetWatch::FleetWatch(Timers& timers, Background& background, const Clock& clock, const L10n& text,
                        Hooks hooks, QObject* parent)
     : QObject(parent), timers_(timers), background_(background), clock_(clock), text_(text),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)) {
+    // Made here, on this thread, before any read: the decoder built for this CPU.
+    static const bool told = [] {
+        qCDebug(watchLog) << "snapshot decoder:"
+                          << QString::fromStdString(DecoderKernel::activeDescription());
+        return true;
+    }();
+    (void)told;
+}
 
 void FleetWatch::read() {
     const auto hub = hooks_.client();

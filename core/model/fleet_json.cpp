@@ -1,5 +1,8 @@
 // Reading a fleet snapshot from the hub's JSON.
+#include "core/model/decoder_kernel.h"
 #include "core/model/fleet.h"
+#include "core/model/fleet_members.h"
+#include "core/model/fleet_reader.h"
 #include "core/model/fleet_writer.h"
 #include "core/model/json_object.h"
 #include "core/model/snapshot_arena.h"
@@ -17,8 +20,7 @@ namespace {
 
 using simdjson::dom::array;
 using simdjson::dom::element;
-using Need = JsonObject::Need;
-template <class Field, std::size_t N> using Members = JsonObject::Members<Field, N>;
+using namespace fleet_members;
 
 // Fills each record in its place in the arena.
 template <class T, class ReadOne>
@@ -31,16 +33,6 @@ void readList(SnapshotArena& arena, array items, const JsonPath& path, Records<T
         ++index;
     }
 }
-
-enum class ProblemField { pack, check, instance, verdict, text, since };
-constexpr Members<ProblemField, 6> problemMembers{{{
-    {ProblemField::pack, "pack", Need::required},
-    {ProblemField::check, "check", Need::required},
-    {ProblemField::instance, "instance", Need::optional},
-    {ProblemField::verdict, "verdict", Need::required},
-    {ProblemField::text, "text", Need::required},
-    {ProblemField::since, "since", Need::required},
-}}};
 
 void readProblem(SnapshotArena& arena, element value, const JsonPath& path,
                  Fleet::Problem& problem) {
@@ -70,12 +62,6 @@ void readProblem(SnapshotArena& arena, element value, const JsonPath& path,
     });
 }
 
-enum class ReachField { why, by };
-constexpr Members<ReachField, 2> reachMembers{{{
-    {ReachField::why, "why", Need::required},
-    {ReachField::by, "by", Need::required},
-}}};
-
 void readReach(SnapshotArena& arena, element value, const JsonPath& path,
                Boxed<Fleet::Reach>& out) {
     Fleet::Reach& reach = arena.put(out);
@@ -84,17 +70,6 @@ void readReach(SnapshotArena& arena, element value, const JsonPath& path,
                       JsonObject::text(v, path, reachMembers.key(field)));
     });
 }
-
-enum class AgentField { name, reachable, locked, worst, error, problems, reach };
-constexpr Members<AgentField, 7> agentMembers{{{
-    {AgentField::name, "name", Need::required},
-    {AgentField::reachable, "reachable", Need::required},
-    {AgentField::locked, "locked", Need::optional},
-    {AgentField::worst, "worst", Need::required},
-    {AgentField::error, "error", Need::optional},
-    {AgentField::problems, "problems", Need::required},
-    {AgentField::reach, "reach", Need::optional},
-}}};
 
 void readAgent(SnapshotArena& arena, element value, const JsonPath& path, Fleet::Agent& agent) {
     constexpr auto& m = agentMembers;
@@ -127,16 +102,6 @@ void readAgent(SnapshotArena& arena, element value, const JsonPath& path, Fleet:
     });
 }
 
-enum class AutoActField { id, server, text, action, state, error };
-constexpr Members<AutoActField, 6> autoActMembers{{{
-    {AutoActField::id, "id", Need::required},
-    {AutoActField::server, "server", Need::required},
-    {AutoActField::text, "text", Need::required},
-    {AutoActField::action, "action", Need::optional},
-    {AutoActField::state, "state", Need::required},
-    {AutoActField::error, "error", Need::optional},
-}}};
-
 void readAutoAct(SnapshotArena& arena, element value, const JsonPath& path,
                  Fleet::AutoAct& action) {
     constexpr auto& m = autoActMembers;
@@ -165,12 +130,6 @@ void readAutoAct(SnapshotArena& arena, element value, const JsonPath& path,
     });
 }
 
-enum class HubField { name, version };
-constexpr Members<HubField, 2> hubMembers{{{
-    {HubField::name, "name", Need::required},
-    {HubField::version, "version", Need::required},
-}}};
-
 void readHub(SnapshotArena& arena, element value, const JsonPath& path, Fleet::Hub& hub) {
     JsonObject::read(value, path, hubMembers, [&](HubField field, element v) {
         arena.put(field == HubField::name ? hub.name : hub.version,
@@ -178,60 +137,74 @@ void readHub(SnapshotArena& arena, element value, const JsonPath& path, Fleet::H
     });
 }
 
-enum class FleetField { hub, agents, autoActions };
-constexpr Members<FleetField, 3> fleetMembers{{{
-    {FleetField::hub, "hub", Need::required},
-    {FleetField::agents, "agents", Need::required},
-    {FleetField::autoActions, "auto", Need::optional},
-}}};
-
 static_assert(Fleet::readAhead >= simdjson::SIMDJSON_PADDING);
 
 } // namespace
 
-// Reads a whole snapshot into a Fleet that owns the arena it fills.
-class FleetReader {
-public:
-    static Fleet read(element root, std::size_t size) {
+namespace {
+
+// Reads a whole snapshot from simdjson's tree into a Fleet that owns the arena it fills.
+Fleet readTree(element root, std::size_t size) {
+    Fleet fleet;
+    SnapshotArena& arena = FleetReader::startArena(fleet, size);
+    const JsonPath top;
+    JsonObject::read(root, top, fleetMembers, [&](FleetField field, element v) {
+        const auto key = fleetMembers.key(field);
+        switch (field) {
+        case FleetField::hub:
+            readHub(arena, v, top.member(key), fleet.hub);
+            break;
+        case FleetField::agents:
+            readList(arena, JsonObject::array(v, top, key), top.member(key), fleet.agents,
+                     readAgent);
+            break;
+        case FleetField::autoActions:
+            readList(arena, JsonObject::array(v, top, key), top.member(key),
+                     fleet.autoActions.emplace(), readAutoAct);
+            break;
+        }
+    });
+    arena.finish();
+    return fleet;
+}
+
+} // namespace
+
+SnapshotArena& FleetReader::startArena(Fleet& fleet, std::size_t size) {
+    auto made = std::make_shared<SnapshotArena>(size);
+    SnapshotArena& arena = *made;
+    fleet.arena_ = std::move(made);
+    return arena;
+}
+
+Expected<Fleet, DecodeError> FleetReader::tree(std::string_view bytes, bool padded) {
+    return JsonObject::decode<Fleet>(bytes, padded,
+                                     [&](element root) { return readTree(root, bytes.size()); });
+}
+
+Expected<Fleet, DecodeError> FleetReader::decode(std::string_view bytes, bool padded) {
+    if (const auto& kernel = DecoderKernel::active()) {
         Fleet fleet;
-        auto made = std::make_shared<SnapshotArena>(size);
-        SnapshotArena& arena = *made;
-        fleet.arena_ = std::move(made);
-        const JsonPath top;
-        JsonObject::read(root, top, fleetMembers, [&](FleetField field, element v) {
-            const auto key = fleetMembers.key(field);
-            switch (field) {
-            case FleetField::hub:
-                readHub(arena, v, top.member(key), fleet.hub);
-                break;
-            case FleetField::agents:
-                readList(arena, JsonObject::array(v, top, key), top.member(key), fleet.agents,
-                         readAgent);
-                break;
-            case FleetField::autoActions:
-                readList(arena, JsonObject::array(v, top, key), top.member(key),
-                         fleet.autoActions.emplace(), readAutoAct);
-                break;
-            }
-        });
-        arena.finish();
-        return fleet;
+        if (kernel->decode(bytes, padded, fleet)) {
+            return fleet;
+        }
     }
-};
+    return tree(bytes, padded);
+}
 
 void Fleet::releaseDecodeBuffers() noexcept {
     JsonObject::releaseBuffers();
+    if (const auto& kernel = DecoderKernel::active()) {
+        kernel->releaseBuffers();
+    }
 }
 
 Expected<Fleet, DecodeError> Fleet::decode(std::string_view bytes) {
-    return JsonObject::decode<Fleet>(
-        bytes, false, [&](element root) { return FleetReader::read(root, bytes.size()); });
+    return FleetReader::decode(bytes, false);
 }
 
 Expected<Fleet, DecodeError> Fleet::decode(const std::string& bytes) {
-    return JsonObject::decode<Fleet>(bytes, JsonObject::hasPadding(bytes), [&](element root) {
-        return FleetReader::read(root, bytes.size());
-    });
+    return FleetReader::decode(bytes, JsonObject::hasPadding(bytes));
 }
 
 Fleet Fleet::build(const Draft& draft) {

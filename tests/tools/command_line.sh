@@ -18,7 +18,21 @@ for help in --help -h; do
     [ ! -s "$err" ] || fail "$help wrote to standard error"
 done
 "$program" --version >"$out" 2>"$err" || fail "--version exited with $?"
-[ "$(cat "$out")" = "$name $version" ] || fail "--version said $(cat "$out")"
+[ "$(head -n 1 "$out")" = "$name $version" ] || fail "--version said $(cat "$out")"
+if [ "$name" = morrowlamp-inspect ]; then
+    # It names the snapshot decoder it runs, and a kernel forced for tests.
+    grep -Eqx 'snapshot decoder: (icelake|haswell|westmere|fallback|tree .*)' "$out" ||
+        fail "--version named no decoder"
+    for kernel in fallback tree; do
+        MORROWLAMP_DECODER_KERNEL=$kernel "$program" --version >"$out" 2>"$err"
+        if [ "$(uname -m)" = x86_64 ] || [ "$kernel" = tree ]; then
+            grep -qx "snapshot decoder: $kernel (forced by MORROWLAMP_DECODER_KERNEL)" "$out" ||
+                fail "MORROWLAMP_DECODER_KERNEL=$kernel was not followed"
+        fi
+    done
+    MORROWLAMP_DECODER_KERNEL=z80 "$program" --version >"$out" 2>"$err"
+    grep -q "MORROWLAMP_DECODER_KERNEL=z80 ignored" "$out" || fail "an unknown kernel was not named"
+fi
 "$program" --no-such-option >"$out" 2>"$err"
 status=$?
 [ "$status" -eq 2 ] || fail "an unknown option exited with $status, not 2"

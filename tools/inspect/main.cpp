@@ -3,6 +3,7 @@
 // Decodes a fleet snapshot as the application would and prints its health, its
 // summary lines and, given an earlier snapshot, the changes between the two.
 #include "core/build_config.h"
+#include "core/model/decoder_kernel.h"
 #include "core/model/fleet.h"
 #include "tools/inspect/inspector.h"
 
@@ -81,7 +82,9 @@ int main(int argc, char** argv) {
             return help();
         }
         if (arg == "--version" || arg == "-v") {
-            std::cout << "morrowlamp-inspect " << morrowlamp::build::version << '\n';
+            std::cout << "morrowlamp-inspect " << morrowlamp::build::version << '\n'
+                      << "snapshot decoder: " << morrowlamp::DecoderKernel::activeDescription()
+                      << '\n';
             return 0;
         }
         if (arg == "--previous") {
