@@ -2,6 +2,7 @@
 // in one run and reported as ratios to it.
 #include "bench/snapshot_generator.h"
 #include "core/model/change_detection.h"
+#include "core/model/decoder_kernel.h"
 #include "core/model/fleet.h"
 
 #include <atomic>
@@ -277,7 +278,10 @@ public:
     }
 
     void printRatios() const {
-        std::printf("\nRatios to simdjson's own parse of the same bytes (lower is better):\n");
+        std::printf("\nSnapshot decoder: %s; simdjson's kernel: %s\n",
+                    morrowlamp::DecoderKernel::activeDescription().c_str(),
+                    simdjson::get_active_implementation()->name().c_str());
+        std::printf("Ratios to simdjson's own parse of the same bytes (lower is better):\n");
         std::printf("%-10s %10s %16s %14s %16s\n", "servers", "decode", "health+lines", "changes",
                     "nlohmann::json");
         for (const char* size : {"1000", "10000", "100000"}) {

@@ -12,6 +12,7 @@
 // others are quiet and while they churn (a new generation at every wait), and the heap
 // each further hub takes against the heap one decoded snapshot takes.
 #include "bench/snapshot_generator.h"
+#include "core/model/decoder_kernel.h"
 #include "logic/app_delegate.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
@@ -325,6 +326,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const int flips = argc > 1 ? std::atoi(argv[1]) : 40;
+    std::printf("snapshot decoder: %s\n", DecoderKernel::activeDescription().c_str());
     measure(1'000, flips);
     measure(100'000, std::max(4, flips / 8));
     return 0;
