@@ -22,8 +22,8 @@ FleetWatch::FleetWatch(Timers& timers, Background& background, const Clock& cloc
       hooks_(std::move(hooks)) {
     // Made here, on this thread, before any read: the decoder built for this CPU.
     static const bool told = [] {
-        qCDebug(watchLog) << "snapshot decoder:"
-                          << QString::fromStdString(DecoderKernel::activeDescription());
+        qCDebug(watchLog).noquote()
+            << "snapshot decoder:" << QString::fromStdString(DecoderKernel::activeDescription());
         return true;
     }();
     (void)told;
