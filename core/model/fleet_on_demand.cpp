@@ -49,8 +49,6 @@ constexpr bool builtForKernel =
 // Snapshots nest four deep; a value nobody asked for may nest deeper, up to this, before
 // the pass leaves it to the tree decoder (which reads up to simdjson's limit).
 constexpr int deepest = 64;
-// As the tree decoder's parser: buffers for more than this are given back after use.
-constexpr std::size_t keptCapacity = std::size_t{64} << 20;
 
 // Thrown, and caught at the top, when the pass leaves the snapshot to the tree decoder.
 struct Unsure {};
@@ -397,10 +395,10 @@ private:
 };
 
 void releaseIfLarge(ThreadBuffers& mine) {
-    if (mine.parser.capacity() > keptCapacity) {
+    if (mine.parser.capacity() > JsonObject::keptCapacity) {
         mine.parser = od::parser();
     }
-    if (mine.copy.capacity() > keptCapacity) {
+    if (mine.copy.capacity() > JsonObject::keptCapacity) {
         mine.copy = std::string();
     }
 }

@@ -6,12 +6,6 @@ namespace {
 
 using simdjson::dom::element_type;
 
-// A parser keeps the buffers of the largest document it has read, several times its
-// size, for the next; past this size they are given back rather than held for the
-// life of the thread. (A reader that knows it will not read again soon gives them
-// back at once: JsonObject::releaseBuffers.)
-constexpr std::size_t keptCapacity = std::size_t{64} << 20;
-
 simdjson::dom::parser& threadParser() {
     thread_local simdjson::dom::parser parser;
     return parser;

@@ -148,6 +148,11 @@ public:
 
     // Gives back the buffers this thread's parser keeps for the next document.
     static void releaseBuffers() noexcept;
+    // A parser keeps the buffers of the largest document it has read, several times its
+    // size, for the next; past this size they are given back rather than held for the
+    // life of the thread. (A reader that knows it will not read again soon gives them
+    // back at once: releaseBuffers.) Every parser of snapshots keeps to it.
+    static constexpr std::size_t keptCapacity = std::size_t{64} << 20;
 
     // Whether a string's own buffer holds the padding the parser reads past the text.
     static bool hasPadding(const std::string& bytes) noexcept {
