@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +23,22 @@
 #include <string_view>
 #include <thread>
 
-// Every allocation of this program goes through these, which count the bytes in use
-// (as malloc sizes them, its rounding included) and the most ever in use since a reset.
+// Every allocation of this program goes through malloc's family, which these stand in
+// for: they count the bytes in use (as malloc sizes them, its rounding included) and
+// the most ever in use since a reset. Counting under operator new would miss the
+// blocks that the snapshot's arena takes from malloc directly.
+// NOLINTBEGIN(bugprone-reserved-identifier): glibc's own entry points
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void* __libc_valloc(std::size_t size);
+void* __libc_pvalloc(std::size_t size);
+void __libc_free(void* block);
+}
+// NOLINTEND(bugprone-reserved-identifier)
+
 namespace {
 
 std::atomic<std::size_t> liveBytes{0};
@@ -39,71 +54,50 @@ void* counted(void* block) {
     return block;
 }
 
-void release(void* block) noexcept {
-    if (block != nullptr) {
-        liveBytes -= malloc_usable_size(block);
-        std::free(block);
-    }
-}
-
-void* allocate(std::size_t size) {
-    if (void* block = counted(std::malloc(size == 0 ? 1 : size))) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    const auto align = static_cast<std::size_t>(alignment);
-    if (void* block = counted(std::aligned_alloc(align, (size + align - 1) / align * align))) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
 } // namespace
 
-void* operator new(std::size_t size) {
-    return allocate(size);
+extern "C" {
+void* malloc(std::size_t size) {
+    return counted(__libc_malloc(size));
 }
-void* operator new[](std::size_t size) {
-    return allocate(size);
+void* calloc(std::size_t count, std::size_t size) {
+    return counted(__libc_calloc(count, size));
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return counted(std::malloc(size == 0 ? 1 : size));
+void* realloc(void* block, std::size_t size) {
+    const std::size_t before = block == nullptr ? 0 : malloc_usable_size(block);
+    void* moved = __libc_realloc(block, size);
+    if (moved != nullptr || size == 0) {
+        liveBytes -= before;
+        return counted(moved);
+    }
+    return nullptr; // the block stays as it was
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return counted(std::malloc(size == 0 ? 1 : size));
+void* memalign(std::size_t alignment, std::size_t size) {
+    return counted(__libc_memalign(alignment, size));
 }
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return allocateAligned(size, alignment);
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    return counted(__libc_memalign(alignment, size));
 }
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return allocateAligned(size, alignment);
+void* valloc(std::size_t size) {
+    return counted(__libc_valloc(size));
 }
-void operator delete(void* block) noexcept {
-    release(block);
+void* pvalloc(std::size_t size) {
+    return counted(__libc_pvalloc(size));
 }
-void operator delete[](void* block) noexcept {
-    release(block);
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    void* block = counted(__libc_memalign(alignment, size));
+    if (block == nullptr) {
+        return ENOMEM;
+    }
+    *out = block;
+    return 0;
 }
-void operator delete(void* block, std::size_t) noexcept {
-    release(block);
+void free(void* block) {
+    if (block != nullptr) {
+        liveBytes -= malloc_usable_size(block);
+        __libc_free(block);
+    }
 }
-void operator delete[](void* block, std::size_t) noexcept {
-    release(block);
-}
-void operator delete(void* block, std::align_val_t) noexcept {
-    release(block);
-}
-void operator delete[](void* block, std::align_val_t) noexcept {
-    release(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-    release(block);
-}
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-    release(block);
 }
 
 namespace {
