@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <simdjson.h>
 #include <string>
 #include <string_view>
@@ -256,11 +257,8 @@ std::int64_t int64(od::value& value) {
 
 class Pass {
 public:
-    explicit Pass(SnapshotArena& arena, std::size_t size) : arena_(arena) {
-        // No snapshot holds a server in fewer bytes; pages reserved and never touched
-        // cost nothing.
-        agents_.reserve(size / 48 + 1);
-    }
+    explicit Pass(SnapshotArena& arena, std::size_t size)
+        : arena_(arena), mostServers_(size / leastServerBytes + 1) {}
 
     void read(od::document& document, Fleet& fleet) {
         readObject(take(document.get_object()), fleetMembers, [&](FleetField field, od::value& v) {
@@ -269,7 +267,7 @@ public:
                 readHub(v, fleet.hub);
                 break;
             case FleetField::agents:
-                readList(v, agents_, fleet.agents, &Pass::readAgent);
+                readServers(v, fleet.agents);
                 break;
             case FleetField::autoActions:
                 readList(v, autoActs_, fleet.autoActions.emplace(), &Pass::readAutoAct);
@@ -284,6 +282,21 @@ public:
     }
 
 private:
+    // The servers, each read straight into its place in the arena: the list that makes
+    // most of a snapshot, and whose count comes only at its end.
+    void readServers(od::value& value, Records<Fleet::Agent>& out) {
+        Fleet::Agent* const agents = arena_.beginList<Fleet::Agent>(mostServers_);
+        std::size_t count = 0;
+        for (auto item : take(value.get_array())) {
+            if (count == mostServers_) {
+                unsure(); // more servers than the bytes can hold: never a sound snapshot
+            }
+            readAgent(ok(item), *new (agents + count) Fleet::Agent());
+            ++count;
+        }
+        arena_.endList(out, count);
+    }
+
     // Reads each item into the scratch list, then the list into its place in the arena,
     // which wants the count first.
     template <class T>
@@ -388,8 +401,13 @@ private:
         });
     }
 
+    // The fewest bytes a server takes in a snapshot: its four required members, with
+    // empty texts and no problems, and the comma after it.
+    static constexpr std::size_t leastServerBytes =
+        std::string_view(R"({"name":"","reachable":true,"worst":"","problems":[]},)").size();
+
     SnapshotArena& arena_;
-    List<Fleet::Agent> agents_;
+    std::size_t mostServers_;
     List<Fleet::Problem> problems_;
     List<Fleet::AutoAct> autoActs_;
 };

@@ -1,7 +1,9 @@
 #include "core/model/snapshot_arena.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace morrowlamp {
 
@@ -18,17 +20,49 @@ constexpr std::size_t largestBlock = std::size_t{1} << 20;
 SnapshotArena::SnapshotArena(std::size_t expected)
     : blockSize_(std::clamp(expected / 16, smallestBlock, largestBlock)) {}
 
+SnapshotArena::Block SnapshotArena::newBlock(std::size_t size) {
+    // Aligned for any of the snapshot's records, and left unwritten until used.
+    Block block(static_cast<std::byte*>(std::malloc(size)));
+    if (!block) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
 void* SnapshotArena::allocateInNewBlock(std::size_t size) {
-    // Blocks come from new[], aligned for any of the snapshot's records, and are left
-    // unwritten until used.
     if (size > blockSize_ / 4) {
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+        blocks_.push_back(newBlock(size));
         return blocks_.back().get();
     }
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize_));
+    blocks_.push_back(newBlock(blockSize_));
     next_ = blocks_.back().get() + size;
     end_ = blocks_.back().get() + blockSize_;
     return blocks_.back().get();
+}
+
+void* SnapshotArena::beginListBlock(std::size_t bytes) {
+    // The count goes first, as in every list's block; malloc's alignment suits the records.
+    blocks_.push_back(newBlock(sizeof(std::uint64_t) + bytes));
+    openList_ = blocks_.size() - 1;
+    return blocks_.back().get() + sizeof(std::uint64_t);
+}
+
+const std::uint64_t* SnapshotArena::endListBlock(std::size_t count, std::size_t bytes) {
+    Block& block = blocks_[openList_];
+    if (count == 0) {
+        block.reset();
+        return nullptr;
+    }
+    // Cutting a block shorter leaves it where it is (a large one is given back to the
+    // system page by page), so no record is copied; should realloc move it after all,
+    // it carries the records along, and nothing points into them yet.
+    if (void* cut = std::realloc(block.get(), sizeof(std::uint64_t) + bytes)) {
+        (void)block.release();
+        block.reset(static_cast<std::byte*>(cut));
+    }
+    auto* header = reinterpret_cast<std::uint64_t*>(block.get());
+    *header = count;
+    return header;
 }
 
 std::uintptr_t SnapshotArena::storeLong(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -68,6 +69,21 @@ public:
         into.block_ = block;
         return reinterpret_cast<T*>(block + 1);
     }
+    // Room for a list whose count comes only at its end, as a snapshot's servers do in a
+    // single pass: up to `capacity` records, for the caller to make in place one after
+    // another, in a block of their own that endList then cuts to the count where it
+    // stands. Neither a scratch copy nor a second copy of the records, and the pages past
+    // the count are never touched. One such list at a time.
+    template <class T> T* beginList(std::size_t capacity) {
+        static_assert(alignof(T) <= alignof(std::uint64_t));
+        static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
+        return static_cast<T*>(beginListBlock(capacity * sizeof(T)));
+    }
+    // Ends the list begun last, with the first `count` of its records.
+    template <class T> void endList(Records<T>& into, std::size_t count) {
+        into.block_ = endListBlock(count, count * sizeof(T));
+    }
+
     // One record, made here, for the caller to fill in place.
     template <class T> T& put(Boxed<T>& into) {
         static_assert(std::is_trivially_destructible_v<T>);
@@ -107,9 +123,19 @@ private:
         return allocateInNewBlock(size);
     }
     void* allocateInNewBlock(std::size_t size);
+    void* beginListBlock(std::size_t bytes);
+    const std::uint64_t* endListBlock(std::size_t count, std::size_t bytes);
+
+    // Blocks come from malloc, so that a list's block can be cut to size where it stands.
+    struct Free {
+        void operator()(std::byte* block) const noexcept { std::free(block); }
+    };
+    using Block = std::unique_ptr<std::byte, Free>;
+    static Block newBlock(std::size_t size);
 
     std::size_t blockSize_;
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::vector<Block> blocks_;
+    std::size_t openList_ = 0; // the index in blocks_ of the list begun last
     std::byte* next_ = nullptr;
     std::byte* end_ = nullptr;
     std::unordered_map<std::string_view, std::uintptr_t> words_;

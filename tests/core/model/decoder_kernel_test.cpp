@@ -191,6 +191,15 @@ std::string sinceOf(const std::string& number) {
         R"({"name":"web1","reachable":true,"worst":"bad","problems":[{"pack":"p","check":"c","verdict":"bad","text":"t","since":)" +
         number + "}]}");
 }
+// Servers as densely as a snapshot can hold them: the fewest bytes each, and no more.
+std::string densest(int servers) {
+    std::string agents;
+    for (int i = 0; i < servers; ++i) {
+        agents += i == 0 ? "" : ",";
+        agents += R"({"name":"","reachable":true,"worst":"","problems":[]})";
+    }
+    return R"({"hub":{"name":"","version":""},"agents":[)" + agents + "]}";
+}
 std::string unknown(const std::string& value) {
     return withAgent(agentWith(R"(,"extra":)" + value));
 }
@@ -259,7 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
         Tricky{"Unclosed", "{" + hub + R"(,"agents":[)", Pass::defers},
         Tricky{"NotAnObject", "[]", Pass::defers}, Tricky{"Empty", "", Pass::defers},
         Tricky{"OnlySpaces", "   ", Pass::defers},
-        Tricky{"EmptyAgentsAndActions", "{" + hub + R"(,"agents":[],"auto":[]})", Pass::vouches}),
+        Tricky{"EmptyAgentsAndActions", "{" + hub + R"(,"agents":[],"auto":[]})", Pass::vouches},
+        Tricky{"OneServerAsDenseAsCanBe", densest(1), Pass::vouches},
+        Tricky{"ServersAsDenseAsCanBe", densest(3000), Pass::vouches}),
     [](const ::testing::TestParamInfo<Tricky>& each) { return std::string(each.param.name); });
 
 } // namespace
