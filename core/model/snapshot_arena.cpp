@@ -1,9 +1,15 @@
 #include "core/model/snapshot_arena.h"
 
+#include "core/model/json_object.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace morrowlamp {
 
@@ -14,6 +20,31 @@ namespace {
 // block gets a block of its own.
 constexpr std::size_t smallestBlock = std::size_t{4} << 10;
 constexpr std::size_t largestBlock = std::size_t{1} << 20;
+
+// Words are short: a few loads of eight or four bytes, each within the word, mixed.
+std::uint64_t hashOf(std::string_view word) noexcept {
+    const auto load = [&]<class Chunk>(Chunk, std::size_t at) {
+        Chunk chunk;
+        std::memcpy(&chunk, word.data() + at, sizeof chunk);
+        return std::uint64_t{chunk};
+    };
+    constexpr std::uint64_t odd = 0x9E3779B97F4A7C15ULL;
+    const std::size_t n = word.size();
+    std::uint64_t hash = n * odd;
+    if (n >= 8) {
+        for (std::size_t at = 0; at + 8 < n; at += 8) {
+            hash = (hash ^ load(std::uint64_t{}, at)) * odd;
+        }
+        hash ^= load(std::uint64_t{}, n - 8);
+    } else if (n >= 4) {
+        hash ^= load(std::uint32_t{}, 0) | load(std::uint32_t{}, n - 4) << 32;
+    } else if (n > 0) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+        hash ^= bytes[0] | std::uint64_t{bytes[n / 2]} << 8 | std::uint64_t{bytes[n - 1]} << 16;
+    }
+    hash *= odd;
+    return hash ^ (hash >> 29);
+}
 
 } // namespace
 
@@ -84,17 +115,45 @@ std::uintptr_t SnapshotArena::intern(std::string_view word) {
     if (word.empty()) {
         return 0;
     }
-    if (const auto found = words_.find(word); found != words_.end()) {
-        return found->second;
+    if (2 * (wordCount_ + 1) > words_.size()) {
+        growWords();
     }
-    const std::uintptr_t stored = store(word);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
-    words_.emplace(Text::entry(reinterpret_cast<const unsigned char*>(stored)), stored);
-    return stored;
+    const std::uint64_t hash = hashOf(word);
+    const std::size_t mask = words_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Word& slot = words_[i];
+        if (slot.stored == 0) {
+            slot = {hash, store(word)};
+            ++wordCount_;
+            return slot.stored;
+        }
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
+        if (slot.hash == hash &&
+            JsonObject::sameKey(Text::entry(reinterpret_cast<const unsigned char*>(slot.stored)),
+                                word)) {
+            return slot.stored;
+        }
+    }
+}
+
+void SnapshotArena::growWords() {
+    std::vector<Word> grown(words_.empty() ? 64 : 2 * words_.size());
+    const std::size_t mask = grown.size() - 1;
+    for (const Word& word : words_) {
+        if (word.stored != 0) {
+            std::size_t i = word.hash & mask;
+            while (grown[i].stored != 0) {
+                i = (i + 1) & mask;
+            }
+            grown[i] = word;
+        }
+    }
+    words_ = std::move(grown);
 }
 
 void SnapshotArena::finish() noexcept {
     words_ = {};
+    wordCount_ = 0;
 }
 
 } // namespace morrowlamp

@@ -14,7 +14,6 @@
 #include <new>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace morrowlamp {
@@ -138,7 +137,15 @@ private:
     std::size_t openList_ = 0; // the index in blocks_ of the list begun last
     std::byte* next_ = nullptr;
     std::byte* end_ = nullptr;
-    std::unordered_map<std::string_view, std::uintptr_t> words_;
+    // The stored words, by their hash: open addressing, at most half full. A map of
+    // strings would chase a pointer and call memcmp for each of the snapshot's words.
+    struct Word {
+        std::uint64_t hash = 0;
+        std::uintptr_t stored = 0; // 0: an empty slot
+    };
+    void growWords();
+    std::vector<Word> words_;
+    std::size_t wordCount_ = 0;
 };
 
 } // namespace morrowlamp
