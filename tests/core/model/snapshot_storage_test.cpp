@@ -4,8 +4,10 @@
 #include "core/model/change.h"
 #include "core/model/change_detection.h"
 #include "core/model/fleet.h"
+#include "core/model/fleet_reader.h"
 #include "core/model/fleet_writer.h"
 
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -95,6 +97,47 @@ TEST(SnapshotStorage, WhatIsReadThroughACopyOutlivesTheOriginal) {
     EXPECT_EQ(name, "box");
     // Both read the same bytes: a copy copies no text.
     EXPECT_EQ(copy.agents[1].name.data(), far.name.data());
+}
+
+// Many servers, each with a problem whose pack is one of `packs` words, in turn, and
+// whose check is its own; words of every length up to 40 bytes.
+std::string manyWordsJson(int servers, int packs) {
+    std::string agents;
+    const auto word = [](const char* stem, int i) {
+        return stem + std::string(static_cast<std::size_t>(i % 37), 'x') + std::to_string(i);
+    };
+    for (int i = 0; i < servers; ++i) {
+        agents += i == 0 ? "" : ",";
+        agents += R"({"name":"s)" + std::to_string(i) +
+                  R"(","reachable":true,"worst":"bad","problems":[{"pack":")" +
+                  word("p", i % packs) + R"(","check":")" + word("c", i) +
+                  R"(","verdict":"bad","text":"t","since":1}]})";
+    }
+    return R"({"hub":{"name":"box","version":"2.1"},"agents":[)" + agents + "]}";
+}
+
+TEST(SnapshotStorage, ARepeatedWordIsStoredOnceAndADifferentOneApart) {
+    // Enough different words that the index of stored words grows a few times.
+    constexpr int servers = 2000;
+    constexpr int packs = 300;
+    const std::string json = manyWordsJson(servers, packs);
+    for (const bool onePass : {true, false}) {
+        SCOPED_TRACE(onePass ? "single pass" : "tree");
+        const auto fleet =
+            onePass ? FleetReader::decode(json, false) : FleetReader::tree(json, false);
+        ASSERT_TRUE(fleet) << fleet.error().message();
+        ASSERT_EQ(fleet->agents.size(), std::size_t{servers});
+        const auto pack = [&](int i) { return fleet->agents[i].problems[0].pack; };
+        for (int i = 0; i < servers; ++i) {
+            ASSERT_EQ(pack(i).data(), pack(i % packs).data()) << i;
+        }
+        for (int i = 1; i < packs; ++i) {
+            EXPECT_NE(pack(i).data(), pack(i - 1).data()) << i;
+            EXPECT_NE(pack(i), pack(i - 1)) << i;
+        }
+        EXPECT_EQ(fleet->agents[1234].problems[0].check,
+                  "c" + std::string(1234 % 37, 'x') + "1234");
+    }
 }
 
 TEST(SnapshotStorage, AWholeSnapshotMovesAndCopiesWithItsTexts) {
