@@ -237,6 +237,10 @@ std::string_view text(od::value& value) {
     const std::size_t close = token.back() == '"' ? token.size() - 1 : token.find_last_of('"');
     const std::string_view inner = token.substr(1, close - 1);
     if (!hasBackslash(inner)) {
+        // Stepped over all the same: a value left unread is skipped by the iterator, which
+        // takes a string with a colon after it for a key and skips on to the next brace,
+        // so that `"worst":"ok":"x"},"error":…` would read as one object.
+        (void)take(value.get_raw_json_string());
         return inner;
     }
     return take(value.get_string());

@@ -227,6 +227,15 @@ INSTANTIATE_TEST_SUITE_P(
         Tricky{"ControlCharacterInAText", withAgent(agentWith(",\"error\":\"a\tb\"")),
                Pass::defers},
         Tricky{"NotUtf8", withAgent(agentWith(",\"error\":\"\xff\"")), Pass::defers},
+        // A text read in place is still stepped over, not left for the iterator to take
+        // for a key when a colon follows it (it would then skip to the brace after, and
+        // read on past it as if the object went on).
+        Tricky{"ColonAfterAText",
+               withAgent(R"({"name":"w","reachable":true,"problems":[],"worst":"ok":"x"},)"
+                         R"("error":"e"})"),
+               Pass::defers},
+        Tricky{"ColonAfterAWord", withAgent(agentWith(R"(,"error":"timeout":"x"},"locked":true)")),
+               Pass::defers},
         Tricky{"TextWhereTrueOrFalse",
                withAgent(R"({"name":"w","reachable":"yes","worst":"ok","problems":[]})"),
                Pass::defers},
