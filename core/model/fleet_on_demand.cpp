@@ -178,9 +178,9 @@ void validate(od::value& value, int depth) {
     }
 }
 
-// Calls visit(field, value) for each member of the table whose value is not null, and
-// vouches for the object only if each required one came so, and none twice. `visit`
-// reads its value to the end.
+// Calls visit(field, value) for each member of the table, but an optional one whose
+// value is null, and vouches for the object only if each required one came, and none
+// twice. `visit` reads its value to the end, and refuses a null.
 template <class Field, std::size_t N, class Visit>
 void readObject(od::object object, const Members<Field, N>& members, Visit&& visit) {
     std::uint32_t seen = 0;
@@ -210,7 +210,9 @@ void readObject(od::object object, const Members<Field, N>& members, Visit&& vis
         seen |= bit;
         next = found + 1 == N ? 0 : found + 1;
         od::value& value = field.value();
-        if (take(value.is_null())) {
+        // A null stands for an absent optional member. A required one is read as its
+        // type, which a null is not: the pass then defers, as it would for it absent.
+        if ((members.required & bit) == 0 && take(value.is_null())) {
             continue;
         }
         present |= bit;
