@@ -128,9 +128,8 @@ std::uintptr_t SnapshotArena::intern(std::string_view word) {
             return slot.stored;
         }
         // NOLINTNEXTLINE(performance-no-int-to-ptr): the bits hold a pointer
-        if (slot.hash == hash &&
-            JsonObject::sameKey(Text::entry(reinterpret_cast<const unsigned char*>(slot.stored)),
-                                word)) {
+        const auto* entry = reinterpret_cast<const unsigned char*>(slot.stored);
+        if (slot.hash == hash && JsonObject::sameKey(Text::entry(entry), word)) {
             return slot.stored;
         }
     }
