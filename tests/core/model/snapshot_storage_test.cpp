@@ -6,6 +6,7 @@
 #include "core/model/fleet.h"
 #include "core/model/fleet_reader.h"
 #include "core/model/fleet_writer.h"
+#include "tests/support/fleet_builder.h"
 
 #include <cstddef>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace morrowlamp {
 namespace {
@@ -102,18 +104,17 @@ TEST(SnapshotStorage, WhatIsReadThroughACopyOutlivesTheOriginal) {
 // Many servers, each with a problem whose pack is one of `packs` words, in turn, and
 // whose check is its own; words of every length up to 40 bytes.
 std::string manyWordsJson(int servers, int packs) {
-    std::string agents;
     const auto word = [](const char* stem, int i) {
         return stem + std::string(static_cast<std::size_t>(i % 37), 'x') + std::to_string(i);
     };
+    std::vector<testing::Draft::Agent> agents;
     for (int i = 0; i < servers; ++i) {
-        agents += i == 0 ? "" : ",";
-        agents += R"({"name":"s)" + std::to_string(i) +
-                  R"(","reachable":true,"worst":"bad","problems":[{"pack":")" +
-                  word("p", i % packs) + R"(","check":")" + word("c", i) +
-                  R"(","verdict":"bad","text":"t","since":1}]})";
+        agents.push_back(testing::reachable(
+            "s" + std::to_string(i),
+            {testing::problem("bad", "t", 1, word("c", i), std::nullopt, word("p", i % packs))},
+            "bad"));
     }
-    return R"({"hub":{"name":"box","version":"2.1"},"agents":[)" + agents + "]}";
+    return FleetWriter::toJson(testing::draft(agents));
 }
 
 TEST(SnapshotStorage, ARepeatedWordIsStoredOnceAndADifferentOneApart) {
