@@ -165,7 +165,23 @@ TEST_F(HostileHubs, ASnapshotOfAHundredThousandServers) {
         agent.worst = Verdict::ok;
         big.agents.push_back(std::move(agent));
     }
-    const std::string json = FleetWriter::toJson(big);
+    // Each server also carries a member the program does not know, a list of numbers
+    // that the decoder reads through one by one and nothing after it keeps: decoding
+    // then costs well beyond what the event loop does with 100,000 servers anyway
+    // (receiving them, their health, lines and changes), which the decoder alone has
+    // come to undercut.
+    std::string json = FleetWriter::toJson(big);
+    const std::string known = R"("reachable":true)";
+    std::string numbers = "0";
+    for (int i = 1; i < 100; ++i) {
+        numbers += ",0";
+    }
+    const std::string filler = R"("notes":[)" + numbers + "]," + known;
+    for (auto at = json.find(known); at != std::string::npos;
+         at = json.find(known, at + filler.size())) {
+        json.replace(at, known.size(), filler);
+    }
+    ASSERT_LT(json.size(), std::size_t{60} << 20); // within what the transport takes
     const QString path = folder.path() + "/big.json";
     {
         QFile file(path);
