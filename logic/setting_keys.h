@@ -19,11 +19,17 @@ inline constexpr std::string_view hubs = "hubs";
 inline constexpr std::string_view mutes = "mutes";
 // List of strings: the recent changes (see RecentChanges).
 inline constexpr std::string_view recent = "recent";
+// List of strings: each paired hub's last known name, as "<address> <name>", so that a
+// hub that cannot be read after a restart keeps its heading.
+inline constexpr std::string_view hubNames = "hubNames";
 
 // Every key, for the settings store to know: those above, then the kinds' in the
 // menu's order.
 std::vector<std::string> all();
 bool isKnown(std::string_view key);
+// The lists whose entries stand on their own: two copies of the program that change
+// one each keep both changes.
+std::vector<std::string> sets();
 } // namespace SettingKeys
 
 } // namespace morrowlamp

@@ -2,8 +2,12 @@
 
 #include "services/settings_store.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +25,21 @@ namespace morrowlamp {
 //
 // Only the keys it is given are read or written: anything else in the file is left
 // alone and never handed out.
+//
+// Two copies of the program (two sessions of one user) may share the file. Each write
+// takes an advisory lock (a lock file beside it), reads the file again, changes only the
+// keys it names, and writes the result: what the other copy wrote under the other keys
+// stays. In the lists named as `sets` (entries that stand on their own, such as the
+// paired hubs or the mutes), only the entries this copy added or removed change. Once
+// `onChange` is given, the folder is watched, and a change another copy saved is read
+// and told.
 class JsonSettingsStore : public SettingsStore {
 public:
-    JsonSettingsStore(QString path, std::vector<std::string> known);
+    JsonSettingsStore(QString path, std::vector<std::string> known,
+                      std::vector<std::string> sets = {});
+    ~JsonSettingsStore() override;
+    JsonSettingsStore(const JsonSettingsStore&) = delete;
+    JsonSettingsStore& operator=(const JsonSettingsStore&) = delete;
 
     // $XDG_CONFIG_HOME (or ~/.config) / the application identifier / settings.json
     static QString defaultPath();
@@ -37,6 +53,10 @@ public:
     bool set(const Values& values) override;
 
     std::optional<Unread> unread() const override { return unread_; }
+    std::optional<SaveTrouble> saveTrouble() const override { return saveTrouble_; }
+    void onChange(std::function<void()> changed) override;
+    // Reads the file again now, as the watch does, and tells of any change.
+    void reload();
     std::string location() const override { return path_.toStdString(); }
 
     const QString& path() const noexcept { return path_; }
@@ -47,18 +67,38 @@ public:
                    : QString();
     }
 
-    // The known settings of a damaged file: its members from the start, each taken
-    // only when it is whole, up to the first thing that does not read.
-    static QJsonObject salvage(const QByteArray& bytes, const std::vector<std::string>& known);
+    // What can be read of a damaged file: its members from the start, of any kind and
+    // under any key, each taken only when it is whole, up to the first thing that does
+    // not read.
+    static QJsonObject salvage(const QByteArray& bytes);
+
+    // The list `mine` made of `base` by this copy, applied to `theirs`, what the file
+    // holds now: the entries this copy added, at the end, and without those it removed.
+    static QJsonArray merged(const QJsonArray& base, const QJsonArray& mine,
+                             const QJsonArray& theirs);
 
 private:
+    class Lock;
+    class Watch;
+
     void load();
-    bool write(const QJsonObject& values);
+    // The file as it is now, when it reads as settings.
+    std::optional<QJsonObject> onDisk() const;
+    // Writes `changes` over what the file holds now.
+    bool write(const QJsonObject& changes, const QStringList& removed);
+    void told();
 
     QString path_;
     std::vector<std::string> known_;
+    std::vector<std::string> sets_;
     std::optional<Unread> unread_;
+    std::optional<SaveTrouble> saveTrouble_;
     QJsonObject values_;
+    // Each list as the caller last read or wrote it: what its next write of the list
+    // changes is reckoned against this.
+    mutable std::map<QString, QJsonArray> seen_;
+    std::function<void()> changed_;
+    std::unique_ptr<Watch> watch_;
 };
 
 } // namespace morrowlamp

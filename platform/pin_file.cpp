@@ -20,7 +20,12 @@ bool removed(const QString& path) {
 
 } // namespace
 
-PinFile::PinFile(QString path) : path_(std::move(path)) {}
+PinFile::PinFile(QString path) : path_(std::move(path)) {
+    // What a write killed before its rename left behind.
+    PrivateFile::removeLeftovers(path_, std::chrono::seconds(60));
+    PrivateFile::removeLeftovers(QFileInfo(path_).absolutePath() + "/hub-certificates/*.pem",
+                                 std::chrono::seconds(60));
+}
 
 QString PinFile::defaultPath() {
     return QFileInfo(JsonSettingsStore::defaultPath()).absolutePath() + "/hub-certificate.pem";
@@ -56,7 +61,7 @@ std::optional<CertificatePin> PinFile::load(const std::string& hub) const {
 
 bool PinFile::save(const CertificatePin& pin, Rank rank) {
     const auto write = [](const QString& path, const CertificatePin& what) {
-        return PrivateFile::write(path, QByteArray::fromStdString(what.text()));
+        return !PrivateFile::write(path, QByteArray::fromStdString(what.text()));
     };
     const auto first = read(path_);
     if (rank == Rank::further) {

@@ -1,12 +1,12 @@
 #include "platform/xdg_autostart.h"
 
 #include "core/build_config.h"
+#include "platform/private_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace morrowlamp {
@@ -30,7 +30,10 @@ QString quotedForExec(const QString& program) {
 } // namespace
 
 XdgAutostart::XdgAutostart(QString folder, QString program)
-    : folder_(std::move(folder)), program_(std::move(program)) {}
+    : folder_(std::move(folder)), program_(std::move(program)) {
+    // What a write killed before its rename left behind.
+    PrivateFile::removeLeftovers(entryPath(), std::chrono::seconds(60));
+}
 
 XdgAutostart XdgAutostart::forThisProgram() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -100,13 +103,6 @@ bool XdgAutostart::read() const {
 }
 
 bool XdgAutostart::enable() {
-    if (!QDir().mkpath(folder_)) {
-        return false;
-    }
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        return false;
-    }
     const QByteArray entry = "[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Morrowlamp\n"
@@ -119,8 +115,8 @@ bool XdgAutostart::enable() {
                              "\n"
                              "Terminal=false\n"
                              "X-GNOME-Autostart-enabled=true\n";
-    file.write(entry);
-    if (!file.commit()) {
+    // Checked write by write: a full disk must not leave an empty entry that reads as on.
+    if (PrivateFile::replace(entryPath(), entry)) {
         return false;
     }
     enabled_ = true;

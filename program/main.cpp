@@ -134,7 +134,8 @@ int watch(const Invocation& invocation, const QVariantMap& tokens) {
     }
 
     const auto languages = preferredLanguages();
-    JsonSettingsStore settings(JsonSettingsStore::defaultPath(), SettingKeys::all());
+    JsonSettingsStore settings(JsonSettingsStore::defaultPath(), SettingKeys::all(),
+                               SettingKeys::sets());
     SecretServiceKeychain keychain;
     PinFile pins(PinFile::defaultPath());
 

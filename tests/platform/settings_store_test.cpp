@@ -1,10 +1,12 @@
 #include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
+#include "tests/support/wait_for.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -143,7 +145,7 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsSetAsideNotLost) {
     EXPECT_TRUE(QFile::exists(path() + ".broken"));
 }
 
-TEST(SettingsSalvage, TakesTheMembersThatAreWholeAndStopsWhereTheFileDoes) {
+TEST(SettingsSalvage, TakesTheMembersThatAreWholeOfAnyKindAndStopsWhereTheFileDoes) {
     const auto hub = QJsonObject{{"hub", "https://box.lan:8490"}};
     const std::vector<std::pair<QByteArray, QJsonObject>> cases{
         {R"({"hub": "https://box.lan:8490", "notify.down)", hub},
@@ -155,24 +157,38 @@ TEST(SettingsSalvage, TakesTheMembersThatAreWholeAndStopsWhereTheFileDoes) {
          {{"notify.bad", false}, {"hub", "https://box.lan:8490"}}},
         {R"({"browser": "a \"quoted\" \u0105", "notify.warn": true})",
          {{"browser", "a \"quoted\" ą"}, {"notify.warn", true}}},
+        // Unknown keys and values of every kind are kept, for a later version to read.
         {R"({"token": "secret", "hub": "https://box.lan:8490", "notify.down": 1, "browser": "x")",
-         hub}, // unknown keys dropped; a number stops the reading
+         {{"token", "secret"},
+          {"hub", "https://box.lan:8490"},
+          {"notify.down", 1},
+          {"browser", "x"}}},
+        {R"({"version": 2, "hub": "https://box.lan:8490", "notify.down)",
+         {{"version", 2}, {"hub", "https://box.lan:8490"}}},
+        {R"({"later": null, "hub": "https://box.lan:8490", "x": 1.5e3, "notify.bad": fa)",
+         {{"later", QJsonValue::Null}, {"hub", "https://box.lan:8490"}, {"x", 1500}}},
+        {R"({"hub": "https://box.lan:8490", "version": 12)", hub}, // the number may be cut
+        {R"({"names": {"a": ["b", {"c": "}]"}]}, "hub": "https://box.lan:8490", "o": {"p")",
+         {{"names", QJsonObject{{"a", QJsonArray{"b", QJsonObject{{"c", "}]"}}}}}},
+          {"hub", "https://box.lan:8490"}}},
         {R"({"hub": "https://first.lan", "hub": "https://second.lan")",
          {{"hub", "https://first.lan"}}},
-        {R"({"browser": {"nested": true}, "hub": "https://box.lan:8490"})", {}},
+        {R"({"browser": {"nested": true}, "hub": "https://box.lan:8490"})",
+         {{"browser", QJsonObject{{"nested", true}}}, {"hub", "https://box.lan:8490"}}},
         {R"({"hubs": ["https://a.lan", "https://b.lan"], "hub": "https://a.lan", "browser)",
          {{"hubs", QJsonArray{"https://a.lan", "https://b.lan"}}, {"hub", "https://a.lan"}}},
         {R"({"hubs": [], "hub": "https://box.lan:8490"})",
          {{"hubs", QJsonArray{}}, {"hub", "https://box.lan:8490"}}},
         {R"({"hub": "https://box.lan:8490", "hubs": ["https://a.lan", "https://b)", hub},
-        {R"({"hubs": ["https://a.lan", true], "hub": "https://box.lan:8490"})", {}},
+        {R"({"hubs": ["https://a.lan", true], "hub": "https://box.lan:8490"})",
+         {{"hubs", QJsonArray{"https://a.lan", true}}, {"hub", "https://box.lan:8490"}}},
+        {R"({"hub": nul)", {}},
         {"", {}},
         {"[\"hub\", \"https://box.lan\"]", {}},
         {"\x00\x01\xff", {}},
     };
     for (const auto& [bytes, expected] : cases) {
-        EXPECT_EQ(JsonSettingsStore::salvage(bytes, SettingKeys::all()), expected)
-            << bytes.constData();
+        EXPECT_EQ(JsonSettingsStore::salvage(bytes), expected) << bytes.constData();
     }
 }
 
@@ -240,6 +256,75 @@ TEST_F(SettingsStoreTest, AKillAtAnyMomentOfWritingLeavesWholeSettings) {
         ASSERT_TRUE(hub);
         EXPECT_TRUE(hub->starts_with("https://hub-") && hub->ends_with(".lan")) << *hub;
     }
+}
+
+// Two copies of the program on one file (two sessions of one user): each changes only
+// what it was asked to, and neither undoes the other, however stale its view.
+TEST_F(SettingsStoreTest, TwoCopiesKeepWhatTheOtherSaved) {
+    using Strings = std::vector<std::string>;
+    JsonSettingsStore first(path(), SettingKeys::all(), SettingKeys::sets());
+    JsonSettingsStore second(path(), SettingKeys::all(), SettingKeys::sets());
+    ASSERT_TRUE(first.set({{std::string(SettingKeys::hubs), Strings{"https://home.lan"}},
+                           {std::string(SettingKeys::mutes), Strings{"0 https://home.lan a"}}}));
+    // The second has not read the file since: its own changes go on top of the first's.
+    ASSERT_TRUE(second.setBoolean("notify.warn", false));
+    ASSERT_TRUE(second.set({{std::string(SettingKeys::hubs), Strings{"https://work.lan"}},
+                            {std::string(SettingKeys::mutes), Strings{"0 https://work.lan b"}}}));
+    ASSERT_TRUE(first.setString(SettingKeys::browser, "firefox.desktop"));
+    // The first removes its mute; the second's stays.
+    ASSERT_TRUE(first.set({{std::string(SettingKeys::mutes), Strings{}}}));
+
+    const JsonSettingsStore after(path(), SettingKeys::all());
+    EXPECT_EQ(after.strings(SettingKeys::hubs), (Strings{"https://home.lan", "https://work.lan"}));
+    EXPECT_EQ(after.strings(SettingKeys::mutes), (Strings{"0 https://work.lan b"}));
+    EXPECT_EQ(after.boolean("notify.warn"), false);
+    EXPECT_EQ(after.string(SettingKeys::browser), "firefox.desktop");
+    // Each copy sees the file as it is after its own write.
+    EXPECT_EQ(first.boolean("notify.warn"), false);
+    EXPECT_EQ(first.strings(SettingKeys::mutes), (Strings{"0 https://work.lan b"}));
+}
+
+TEST(SettingsMerge, AppliesOnlyWhatThisCopyAddedOrRemoved) {
+    const auto list = [](std::initializer_list<const char*> entries) {
+        QJsonArray out;
+        for (const char* entry : entries) {
+            out.append(entry);
+        }
+        return out;
+    };
+    struct Case {
+        QJsonArray base, mine, theirs, expected;
+    };
+    const std::vector<Case> cases{
+        {list({}), list({"a"}), list({}), list({"a"})},
+        {list({}), list({"a"}), list({"b"}), list({"b", "a"})},
+        {list({"a", "b"}), list({"b"}), list({"a", "b", "c"}), list({"b", "c"})},
+        {list({"a"}), list({"a", "c"}), list({}), list({"c"})}, // the other removed a
+        {list({"a"}), list({"a", "b"}), list({"b", "a"}), list({"b", "a"})},
+        {list({"a", "b"}), list({"b", "a"}), list({"a", "b"}), list({"a", "b"})},
+    };
+    for (const auto& [base, mine, theirs, expected] : cases) {
+        EXPECT_EQ(JsonSettingsStore::merged(base, mine, theirs), expected)
+            << QJsonDocument(QJsonArray{base, mine, theirs}).toJson().constData();
+    }
+}
+
+// What another copy saves is read and told, later and once; the copy's own saves are
+// not told as changes.
+TEST_F(SettingsStoreTest, AnotherCopysSaveIsReadAndTold) {
+    JsonSettingsStore watching(path(), SettingKeys::all(), SettingKeys::sets());
+    ASSERT_TRUE(watching.setBoolean("notify.bad", true)); // the folder is there now
+    int told = 0;
+    watching.onChange([&told] { ++told; });
+    ASSERT_TRUE(watching.setBoolean("notify.bad", false));
+    testing::settle(300);
+    EXPECT_EQ(told, 0);
+
+    JsonSettingsStore other(path(), SettingKeys::all(), SettingKeys::sets());
+    ASSERT_TRUE(other.setString(SettingKeys::hub, "https://work.lan"));
+    ASSERT_TRUE(testing::waitFor([&told] { return told > 0; }));
+    EXPECT_EQ(watching.string(SettingKeys::hub), "https://work.lan");
+    EXPECT_EQ(watching.boolean("notify.bad"), false);
 }
 
 } // namespace
