@@ -421,6 +421,7 @@ std::vector<MenuEntry> AppDelegate::menu() {
         unread && unread->kind == SettingsStore::Unread::Kind::unreadable) {
         state.settingsUnreadable = unread->path;
     }
+    state.saveTrouble = settings_.saveTrouble();
     state.update = update();
     if (paired() || pairedCount() > 1) {
         state.browser = settings_.string(SettingKeys::browser);
@@ -465,7 +466,12 @@ void AppDelegate::forget(const std::string& hub) {
         return;
     }
     const bool wasFirst = watched == &first();
-    watched->forget();
+    if (!watched->forget()) {
+        // Nothing went: the menu says the settings could not be saved.
+        services_.dialogs.beep();
+        draw();
+        return;
+    }
     mutes_.forgetHub(hub);
     recent_.removeHub(hub);
     if (hubs_.size() > 1) {

@@ -170,15 +170,22 @@ void Pairing::becameFirst() {
     }
 }
 
-void Pairing::forget() {
-    if (const auto address = std::exchange(hub_, std::nullopt)) {
-        keychain_.erase(*address, {});
-        pins_.remove(*address);
-        hubs_.remove(*address);
+bool Pairing::forget() {
+    if (hub_) {
+        // The address first: once it is gone from the settings the hub is forgotten,
+        // whatever happens next. A crash after it leaves a token no one reads, never a
+        // hub without its token; a save that fails removes nothing.
+        if (!hubs_.remove(*hub_)) {
+            return false;
+        }
+        pins_.remove(*hub_);
+        keychain_.erase(*hub_, {});
+        hub_.reset();
     }
     pin_.reset();
     token_.reset();
     storeSaid_ = Keychain::Found::none;
+    return true;
 }
 
 } // namespace morrowlamp

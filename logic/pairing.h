@@ -84,9 +84,10 @@ public:
     void keep(const std::string& base, const std::string& token, const std::string& certificate,
               Kept kept);
 
-    // Removes the token, the trusted certificate and the address, and nothing of the
-    // other hubs.
-    void forget();
+    // Removes the address, the trusted certificate and the token, in that order, and
+    // nothing of the other hubs. False, with nothing removed, when the settings could not
+    // be saved.
+    bool forget();
     // This hub is now the first paired: its certificate goes where a version of the
     // program that knows one hub looks for it.
     void becameFirst();

@@ -299,6 +299,26 @@ std::optional<IconLook> eyeLook(const std::vector<HubSection>& hubs, const L10n&
     return IconLook{pupil, countTitle(count), std::move(tip)};
 }
 
+std::string saveTroubleText(const SettingsStore::SaveTrouble& trouble, const L10n& text) {
+    using Kind = SettingsStore::SaveTrouble::Kind;
+    switch (trouble.kind) {
+    case Kind::full:
+        return text.t("Morrowlamp could not save its settings: the disk is full. Changes last "
+                      "until you quit.");
+    case Kind::readOnly:
+        return text.t("Morrowlamp could not save its settings: the disk is read-only. Changes "
+                      "last until you quit.");
+    case Kind::denied:
+        return text.t("Morrowlamp could not save its settings: {path} cannot be written. "
+                      "Changes last until you quit.",
+                      {{"path", trouble.path}});
+    case Kind::other:
+        break;
+    }
+    return text.t("Morrowlamp could not save its settings in {path}. Changes last until you quit.",
+                  {{"path", trouble.path}});
+}
+
 std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                                   const std::function<MenuCommands*()>& target) {
     const Act act = [&target](std::function<void(MenuCommands&)> work) {
@@ -336,6 +356,9 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         out.push_back(
             info(t("The settings in {path} cannot be read: nothing is saved until they can",
                    {{"path", *state.settingsUnreadable}})));
+    }
+    if (state.saveTrouble) {
+        out.push_back(info(saveTroubleText(*state.saveTrouble, text)));
     }
     if (!several) {
         if (first.trouble) {

@@ -7,6 +7,7 @@
 #include "logic/notification_kind.h"
 #include "services/browsers.h"
 #include "services/menu_entry.h"
+#include "services/settings_store.h"
 #include "services/status_view.h"
 
 #include <cstddef>
@@ -86,6 +87,9 @@ struct MenuState {
     std::vector<HubSection> hubs;
     // The settings file, when it is there but cannot be read: nothing is saved meanwhile.
     std::optional<std::string> settingsUnreadable;
+    // Why the last save of the settings failed, until one lands: what was changed since
+    // lasts only until the program quits.
+    std::optional<SettingsStore::SaveTrouble> saveTrouble;
     std::optional<Latest> update;
     std::optional<std::string> browser; // the chosen browser's id
     std::vector<BrowserEntry> browsers;
@@ -115,6 +119,9 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
 // as many as it has up to an equal share, and what the others leave goes to those with
 // more; a rounding's spare line goes to the hub paired first.
 std::vector<std::size_t> fairShares(const std::vector<std::size_t>& counts, std::size_t total);
+
+// The menu's line for a save of the settings that failed.
+std::string saveTroubleText(const SettingsStore::SaveTrouble& trouble, const L10n& text);
 
 // A hub's heading, as the menu and the tooltip give it: "home · 2 problems".
 std::string hubHeading(const HubSection& hub, const L10n& text);

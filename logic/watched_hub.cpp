@@ -86,9 +86,12 @@ std::string WatchedHub::name() const {
     return host && !host->empty() ? *host : *address;
 }
 
-void WatchedHub::forget() {
-    pairing_.forget();
+bool WatchedHub::forget() {
+    if (!pairing_.forget()) {
+        return false;
+    }
     watch_.reset();
+    return true;
 }
 
 } // namespace morrowlamp

@@ -65,8 +65,9 @@ public:
     // of the hub before goes, and the new one is read and waited on before `kept` hears.
     void keep(const std::string& base, const std::string& token, const std::string& certificate,
               Pairing::Kept kept);
-    // Removes the pairing, and what was read with it.
-    void forget();
+    // Removes the pairing, and what was read with it; false, with nothing removed, when
+    // the settings could not be saved.
+    bool forget();
 
     // The hub's name as the user knows it: the one its snapshot gives, else its host.
     std::string name() const;

@@ -225,6 +225,30 @@ std::vector<Row> rows() {
          "Nessun portachiavi è attivo: avviane uno (GNOME Keyring, KeePassXC o KWallet) per "
          "sorvegliare {hub}"},
         // Settings that could not be read at start.
+        // A save of the settings that failed; the menu says it until one lands.
+        {"Morrowlamp could not save its settings: the disk is full. Changes last until you "
+         "quit.",
+         "Morrowlamp nie może zapisać ustawień: dysk jest pełny. Zmiany obowiązują do "
+         "zamknięcia programu.",
+         "Morrowlamp non riesce a salvare le impostazioni: il disco è pieno. Le modifiche "
+         "valgono fino alla chiusura."},
+        {"Morrowlamp could not save its settings: the disk is read-only. Changes last until "
+         "you quit.",
+         "Morrowlamp nie może zapisać ustawień: dysk jest tylko do odczytu. Zmiany obowiązują "
+         "do zamknięcia programu.",
+         "Morrowlamp non riesce a salvare le impostazioni: il disco è di sola lettura. Le "
+         "modifiche valgono fino alla chiusura."},
+        {"Morrowlamp could not save its settings: {path} cannot be written. Changes last until "
+         "you quit.",
+         "Morrowlamp nie może zapisać ustawień: nie można zapisać {path}. Zmiany obowiązują do "
+         "zamknięcia programu.",
+         "Morrowlamp non riesce a salvare le impostazioni: {path} non è scrivibile. Le "
+         "modifiche valgono fino alla chiusura."},
+        {"Morrowlamp could not save its settings in {path}. Changes last until you quit.",
+         "Morrowlamp nie może zapisać ustawień w {path}. Zmiany obowiązują do zamknięcia "
+         "programu.",
+         "Morrowlamp non riesce a salvare le impostazioni in {path}. Le modifiche valgono fino "
+         "alla chiusura."},
         {"The settings in {path} cannot be read: nothing is saved until they can",
          "Nie można odczytać ustawień w {path}: nic nie zostanie zapisane, dopóki nie będzie to "
          "możliwe",

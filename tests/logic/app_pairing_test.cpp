@@ -47,6 +47,27 @@ TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
 }
 
+// A "Forget this hub" that could not be saved leaves the hub whole, and says why until
+// a save lands.
+TEST_F(AppTest, ForgettingThatCannotBeSavedKeepsTheHubAndSaysWhy) {
+    watching();
+    settings.failWrites = true;
+    const std::string said = "Morrowlamp could not save its settings: the disk is full. Changes "
+                             "last until you quit.";
+    EXPECT_FALSE(hasEntry(app->menu(), said));
+    app->forget(hubAddress);
+    EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{hubAddress, "tok"}}));
+    EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
+    EXPECT_TRUE(app->fleet());
+    EXPECT_TRUE(app->client());
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_TRUE(hasEntry(app->menu(), said));
+
+    settings.failWrites = false;
+    app->toggleNotify("notify.warn", true);
+    EXPECT_FALSE(hasEntry(app->menu(), said));
+}
+
 TEST_F(AppTest, PairingWithAnotherHubAddsIt) {
     watching(); // from a settings file that names one hub, as the one-hub version writes it
     app->keepPairing("https://other.lan", {"new-token", "ana", "other"});

@@ -213,5 +213,41 @@ TEST_F(MenuTest, AnOfferedUpdateHasItsEntry) {
     EXPECT_EQ(browsers.opened[0].second, std::nullopt);
 }
 
+// A save that failed says why in words the user can act on, in each language.
+TEST(SaveTroubleText, NamesTheCauseInEveryLanguage) {
+    using Kind = SettingsStore::SaveTrouble::Kind;
+    const std::string path = "/home/ana/.config/app/settings.json";
+    const struct {
+        Kind kind;
+        const char* en;
+        const char* it;
+    } cases[] = {
+        {Kind::full,
+         "Morrowlamp could not save its settings: the disk is full. Changes last until you quit.",
+         "Morrowlamp non riesce a salvare le impostazioni: il disco è pieno. Le modifiche valgono "
+         "fino alla chiusura."},
+        {Kind::readOnly,
+         "Morrowlamp could not save its settings: the disk is read-only. Changes last until you "
+         "quit.",
+         "Morrowlamp non riesce a salvare le impostazioni: il disco è di sola lettura. Le "
+         "modifiche valgono fino alla chiusura."},
+        {Kind::denied,
+         "Morrowlamp could not save its settings: /home/ana/.config/app/settings.json cannot be "
+         "written. Changes last until you quit.",
+         "Morrowlamp non riesce a salvare le impostazioni: /home/ana/.config/app/settings.json "
+         "non è scrivibile. Le modifiche valgono fino alla chiusura."},
+        {Kind::other,
+         "Morrowlamp could not save its settings in /home/ana/.config/app/settings.json. Changes "
+         "last until you quit.",
+         "Morrowlamp non riesce a salvare le impostazioni in /home/ana/.config/app/settings.json. "
+         "Le modifiche valgono fino alla chiusura."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(saveTroubleText({c.kind, path}, L10n::init("en", {})), c.en);
+        EXPECT_EQ(saveTroubleText({c.kind, path}, L10n::init("it", {})), c.it);
+        EXPECT_NE(saveTroubleText({c.kind, path}, L10n::init("pl", {})), c.en);
+    }
+}
+
 } // namespace
 } // namespace morrowlamp

@@ -209,5 +209,26 @@ TEST_F(PairingTest, ForgettingRemovesTheTokenTheCertificateAndTheAddress) {
     EXPECT_FALSE(settings.values.contains("hub"));
 }
 
+// The address goes first, so that a crash half-way leaves a token no one reads rather
+// than a hub without its token; a save that fails removes nothing at all.
+TEST_F(PairingTest, ForgettingThatCannotBeSavedRemovesNothing) {
+    pins.trust({box, "DER"});
+    Pairing trusting(settings, keychain, pins, box);
+    stored(box, "tok");
+    trusting.lookUp(false, {});
+    settings.failWrites = true;
+    EXPECT_FALSE(trusting.forget());
+    EXPECT_EQ(trusting.hub(), box);
+    EXPECT_TRUE(trusting.isPaired());
+    EXPECT_EQ(trusting.token(), "tok");
+    EXPECT_TRUE(trusting.pin());
+    EXPECT_EQ(pins.held.size(), 1U);
+    EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{box, "tok"}}));
+    EXPECT_EQ(settings.values.at("hub"), SettingsStore::Value(box));
+    settings.failWrites = false;
+    EXPECT_TRUE(trusting.forget());
+    EXPECT_TRUE(keychain.tokens.empty());
+}
+
 } // namespace
 } // namespace morrowlamp

@@ -33,21 +33,29 @@ std::optional<bool> FakeSettings::boolean(std::string_view key) const {
 
 bool FakeSettings::setString(std::string_view key, const std::string& value) {
     if (failWrites) {
+        trouble = SaveTrouble{failure, location()};
         return false;
     }
+    trouble.reset();
     values[std::string(key)] = value;
     return true;
 }
 
 bool FakeSettings::setBoolean(std::string_view key, bool value) {
     if (failWrites) {
+        trouble = SaveTrouble{failure, location()};
         return false;
     }
+    trouble.reset();
     values[std::string(key)] = value;
     return true;
 }
 
 bool FakeSettings::remove(std::string_view key) {
+    if (failWrites && values.contains(key)) {
+        trouble = SaveTrouble{failure, location()};
+        return false;
+    }
     if (const auto found = values.find(key); found != values.end()) {
         values.erase(found);
     }
@@ -64,8 +72,10 @@ std::optional<std::vector<std::string>> FakeSettings::strings(std::string_view k
 
 bool FakeSettings::set(const Values& changes) {
     if (failWrites) {
+        trouble = SaveTrouble{failure, location()};
         return false;
     }
+    trouble.reset();
     for (const auto& [key, value] : changes) {
         if (value) {
             values[key] = *value;

@@ -26,11 +26,16 @@ public:
     bool set(const Values& changes) override;
 
     std::optional<Unread> unread() const override { return unreadAtStart; }
+    std::optional<SaveTrouble> saveTrouble() const override { return trouble; }
     std::string location() const override { return "/home/ana/.config/settings.json"; }
+    void onChange(std::function<void()> then) override { changed = std::move(then); }
 
     std::map<std::string, Value, std::less<>> values;
-    bool failWrites = false; // a settings file that cannot be written
+    bool failWrites = false;                             // a settings file that cannot be written
+    SaveTrouble::Kind failure = SaveTrouble::Kind::full; // why, when it cannot
+    std::optional<SaveTrouble> trouble;                  // of the last write, until one lands
     std::optional<Unread> unreadAtStart;
+    std::function<void()> changed; // what another copy's save calls
 };
 
 // A secret store that answers at once, or, with `hold`, when the test runs `held`.
