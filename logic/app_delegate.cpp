@@ -625,6 +625,7 @@ void AppDelegate::pairingKept(WatchedHub* joining, const std::string& base,
 }
 
 void AppDelegate::quit() {
+    recent_.flush(); // what the menu showed last is kept, whatever ends the process next
     QCoreApplication::quit();
 }
 

@@ -30,7 +30,7 @@ void MuteKeeper::unmute(const std::string& hub, const std::string& server) {
 }
 
 void MuteKeeper::read(const std::string& hub, const Fleet& fleet) {
-    list_.settle(hub, fleet);
+    list_.settle(hub, fleet, needs_.clock.now());
     end();
 }
 

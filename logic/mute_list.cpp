@@ -148,7 +148,7 @@ std::optional<Clock::TimePoint> MuteList::nextEnd(Clock::TimePoint now) const {
     return next;
 }
 
-void MuteList::settle(const std::string& hub, const Fleet& fleet) {
+void MuteList::settle(const std::string& hub, const Fleet& fleet, Clock::TimePoint now) {
     if (std::none_of(mutes_.begin(), mutes_.end(),
                      [&hub](const Mute& mute) { return mute.hub == hub; })) {
         return;
@@ -162,9 +162,25 @@ void MuteList::settle(const std::string& hub, const Fleet& fleet) {
     for (const auto& line : lines) {
         ailing.insert(line.server);
     }
+    const auto goneLongEnough = [&](const Mute& mute) {
+        const auto key = std::pair(mute.hub, mute.server);
+        if (present.contains(mute.server)) {
+            missingSince_.erase(key);
+            return false;
+        }
+        const auto since = missingSince_.try_emplace(key, now).first->second;
+        return now - since >= goneFor;
+    };
     const auto gone = std::erase_if(mutes_, [&](const Mute& mute) {
-        return mute.hub == hub &&
-               (!present.contains(mute.server) || (!mute.until && !ailing.contains(mute.server)));
+        if (mute.hub != hub) {
+            return false;
+        }
+        const bool ends = goneLongEnough(mute) || (present.contains(mute.server) && !mute.until &&
+                                                   !ailing.contains(mute.server));
+        if (ends) {
+            missingSince_.erase(std::pair(mute.hub, mute.server));
+        }
+        return ends;
     });
     if (gone > 0) {
         save();

@@ -4,10 +4,13 @@
 #include "services/clock.h"
 #include "services/settings_store.h"
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morrowlamp {
@@ -58,9 +61,11 @@ public:
                                 const std::function<bool(const Mute&)>& ready);
     // The earliest end after `now`.
     std::optional<Clock::TimePoint> nextEnd(Clock::TimePoint now) const;
-    // After a read of the hub: a server gone from its fleet takes its mute with it, and
-    // one muted until fine that has no problems left is unmuted.
-    void settle(const std::string& hub, const Fleet& fleet);
+    // After a read of the hub at `now`: a server gone from its fleet in every read for
+    // `goneFor` takes its mute with it (a hub that restarts may list no servers for a
+    // while), and one muted until fine that has no problems left is unmuted.
+    void settle(const std::string& hub, const Fleet& fleet, Clock::TimePoint now);
+    static constexpr std::chrono::minutes goneFor{10};
 
     static std::string encode(const Mute& mute);
     static std::optional<Mute> decode(std::string_view stored);
@@ -70,6 +75,9 @@ private:
 
     SettingsStore& settings_;
     std::vector<Mute> mutes_;
+    // Since when each muted server has been missing from its hub's reads, by hub and
+    // server.
+    std::map<std::pair<std::string, std::string>, Clock::TimePoint> missingSince_;
 };
 
 } // namespace morrowlamp

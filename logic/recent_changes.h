@@ -26,12 +26,13 @@ struct RecentChange {
 
 // The last changes, newest first, so that a notification missed is not a change lost.
 // They are kept in the settings under "recent", four strings each (the time in seconds
-// since the epoch, the hub, the server and the title), so that they outlast a restart;
-// writes wait a few seconds, so that a busy fleet writes the file once for many reads.
+// since the epoch, the hub, the server and the title), so that they outlast a restart,
+// or a kill: writes wait a second, so that a busy fleet writes the file once for many
+// reads, and no longer, so that what the menu showed is what the file keeps.
 class RecentChanges {
 public:
     static constexpr std::size_t kept = 20;
-    static constexpr std::chrono::seconds saveDelay{5};
+    static constexpr std::chrono::seconds saveDelay{1};
 
     RecentChanges(SettingsStore& settings, Timers& timers);
     ~RecentChanges();

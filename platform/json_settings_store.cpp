@@ -441,7 +441,17 @@ bool JsonSettingsStore::write(const QJsonObject& changes, const QStringList& rem
     }
     for (const auto& key : removed) {
         mine.remove(key);
-        next.remove(key);
+        // A list this copy emptied keeps what another copy added to it meanwhile.
+        const auto seen = seen_.find(key);
+        const QJsonArray left =
+            isIn(sets_, key.toStdString()) && seen != seen_.end() && theirs.value(key).isArray()
+                ? merged(seen->second, {}, theirs.value(key).toArray())
+                : QJsonArray();
+        if (left.isEmpty()) {
+            next.remove(key);
+        } else {
+            next.insert(key, left);
+        }
     }
     if (const auto failed =
             PrivateFile::write(path_, QJsonDocument(next).toJson(QJsonDocument::Indented))) {
@@ -455,6 +465,9 @@ bool JsonSettingsStore::write(const QJsonObject& changes, const QStringList& rem
         if (change.value().isArray()) {
             seen_[change.key()] = change.value().toArray();
         }
+    }
+    for (const auto& key : removed) {
+        seen_[key] = QJsonArray();
     }
     values_ = next;
     if (watch_) {

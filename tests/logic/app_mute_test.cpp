@@ -210,8 +210,15 @@ TEST_F(MuteTest, UntilItIsFineAgainEndsWithTheFirstReadThatFindsItFine) {
 TEST_F(MuteTest, AServerGoneFromTheFleetTakesItsMuteWithIt) {
     watching(twoProblems());
     app->mute(hubAddress, "web1", MuteFor::fourHours);
-    nextRead(
-        fleet({reachable("db1", {problem("warn", "lag", 1, "c2")}, "warn"), reachable("mail")}));
+    const auto withoutWeb =
+        fleet({reachable("db1", {problem("warn", "lag", 1, "c2")}, "warn"), reachable("mail")});
+    // Missing from one read, as from a hub that restarts: still muted.
+    nextRead(withoutWeb);
+    EXPECT_TRUE(app->mutes().muted(hubAddress, "web1"));
+    // Missing from every read for ten minutes: gone for good, and its mute with it.
+    for (int read = 0; read < 20; ++read) {
+        nextRead(withoutWeb);
+    }
     EXPECT_FALSE(app->mutes().muted(hubAddress, "web1"));
     EXPECT_FALSE(settings.values.contains(std::string(SettingKeys::mutes)));
     nextRead(twoProblems()); // back, and no longer muted
@@ -257,9 +264,10 @@ TEST_F(MuteTest, RecentChangesKeepTheLastTwentyNewestFirst) {
     recent[3].action();
     ASSERT_EQ(browsers.opened.size(), 1U);
     EXPECT_EQ(browsers.opened[0].first, hubAddress + "/agents/s21/");
-    // Nothing is written for each read: a few seconds later, once.
+    // Nothing is written for each read: within a second, once, so that a kill right
+    // after loses nothing the menu showed.
     EXPECT_FALSE(settings.values.contains(std::string(SettingKeys::recent)));
-    timers.advance(RecentChanges::saveDelay);
+    timers.advance(1s);
     EXPECT_EQ(
         std::get<std::vector<std::string>>(settings.values.at(std::string(SettingKeys::recent)))
             .size(),

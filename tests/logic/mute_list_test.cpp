@@ -100,12 +100,12 @@ TEST(MuteList, AReadEndsTheMutesOfServersGoneOrFineAgain) {
     const std::vector<Case> cases{
         {"timed, still bad", at(100), {reachable("db1", {problem("bad", "full")}, "bad")}, true},
         {"timed, fine", at(100), {reachable("db1")}, true},
-        {"timed, gone", at(100), {reachable("web1")}, false},
+        {"timed, gone", at(100), {reachable("web1")}, true}, // for now: see below
         {"until fine, still bad", {}, {reachable("db1", {problem("bad", "full")}, "bad")}, true},
         {"until fine, down", {}, {down("db1")}, true},
         {"until fine, warning", {}, {reachable("db1", {problem("warn", "lag")}, "warn")}, true},
         {"until fine, fine", {}, {reachable("db1")}, false},
-        {"until fine, gone", {}, {}, false},
+        {"until fine, gone", {}, {}, true},
         {"until fine, locked", {}, {locked(down("db1"))}, false},
     };
     for (const auto& one : cases) {
@@ -113,10 +113,36 @@ TEST(MuteList, AReadEndsTheMutesOfServersGoneOrFineAgain) {
         MuteList list(settings);
         list.add({home, "db1", one.until});
         list.add({work, "db1", {}}); // another hub's server of that name is not this one
-        list.settle(home, fleet(one.fleet));
+        list.settle(home, fleet(one.fleet), at(0));
         EXPECT_EQ(list.muted(home, "db1"), one.stays) << one.what;
         EXPECT_TRUE(list.muted(work, "db1")) << one.what;
     }
+}
+
+// A hub that restarts may list no servers, or not all, for a read or two: a mute goes
+// with its server only once every read for ten minutes missed it.
+TEST(MuteList, AServerGoneTakesItsMuteOnlyOnceGoneForTenMinutes) {
+    FakeSettings settings;
+    MuteList list(settings);
+    list.add({home, "db1", at(100000)});
+    list.add({home, "web1", {}});
+    const auto without = fleet({reachable("mail")});
+    const auto with = fleet({reachable("mail"), reachable("db1", {problem("bad", "full")}, "bad"),
+                             reachable("web1", {problem("bad", "full")}, "bad")});
+    list.settle(home, without, at(0));
+    list.settle(home, without, at(599));
+    EXPECT_TRUE(list.muted(home, "db1"));
+    EXPECT_TRUE(list.muted(home, "web1"));
+    EXPECT_EQ(settings.strings(SettingKeys::mutes)->size(), 2U);
+    // Back once: the ten minutes start again.
+    list.settle(home, with, at(600));
+    list.settle(home, without, at(700));
+    list.settle(home, without, at(1299));
+    EXPECT_TRUE(list.muted(home, "db1"));
+    list.settle(home, without, at(1300));
+    EXPECT_FALSE(list.muted(home, "db1"));
+    EXPECT_FALSE(list.muted(home, "web1"));
+    EXPECT_FALSE(settings.strings(SettingKeys::mutes));
 }
 
 // The next 08:00 where the user lives, across a change to summer time.

@@ -271,8 +271,9 @@ TEST_F(SettingsStoreTest, TwoCopiesKeepWhatTheOtherSaved) {
     ASSERT_TRUE(second.set({{std::string(SettingKeys::hubs), Strings{"https://work.lan"}},
                             {std::string(SettingKeys::mutes), Strings{"0 https://work.lan b"}}}));
     ASSERT_TRUE(first.setString(SettingKeys::browser, "firefox.desktop"));
-    // The first removes its mute; the second's stays.
-    ASSERT_TRUE(first.set({{std::string(SettingKeys::mutes), Strings{}}}));
+    // The first removes its one mute, as the mutes do when none is left; the second's
+    // stays.
+    ASSERT_TRUE(first.remove(SettingKeys::mutes));
 
     const JsonSettingsStore after(path(), SettingKeys::all());
     EXPECT_EQ(after.strings(SettingKeys::hubs), (Strings{"https://home.lan", "https://work.lan"}));
