@@ -107,6 +107,12 @@ void FleetWatch::readFinished(std::uint64_t pairing, HubClient::Result<Fleet> re
     readOwed();
 }
 
+void FleetWatch::tokenGone() {
+    stopWaiting();
+    needsPair_ = true;
+    trouble_ = text_.t("The keyring no longer holds this hub's token: pair it again");
+}
+
 void FleetWatch::changeSeen() {
     owed_ = true;
     readOwed();

@@ -49,6 +49,9 @@ public:
     // The long poll, afresh with the current client.
     void startWaiting();
     void stopWaiting();
+    // The keyring no longer holds the token: nothing can be read until the hub is paired
+    // again, and the trouble says so.
+    void tokenGone();
     // The network came back, or moved: read now, and send the wait again.
     void networkBack();
     // Another pairing begins, or none: what was read goes, and answers of reads made

@@ -37,7 +37,13 @@ void WatchedHub::tokenLoaded(Keychain::Found said, bool newToken,
         }
         break;
     case Keychain::Found::none:
-        watch_.stopWaiting();
+        if (pairing_.hub()) {
+            // Paired, and the keyring has no token for it: removed, or another keyring
+            // started in the place of the one that held it.
+            watch_.tokenGone();
+        } else {
+            watch_.stopWaiting();
+        }
         break;
     case Keychain::Found::locked:
     case Keychain::Found::unavailable:

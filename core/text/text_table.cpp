@@ -225,6 +225,11 @@ std::vector<Row> rows() {
          "Nessun portachiavi è attivo: avviane uno (GNOME Keyring, KeePassXC o KWallet) per "
          "sorvegliare {hub}"},
         // Settings that could not be read at start.
+        // The hub's token went from the keyring (removed, or another keyring started in
+        // its place) while its address stayed paired.
+        {"The keyring no longer holds this hub's token: pair it again",
+         "Baza kluczy nie ma już tokenu tego huba: połącz go ponownie",
+         "Il portachiavi non contiene più il token di questo hub: associalo di nuovo"},
         // A save of the settings that failed; the menu says it until one lands.
         {"Morrowlamp could not save its settings: the disk is full. Changes last until you "
          "quit.",

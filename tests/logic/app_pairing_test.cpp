@@ -68,6 +68,26 @@ TEST_F(AppTest, ForgettingThatCannotBeSavedKeepsTheHubAndSaysWhy) {
     EXPECT_FALSE(hasEntry(app->menu(), said));
 }
 
+// The token removed from the keyring, or another keyring started in the place of the
+// one that held it, while the program runs: the hub says so and how to mend it, and
+// nothing else of it is lost.
+TEST_F(AppTest, ATokenGoneFromTheKeyringIsNamedAndThePairingStays) {
+    watching();
+    app->mute(hubAddress, "web1", MuteFor::oneHour);
+    keychain.tokens.clear();
+    keychain.changed();
+    const auto menu = app->menu();
+    EXPECT_TRUE(hasEntry(menu, "The keyring no longer holds this hub's token: pair it again"));
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
+    EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
+    EXPECT_TRUE(app->mutes().muted(hubAddress, "web1"));
+    EXPECT_TRUE(app->needsPair());
+    // The pairing window opens for that hub.
+    app->showPair();
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, hubAddress);
+}
+
 TEST_F(AppTest, PairingWithAnotherHubAddsIt) {
     watching(); // from a settings file that names one hub, as the one-hub version writes it
     app->keepPairing("https://other.lan", {"new-token", "ana", "other"});
