@@ -2,6 +2,7 @@
 
 #include "core/updates/updates.h"
 #include "logic/announcements.h"
+#include "logic/hub_names.h"
 #include "logic/logging.h"
 #include "logic/paired_hubs.h"
 #include "logic/pairing.h"
@@ -36,7 +37,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .text = text_,
           .nameOf = [this](const std::string& hub) -> std::optional<std::string> {
               const auto* watched = hubAt(hub);
-              return watched != nullptr ? std::optional(watched->name()) : std::nullopt;
+              return watched != nullptr ? std::optional(nameOf(*watched)) : std::nullopt;
           },
           .fleetOf = [this](const std::string& hub) -> const Fleet* {
               const auto* watched = hubAt(hub);
@@ -241,6 +242,18 @@ void AppDelegate::tellUnreadSettings() {
     post({"Morrowlamp", said, false, {}});
 }
 
+std::string AppDelegate::nameOf(const WatchedHub& hub) const {
+    std::vector<std::pair<std::string, std::string>> all;
+    std::optional<std::size_t> at;
+    for (const auto& held : hubs_) {
+        if (held.get() == &hub) {
+            at = all.size();
+        }
+        all.emplace_back(held->pairing().hub().value_or(std::string()), held->name());
+    }
+    return at ? HubNames::distinct(all)[*at] : hub.name(); // a pairing not kept yet
+}
+
 // --- the watch ---------------------------------------------------------------------
 
 void AppDelegate::read() {
@@ -336,7 +349,7 @@ void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& foun
             }
         }
         if (several) {
-            notification.title = from.name() + " · " + notification.title;
+            notification.title = nameOf(from) + " · " + notification.title;
         }
         post(notification);
     }
@@ -394,7 +407,7 @@ std::vector<HubSection> AppDelegate::sections() const {
         const auto& watch = hub->watch();
         HubSection section;
         section.hub = hub->pairing().hub().value_or(std::string());
-        section.name = hub->name();
+        section.name = nameOf(*hub);
         section.paired = hub->isPaired();
         section.needsPair = watch.needsPair();
         section.keyring = hub->pairing().keyringTrouble();
@@ -434,7 +447,7 @@ std::vector<MenuEntry> AppDelegate::menu() {
             title += " · ";
             if (several) {
                 const auto* hub = hubAt(change.hub);
-                title += hub != nullptr ? hub->name() : change.hub;
+                title += hub != nullptr ? nameOf(*hub) : change.hub;
                 title += " · ";
             }
             title += change.title;

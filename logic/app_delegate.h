@@ -164,6 +164,9 @@ private:
     std::optional<std::string> storedHub() const;
     // How many hubs are paired.
     std::size_t pairedCount() const;
+    // The hub's name as every view gives it: told apart from the others' where names
+    // clash (see HubNames::distinct).
+    std::string nameOf(const WatchedHub& hub) const;
     void post(const Notification& notification);
     std::string t(std::string_view key, const L10n::Values& values = {}) const {
         return text_.t(key, values);

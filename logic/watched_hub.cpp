@@ -1,19 +1,24 @@
 #include "logic/watched_hub.h"
 
 #include "core/hub/uri_reference.h"
+#include "logic/hub_names.h"
 
 #include <QPointer>
 
 namespace morrowlamp {
 
 WatchedHub::WatchedHub(Needs needs, QObject* parent)
-    : QObject(parent), transport_(std::move(needs.transport)), redraw_(needs.redraw),
+    : QObject(parent), settings_(needs.settings), transport_(std::move(needs.transport)),
+      redraw_(needs.redraw),
       pairing_(needs.settings, needs.keychain, needs.pins, std::move(needs.hub)),
       watch_(needs.timers, needs.background, needs.clock, needs.text,
              FleetWatch::Hooks{
                  .client = [this] { return client(); },
-                 .changed = [this, changed = std::move(needs.changed)](
-                                const std::vector<Change>& found) { changed(*this, found); },
+                 .changed =
+                     [this, changed = std::move(needs.changed)](const std::vector<Change>& found) {
+                         keepName();
+                         changed(*this, found);
+                     },
                  .redraw = std::move(needs.redraw),
              }) {}
 
@@ -79,6 +84,13 @@ void WatchedHub::keep(const std::string& base, const std::string& token,
                   });
 }
 
+void WatchedHub::keepName() {
+    const auto& fleet = watch_.fleet();
+    if (const auto& address = pairing_.hub(); address && fleet && !fleet->hub.name.empty()) {
+        HubNames(settings_).keep(*address, std::string(fleet->hub.name));
+    }
+}
+
 std::string WatchedHub::name() const {
     if (const auto& fleet = watch_.fleet(); fleet && !fleet->hub.name.empty()) {
         return std::string(fleet->hub.name);
@@ -87,14 +99,22 @@ std::string WatchedHub::name() const {
     if (!address) {
         return {};
     }
+    // Not read since the start: the name an earlier read gave, kept for this.
+    if (auto kept = watch_.fleet() ? std::nullopt : HubNames(settings_).of(*address)) {
+        return *std::move(kept);
+    }
     const auto parsed = UriReference::parse(*address);
     const auto host = parsed ? parsed->host() : std::nullopt;
     return host && !host->empty() ? *host : *address;
 }
 
 bool WatchedHub::forget() {
+    const auto address = pairing_.hub();
     if (!pairing_.forget()) {
         return false;
+    }
+    if (address) {
+        HubNames(settings_).remove(*address);
     }
     watch_.reset();
     return true;

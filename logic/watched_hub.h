@@ -69,7 +69,8 @@ public:
     // the settings could not be saved.
     bool forget();
 
-    // The hub's name as the user knows it: the one its snapshot gives, else its host.
+    // The hub's name as the user knows it: the one its snapshot gives; before a first
+    // read, the one the last snapshot read gave (kept in the settings); else its host.
     std::string name() const;
 
     // The client of the pairing, built afresh; none when not paired or no token is read.
@@ -83,6 +84,10 @@ private:
     void tokenLoaded(Keychain::Found said, bool newToken,
                      const std::function<void(Keychain::Found)>& answered);
 
+    // The name of the snapshot just read is kept for the next start.
+    void keepName();
+
+    SettingsStore& settings_;
     std::shared_ptr<Transport> transport_;
     std::function<void()> redraw_;
     Pairing pairing_;

@@ -304,5 +304,49 @@ TEST_F(HubsTest, ALockedKeyringIsNamedOnceForEveryHub) {
     EXPECT_TRUE(transport->find(work + fleetPath));
 }
 
+// Read once, then down after a restart: each hub keeps the name its last snapshot gave,
+// so that two hubs on one host do not read alike.
+TEST_F(HubsTest, AHubKeepsItsNameAcrossARestartWhileItCannotBeRead) {
+    const std::string homeToo = "https://home.lan:8491";
+    settings.values[std::string(SettingKeys::hub)] = home;
+    settings.values[std::string(SettingKeys::hubs)] = std::vector<std::string>{home, homeToo};
+    keychain.tokens[home] = "tok-1";
+    keychain.tokens[homeToo] = "tok-2";
+    launched();
+    ASSERT_TRUE(transport->answer(home + fleetPath, fleetAnswer(named("home", {reachable("a")}))));
+    ASSERT_TRUE(
+        transport->answer(homeToo + fleetPath, fleetAnswer(named("lab", {reachable("b")}))));
+    app.reset();
+
+    launched();
+    ASSERT_TRUE(transport->answer(home + fleetPath, TransportFailure{"Connection refused"}));
+    ASSERT_TRUE(transport->answer(homeToo + fleetPath, TransportFailure{"Connection refused"}));
+    const auto menu = app->menu();
+    EXPECT_TRUE(entry(menu, "home · does not answer")) << rows(menu).front();
+    EXPECT_TRUE(entry(menu, "lab · does not answer"));
+}
+
+// Two hubs that call themselves the same: every place that names a hub tells them apart.
+TEST_F(HubsTest, TwoHubsOfOneNameAreToldApartEverywhere) {
+    watchingAll({home, work});
+    ASSERT_TRUE(transport->answer(work + waitPath, generation(2)));
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(work + fleetPath,
+                                  fleetAnswer(named("home", {reachable("web1"), down("db1")}))));
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "home (work.example) · db1 does not answer");
+    const auto menu = app->menu();
+    EXPECT_TRUE(entry(menu, "home (home.lan) · all in order"));
+    EXPECT_TRUE(entry(menu, "home (work.example) · 1 problem"));
+    EXPECT_EQ(status.shown.back().tip,
+              "home (home.lan) · all in order\nhome (work.example) · 1 problem");
+    const auto* recent = entry(menu, "Recent changes");
+    ASSERT_TRUE(recent);
+    ASSERT_FALSE(recent->submenu.empty());
+    EXPECT_NE(recent->submenu[0].title.find("home (work.example) · db1 does not answer"),
+              std::string::npos)
+        << recent->submenu[0].title;
+}
+
 } // namespace
 } // namespace morrowlamp
