@@ -101,6 +101,11 @@ void AppDelegate::launch() {
             self->read();
         }
     });
+    settings_.onChange([self] {
+        if (self) {
+            self->settingsChanged();
+        }
+    });
     services_.keychain.onChange([self] {
         if (self) {
             for (const auto& hub : self->hubs_) {
@@ -252,6 +257,65 @@ std::string AppDelegate::nameOf(const WatchedHub& hub) const {
         all.emplace_back(held->pairing().hub().value_or(std::string()), held->name());
     }
     return at ? HubNames::distinct(all)[*at] : hub.name(); // a pairing not kept yet
+}
+
+void AppDelegate::settingsChanged() {
+    const auto addresses = PairedHubs(settings_).addresses();
+    const auto listed = [&addresses](const std::string& address) {
+        return std::find(addresses.begin(), addresses.end(), address) != addresses.end();
+    };
+    // Forgotten there: its token, pin and address went with that copy's forget.
+    std::vector<std::string> gone;
+    for (const auto& hub : hubs_) {
+        if (const auto& address = hub->pairing().hub(); address && !listed(*address)) {
+            gone.push_back(*address);
+        }
+    }
+    for (const auto& address : gone) {
+        std::erase_if(hubs_,
+                      [&address](const auto& hub) { return hub->pairing().hub() == address; });
+        recent_.removeHub(address);
+    }
+    // Paired there: watched here too, with the token that copy stored.
+    for (const auto& address : addresses) {
+        const bool pending = std::any_of(joining_.begin(), joining_.end(), [&](const auto& hub) {
+            return hub->pairing().hub() == address;
+        });
+        if (hubAt(address) != nullptr || pending) {
+            continue;
+        }
+        if (pairedCount() == 0) {
+            hubs_.clear(); // the hub not paired yet: this one takes its place
+        }
+        hubs_.push_back(watched(address));
+        lookAgain(address, 0);
+    }
+    if (hubs_.empty()) {
+        hubs_.push_back(watched(std::nullopt));
+        first().pairing().noHub();
+    }
+    mutes_.reload();
+    draw();
+}
+
+void AppDelegate::lookAgain(const std::string& hub, int tries) {
+    auto* watched = hubAt(hub);
+    if (watched == nullptr) {
+        return;
+    }
+    const QPointer<AppDelegate> self(this);
+    watched->loadToken(false, [self, hub, tries](Keychain::Found said) {
+        // The other session's keyring may take a moment to show what its copy stored.
+        if (self && said == Keychain::Found::none && tries < 3) {
+            // The handle holds the timer: kept until it runs, or this goes.
+            self->lookingAgain_[hub] =
+                self->services_.timers.once(std::chrono::seconds(1 << tries), [self, hub, tries] {
+                    if (self) {
+                        self->lookAgain(hub, tries + 1);
+                    }
+                });
+        }
+    });
 }
 
 // --- the watch ---------------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ public:
     void checkHub(const std::string& hub) override;
     void unlock() override;
     void networkBack();
+    // Another copy of the program (another session of the user) saved the settings: the
+    // hubs it paired or forgot, and its mutes, are taken over.
+    void settingsChanged();
 
     // Notifications: of `from`'s changes, named after it when several hubs are paired.
     void notify(const WatchedHub& from, const std::vector<Change>& changes);
@@ -164,6 +168,9 @@ private:
     std::optional<std::string> storedHub() const;
     // How many hubs are paired.
     std::size_t pairedCount() const;
+    // Asks the keyring for the token of a hub another copy paired; asks again a few
+    // times, a second, two and four later, while the keyring has none.
+    void lookAgain(const std::string& hub, int tries);
     // The hub's name as every view gives it: told apart from the others' where names
     // clash (see HubNames::distinct).
     std::string nameOf(const WatchedHub& hub) const;
@@ -189,6 +196,8 @@ private:
     std::vector<std::unique_ptr<WatchedHub>> hubs_;
     // Pairings with further hubs, until the keyring and the settings kept them.
     std::vector<std::unique_ptr<WatchedHub>> joining_;
+    // The next look-up of a token another copy stored, by hub.
+    std::map<std::string, std::shared_ptr<TimerHandle>> lookingAgain_;
     UpdateChecker updates_;
     MuteKeeper mutes_;
     RecentChanges recent_;

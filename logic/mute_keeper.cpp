@@ -34,6 +34,11 @@ void MuteKeeper::read(const std::string& hub, const Fleet& fleet) {
     end();
 }
 
+void MuteKeeper::reload() {
+    list_.reload();
+    schedule();
+}
+
 void MuteKeeper::forgetHub(const std::string& hub) {
     list_.removeHub(hub);
     schedule();

@@ -53,6 +53,8 @@ public:
     void read(const std::string& hub, const Fleet& fleet);
     // Every mute of a hub forgotten goes.
     void forgetHub(const std::string& hub);
+    // The mutes as the settings hold them now: another copy of the program changed them.
+    void reload();
 
     // The "Mute for 1 hour" button, for a notification about one server.
     Notification::Action button() const;

@@ -17,6 +17,11 @@ constexpr std::string_view untilFine = "fine";
 } // namespace
 
 MuteList::MuteList(SettingsStore& settings) : settings_(settings) {
+    reload();
+}
+
+void MuteList::reload() {
+    mutes_.clear();
     for (const auto& stored :
          settings_.strings(SettingKeys::mutes).value_or(std::vector<std::string>{})) {
         if (auto mute = decode(stored); mute && !find(mute->hub, mute->server)) {

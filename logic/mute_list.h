@@ -36,6 +36,9 @@ class MuteList {
 public:
     explicit MuteList(SettingsStore& settings);
 
+    // The mutes as the settings hold them now (another copy of the program changed them).
+    void reload();
+
     // The end of a mute chosen at `now`: an hour or four from now, the next 08:00 of the
     // local time, or none.
     static std::optional<Clock::TimePoint> endOf(MuteFor choice, Clock::TimePoint now);

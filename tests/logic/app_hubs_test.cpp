@@ -348,5 +348,50 @@ TEST_F(HubsTest, TwoHubsOfOneNameAreToldApartEverywhere) {
         << recent->submenu[0].title;
 }
 
+// Another copy of the program (another session of the user, on the same settings)
+// pairs a hub, mutes a server and forgets a hub: this one takes each over and shows it.
+TEST_F(HubsTest, WhatAnotherCopySavedIsTakenOver) {
+    watchingAll({home, work});
+    ASSERT_TRUE(settings.changed);
+    settings.values[std::string(SettingKeys::hubs)] = std::vector<std::string>{home, work, lab};
+    settings.values[std::string(SettingKeys::mutes)] =
+        std::vector<std::string>{"fine " + home + " web1"};
+    keychain.tokens[lab] = "tok-lab";
+    settings.changed();
+    ASSERT_EQ(app->hubs().size(), 3U);
+    ASSERT_TRUE(transport->answer(lab + fleetPath, fleetAnswer(named("lab", {reachable("x")}))));
+    EXPECT_TRUE(app->mutes().muted(home, "web1"));
+    EXPECT_TRUE(entry(app->menu(), "lab · all in order"));
+
+    settings.values[std::string(SettingKeys::hubs)] = std::vector<std::string>{home, lab};
+    settings.changed();
+    EXPECT_FALSE(app->hubAt(work));
+    EXPECT_EQ(app->hubs().size(), 2U);
+    EXPECT_EQ(keychain.tokens.count(work), 1U); // that copy's to remove, not this one's
+
+    // Every hub forgotten there: this one waits for a pairing.
+    settings.values[std::string(SettingKeys::hubs)] = std::vector<std::string>{};
+    settings.values.erase(std::string(SettingKeys::hub));
+    settings.changed();
+    ASSERT_EQ(app->hubs().size(), 1U);
+    EXPECT_FALSE(app->paired());
+}
+
+// The other copy's keyring may show the token it stored only a moment later: asked
+// again a second, two and four seconds on, and read once it is there.
+TEST_F(HubsTest, AHubPairedByAnotherCopyIsReadOnceTheKeyringHasItsToken) {
+    watchingAll({home});
+    settings.values[std::string(SettingKeys::hubs)] = std::vector<std::string>{home, lab};
+    settings.changed();
+    ASSERT_TRUE(app->hubAt(lab));
+    EXPECT_FALSE(transport->find(lab + fleetPath));
+    timers.advance(1s);
+    keychain.tokens[lab] = "tok-lab";
+    EXPECT_FALSE(transport->find(lab + fleetPath));
+    timers.advance(2s);
+    ASSERT_TRUE(transport->answer(lab + fleetPath, fleetAnswer(named("lab", {reachable("x")}))));
+    EXPECT_TRUE(entry(app->menu(), "lab · all in order"));
+}
+
 } // namespace
 } // namespace morrowlamp

@@ -20,8 +20,10 @@ template <class T> T demarshal(const QVariant& value) {
 
 } // namespace
 
-PanelHost::PanelHost(bool withHost)
-    : name_(nextName()), bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_)),
+PanelHost::PanelHost(bool withHost, const QString& address)
+    : name_(nextName()),
+      bus_(address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_)
+                             : QDBusConnection::connectToBus(address, name_)),
       withHost_(withHost) {
     registerDBusWireTypes();
 }

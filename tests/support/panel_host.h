@@ -23,7 +23,8 @@ class PanelHost : public QObject, protected QDBusContext {
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 
 public:
-    explicit PanelHost(bool withHost = true);
+    // On the session bus, or on the bus at `address` (a second session's).
+    explicit PanelHost(bool withHost = true, const QString& address = {});
     ~PanelHost() override;
 
     // Takes the watcher's name (a panel starts) or gives it up (a panel quits).

@@ -42,6 +42,7 @@ bool StartedProgram::start(const DevhubProcess& hub, const QStringList& argument
     environment.insert("SSL_CERT_FILE", hub.authority());
     // The quiet update check at start asks the hub, never the product site.
     environment.insert("MORROWLAMP_UPDATE_SITE", QString::fromStdString("localhost:" + hub.port()));
+    environment.insert(session);
     process.setProcessEnvironment(environment);
     process.start(MORROWLAMP_APP, arguments);
     return process.waitForStarted(10000);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <string>
@@ -32,6 +33,8 @@ public:
 
     QProcess process;
     QByteArray errors; // its standard error, kept when it stops
+    // What differs from the test's own environment: another session's bus, say.
+    QProcessEnvironment session;
 };
 
 } // namespace morrowlamp::testing
