@@ -90,8 +90,9 @@ HubNames::distinct(const std::vector<std::pair<std::string, std::string>>& hubs)
                 continue;
             }
             // A name like another's, or like another's host (which is what a hub not
-            // read yet is called), would let the one pass for the other.
-            if (hubs[j].second == name || places[j].host == name) {
+            // read yet is called) when this one is elsewhere, would let the one pass for
+            // the other.
+            if (hubs[j].second == name || (places[j].host == name && places[i].host != name)) {
                 clash = true;
                 sameHost = sameHost || places[j].host == places[i].host;
             }

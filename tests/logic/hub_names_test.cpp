@@ -57,6 +57,10 @@ TEST(HubNames, NoTwoHubsReadAlike) {
         {"a name that is another's host",
          {{"https://evil.example", "box.lan"}, {"https://box.lan", "box.lan"}},
          {"box.lan (evil.example)", "box.lan"}},
+        // Not read yet, so called by its host, beside another hub on that host.
+        {"a host beside a hub on it",
+         {{"https://127.0.0.1:8490", "hub"}, {"https://127.0.0.1:8491", "127.0.0.1"}},
+         {"hub", "127.0.0.1"}},
         {"two of three",
          {{"https://a.lan", "home"}, {"https://b.lan", "work"}, {"https://c.lan", "home"}},
          {"home (a.lan)", "work", "home (c.lan)"}},
