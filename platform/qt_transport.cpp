@@ -56,14 +56,32 @@ public:
         }
     }
 
+    // Nothing moved on the connection for `stallSeconds`: it is stuck, and goes.
+    void stall() {
+        if (!finished && reply) {
+            stalled = true;
+            reply->abort();
+        }
+    }
+
+    // Something moved: the connection is alive.
+    void moved() {
+        if (!finished && stallSeconds > 0) {
+            stallTimer.start(std::chrono::seconds(stallSeconds));
+        }
+    }
+
     std::shared_ptr<QNetworkAccessManager> manager;
     QPointer<QNetworkReply> reply;
     QTimer timer;
+    QTimer stallTimer;
     Transport::Done done;
     int timeoutSeconds = 0;
+    int stallSeconds = 0;
     bool finished = false;
     bool cancelled = false;
     bool timedOut = false;
+    bool stalled = false;
     bool tooLarge = false;
     bool redirectRefused = false;
     QUrl redirectTarget;
@@ -138,10 +156,30 @@ std::string failureText(QNetworkReply::NetworkError error, const L10n& text) {
     }
 }
 
+// Retry-After as seconds from now: a number of seconds, or an HTTP date.
+std::optional<int> retryAfterOf(const QNetworkReply& reply) {
+    const QByteArray value = reply.rawHeader("Retry-After").trimmed();
+    if (value.isEmpty()) {
+        return std::nullopt;
+    }
+    bool number = false;
+    const qlonglong seconds = value.toLongLong(&number);
+    if (number) {
+        return seconds < 0 ? std::nullopt
+                           : std::optional<int>(static_cast<int>(std::min<qlonglong>(seconds, 1 << 30)));
+    }
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    if (!at.isValid()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0, 1 << 30));
+}
+
 TransportResult resultOf(QtCall& call, QNetworkReply& reply, const L10n& text) {
-    if (call.timedOut) {
+    if (call.timedOut || call.stalled) {
+        const int seconds = call.timedOut ? call.timeoutSeconds : call.stallSeconds;
         return TransportFailure{
-            text.t("No answer within {n} seconds.", {{"n", std::to_string(call.timeoutSeconds)}})};
+            text.t("No answer within {n} seconds.", {{"n", std::to_string(seconds)}})};
     }
     if (call.tooLarge) {
         return TransportFailure{text.t("The answer is larger than {size} MiB.",
@@ -166,7 +204,7 @@ TransportResult resultOf(QtCall& call, QNetworkReply& reply, const L10n& text) {
     }
     const QByteArray rest = reply.readAll();
     call.body.append(rest.constData(), static_cast<std::size_t>(rest.size()));
-    return TransportResponse{status.toInt(), std::move(call.body)};
+    return TransportResponse{status.toInt(), std::move(call.body), retryAfterOf(reply)};
 }
 
 } // namespace
@@ -183,27 +221,36 @@ QtTransport::QtTransport(const QString& extraAuthorities, L10n text)
     }
 }
 
-std::shared_ptr<QNetworkAccessManager> QtTransport::manager(const QByteArray& pinned) {
-    // Connections accepted for a trusted certificate stay among the requests that
-    // trust it: a manager reuses its open connections, whatever the next request trusts.
-    if (pinned != managerPinned_) {
-        manager_.reset();
-        managerPinned_ = pinned;
-    }
-    if (!manager_ || requestsOnManager_ >= requestsPerManager) {
+std::shared_ptr<QNetworkAccessManager> QtTransport::manager(const QString& origin,
+                                                            const QByteArray& pinned) {
+    // One pool of connections per origin, and per certificate trusted there: a manager
+    // reuses its open connections whatever the next request trusts, and a hub whose
+    // connections hang must never hold another hub's requests.
+    const QString key = origin + ' ' + QString::fromLatin1(pinned.toBase64());
+    Pool& pool = pools_[key];
+    if (!pool.manager || pool.requests >= requestsPerManager) {
         // Deleted later, from the event loop: the last reference may go while one
         // of the manager's own replies is being destroyed.
-        manager_ = std::shared_ptr<QNetworkAccessManager>(
+        pool.manager = std::shared_ptr<QNetworkAccessManager>(
             new QNetworkAccessManager, [](QNetworkAccessManager* done) { done->deleteLater(); });
         // Every redirect is looked at first (see perform).
-        manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        pool.manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
         std::erase_if(managers_, [](const auto& made) { return made.expired(); });
-        managers_.emplace_back(manager_);
-        requestsOnManager_ = 0;
+        managers_.emplace_back(pool.manager);
+        pool.requests = 0;
         ++managersUsed_;
     }
-    ++requestsOnManager_;
-    return manager_;
+    ++pool.requests;
+    return pool.manager;
+}
+
+void QtTransport::retire(const QString& origin) {
+    // Its connections may be dead and still open (a tunnel that died, a proxy that
+    // hangs): the next request opens fresh ones, and the old manager goes once its
+    // last call is over.
+    std::erase_if(pools_, [&origin](const auto& pool) {
+        return pool.first.startsWith(origin + ' ');
+    });
 }
 
 // A call under way holds its manager, and the manager holds the call's reply: left so,
@@ -248,27 +295,48 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                        .compare("Authorization", Qt::CaseInsensitive) == 0;
         });
     call->timeoutSeconds = request.timeoutSeconds;
+    call->stallSeconds = request.stallSeconds;
     const QByteArray body = QByteArray::fromStdString(request.body);
     const QByteArray method = QByteArray::fromStdString(request.method);
-    call->manager = manager(call->pinned);
+    const QString origin = wire.url().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                               QUrl::RemoveQuery | QUrl::RemoveFragment)
+                               .toString();
+    call->manager = manager(origin, call->pinned);
     QNetworkAccessManager& through = *call->manager;
     QNetworkReply* reply = method == "GET"    ? through.get(wire)
                            : method == "POST" ? through.post(wire, body)
                                               : through.sendCustomRequest(wire, method, body);
     call->reply = reply;
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply, text = text_] {
-        if (call->finished) {
-            return;
-        }
-        call->finished = true;
-        call->timer.stop();
-        // The manager may go once its last answer is in, whoever still holds the call.
-        const auto manager = std::move(call->manager);
-        TransportResult result = resultOf(*call, *reply, text);
-        reply->deleteLater();
-        call->done(std::move(result));
-    });
+    const QPointer<QObject> transport = &alive_;
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [this, transport, call, reply, origin, text = text_] {
+                         if (call->finished) {
+                             return;
+                         }
+                         call->finished = true;
+                         call->timer.stop();
+                         call->stallTimer.stop();
+                         // The manager may go once its last answer is in, whoever still
+                         // holds the call.
+                         const auto manager = std::move(call->manager);
+                         TransportResult result = resultOf(*call, *reply, text);
+                         // No answer: the connection it went over may be one that never
+                         // will answer again.
+                         if (transport && !call->cancelled &&
+                             std::holds_alternative<TransportFailure>(result) &&
+                             !std::get<TransportFailure>(result).untrusted) {
+                             qCDebug(netLog).noquote()
+                                 << "no answer from" << origin << "("
+                                 << (call->stalled    ? "it stood still"
+                                     : call->timedOut ? "it timed out"
+                                                      : reply->errorString())
+                                 << "): its next request goes over new connections";
+                             retire(origin);
+                         }
+                         reply->deleteLater();
+                         call->done(std::move(result));
+                     });
     // Like curl and browsers, credentials never leave their origin: such a redirect is
     // refused outright rather than followed without them, since a hub that sends its
     // API elsewhere is misconfigured or hostile, and the other origin's answer to a
@@ -344,6 +412,7 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                      });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak = std::weak_ptr(call), reply] {
         if (const auto live = weak.lock(); live && !live->finished) {
+            live->moved();
             const QByteArray piece = reply->readAll();
             live->body.append(piece.constData(), static_cast<std::size_t>(piece.size()));
         }
@@ -369,6 +438,25 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
         }
     });
     call->timer.start(std::chrono::seconds(request.timeoutSeconds));
+    call->stallTimer.setSingleShot(true);
+    QObject::connect(&call->stallTimer, &QTimer::timeout, reply, [weak = std::weak_ptr(call)] {
+        if (const auto live = weak.lock()) {
+            live->stall();
+        }
+    });
+    for (const auto progress : {&QNetworkReply::encrypted, &QNetworkReply::metaDataChanged}) {
+        QObject::connect(reply, progress, reply, [weak = std::weak_ptr(call)] {
+            if (const auto live = weak.lock()) {
+                live->moved();
+            }
+        });
+    }
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak = std::weak_ptr(call)] {
+        if (const auto live = weak.lock()) {
+            live->moved();
+        }
+    });
+    call->moved();
     return call;
 }
 

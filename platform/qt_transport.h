@@ -6,6 +6,8 @@
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <QString>
+#include <QObject>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,11 @@ namespace morrowlamp {
 // presenting exactly that one is accepted, and such a request never leaves its origin. One that
 // cannot be verified otherwise fails the request before anything is sent, with the certificate
 // described.
+//
+// Each origin has a pool of connections of its own. A request that gets no answer (it
+// timed out, its connection stood still, was refused or reset) drops its origin's
+// pool: connections that a dead tunnel or a wedged proxy left open and silent never
+// hold a later request.
 class QtTransport : public Transport {
 public:
     // `extraAuthorities`: a PEM file of further trusted authorities, or empty. `text`
@@ -37,8 +44,8 @@ public:
     // and a hub that sends more is cut off before it can exhaust memory.
     static constexpr qint64 maxBody = qint64{64} << 20;
 
-    // Requests made through one QNetworkAccessManager before the next request gets a
-    // fresh one. A manager keeps some kilobytes for every connection it ever made
+    // Requests made through one QNetworkAccessManager before the next request to its
+    // origin gets a fresh one. A manager keeps some kilobytes for every connection it ever made
     // (Qt 6.4), and hubs close connections every few requests, so a long-lived one
     // grows for as long as the application runs; a fresh one costs one handshake.
     static constexpr int requestsPerManager = 100;
@@ -46,16 +53,24 @@ public:
     int managersUsed() const { return managersUsed_; }
 
 private:
-    std::shared_ptr<QNetworkAccessManager> manager(const QByteArray& pinned);
+    // The manager of the requests to `origin` that trust `pinned`.
+    std::shared_ptr<QNetworkAccessManager> manager(const QString& origin, const QByteArray& pinned);
+    // A request to `origin` got no answer: its connections are dropped from the pool.
+    void retire(const QString& origin);
 
-    // Shared with the calls under way, so that a retired manager lives until its
-    // last answer is in.
-    std::shared_ptr<QNetworkAccessManager> manager_;
+    struct Pool {
+        // Shared with the calls under way, so that a retired manager lives until its
+        // last answer is in.
+        std::shared_ptr<QNetworkAccessManager> manager;
+        int requests = 0;
+    };
+    // By origin and trusted certificate.
+    std::map<QString, Pool> pools_;
     // Every manager made, retired ones too, as long as it lives.
     std::vector<std::weak_ptr<QNetworkAccessManager>> managers_;
-    int requestsOnManager_ = 0;
-    QByteArray managerPinned_; // the certificate the manager's requests trust
     int managersUsed_ = 0;
+    // Gone with the transport: a call that ends after it touches no pool.
+    QObject alive_;
     L10n text_;
     QSslConfiguration tls_;
 };

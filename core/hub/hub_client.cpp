@@ -13,6 +13,9 @@ namespace {
 
 constexpr int defaultTimeout = 20;
 constexpr int waitTimeout = 45;
+// A read whose connection stands still this long is stuck (a dead tunnel, a wedged
+// proxy): it fails then, rather than at its timeout, so that another can go.
+constexpr int readStall = 8;
 
 bool isUnreserved(unsigned char c) noexcept {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -141,6 +144,7 @@ Expected<HubRequest, HubError> HubClient::fleetRequest(std::string_view lang) co
     if (out) {
         authorize(*out, token_);
         out->headers.emplace_back("Accept-Language", std::string(lang));
+        out->stallSeconds = readStall;
     }
     return out;
 }
@@ -189,7 +193,7 @@ Expected<std::string, HubError> HubClient::classify(TransportResult result) {
     if (response.status >= 200 && response.status <= 299) {
         return std::move(response.body);
     }
-    return failure(HubError::refused(response.status, bodyText()));
+    return failure(HubError::refused(response.status, bodyText(), response.retryAfter));
 }
 
 Expected<std::uint64_t, DecodeError> HubClient::decodeGeneration(std::string_view body) {

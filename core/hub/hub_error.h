@@ -17,9 +17,13 @@ public:
     static HubError unauthorized(std::string text) {
         return {Kind::unauthorized, 0, std::move(text)};
     }
-    // Any other status outside 200 to 299 (0 for an answer that is not HTTP).
-    static HubError refused(int status, std::string text) {
-        return {Kind::refused, status, std::move(text)};
+    // Any other status outside 200 to 299 (0 for an answer that is not HTTP), with the
+    // Retry-After it came with, in seconds.
+    static HubError refused(int status, std::string text,
+                            std::optional<int> retryAfter = std::nullopt) {
+        HubError error{Kind::refused, status, std::move(text)};
+        error.retryAfter_ = retryAfter;
+        return error;
     }
     // No answer: the transport's own description of why.
     static HubError unreachable(std::string text) {
@@ -38,6 +42,13 @@ public:
     Kind kind() const noexcept { return kind_; }
     int status() const noexcept { return status_; }
     const std::string& text() const noexcept { return text_; }
+    // The hub is there but too busy to answer: 503 Service Unavailable, or 429 Too
+    // Many Requests.
+    bool busy() const noexcept {
+        return kind_ == Kind::refused && (status_ == 503 || status_ == 429);
+    }
+    // How long a refusal asked to be left alone, in seconds, when it said.
+    const std::optional<int>& retryAfter() const noexcept { return retryAfter_; }
     // What the hub presented, for Kind::untrusted.
     const std::optional<PeerCertificate>& certificate() const noexcept { return certificate_; }
 
@@ -53,6 +64,7 @@ private:
     int status_;
     std::string text_;
     std::optional<PeerCertificate> certificate_;
+    std::optional<int> retryAfter_;
 };
 
 } // namespace morrowlamp

@@ -15,6 +15,9 @@ namespace morrowlamp {
 struct TransportResponse {
     int status = 0; // 0 when the answer was not HTTP
     std::string body;
+    // How long the other end asked to be left alone (its Retry-After, in seconds from
+    // now), when it said.
+    std::optional<int> retryAfter = std::nullopt;
 };
 
 // No answer at all, in the transport's own words ("Connection refused", …).
