@@ -4,16 +4,9 @@
 
 namespace morrowlamp {
 
-namespace {
-
-// From this many changes on, one notification counts them.
-constexpr std::size_t batchFrom = 5;
-
-} // namespace
-
 std::vector<Notification> announcements(const std::vector<Change>& changes,
                                         const std::function<bool(const NotificationKind&)>& wanted,
-                                        const L10n& text) {
+                                        const L10n& text, std::size_t from) {
     std::vector<const Change*> kept;
     for (const auto& change : changes) {
         if (wanted(NotificationKind::of(change))) {
@@ -21,7 +14,7 @@ std::vector<Notification> announcements(const std::vector<Change>& changes,
         }
     }
     std::vector<Notification> out;
-    if (kept.size() >= batchFrom) {
+    if (kept.size() >= from) {
         out.push_back({text.t("{n} changes on the fleet", {{"n", std::to_string(kept.size())}}),
                        text.t("Open the panel icon to see them."),
                        false,

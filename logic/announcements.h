@@ -5,16 +5,20 @@
 #include "logic/notification_kind.h"
 #include "services/notifier.h"
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
 namespace morrowlamp {
 
 // What the user is told of a batch of changes: one notification for each change of a
-// kind they want, or, from five such changes on, one that counts them (the menu lists
+// kind they want, or, from `summaryFrom` such changes on (five; two for what a read
+// after a wake or a long absence found at once), one that counts them (the menu lists
 // them). Pure: the caller posts them.
+inline constexpr std::size_t summaryFrom = 5;
+inline constexpr std::size_t summaryFromAfterAbsence = 2;
 std::vector<Notification> announcements(const std::vector<Change>& changes,
                                         const std::function<bool(const NotificationKind&)>& wanted,
-                                        const L10n& text);
+                                        const L10n& text, std::size_t from = summaryFrom);
 
 } // namespace morrowlamp

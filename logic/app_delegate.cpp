@@ -67,8 +67,8 @@ std::unique_ptr<WatchedHub> AppDelegate::watched(std::optional<std::string> hub)
         .transport = services_.transport,
         .text = text_,
         .hub = std::move(hub),
-        .changed = [this](const WatchedHub& from,
-                          const std::vector<Change>& found) { notify(from, found); },
+        .changed = [this](const WatchedHub& from, const std::vector<Change>& found,
+                          bool afterAbsence) { notify(from, found, afterAbsence); },
         .redraw = [this] { draw(); },
     });
 }
@@ -88,7 +88,9 @@ void AppDelegate::launch() {
     }
     services_.wake.onWake([self] {
         if (self) {
-            self->read();
+            for (const auto& hub : self->hubs_) {
+                hub->checkNow(true); // what it missed asleep, in one summary from two on
+            }
         }
     });
     services_.wake.onNetworkBack([self] {
@@ -340,13 +342,15 @@ void AppDelegate::networkBack() {
 
 void AppDelegate::checkNow() {
     unlock();
-    read();
+    for (const auto& hub : hubs_) {
+        hub->checkNow();
+    }
 }
 
 void AppDelegate::checkHub(const std::string& hub) {
     askUnlock(hub);
     if (auto* watched = hubAt(hub)) {
-        watched->read();
+        watched->checkNow();
     }
 }
 
@@ -383,7 +387,8 @@ void AppDelegate::post(const Notification& notification) {
     }
 }
 
-void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& found) {
+void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& found,
+                         bool afterAbsence) {
     const auto& hub = from.pairing().hub();
     const auto now = services_.clock.now();
     // Every change is kept for the menu, muted or not, wanted or not.
@@ -404,7 +409,8 @@ void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& foun
     }
     const bool several = pairedCount() > 1;
     for (auto& notification : announcements(
-             unmuted, [this](const NotificationKind& kind) { return wants(kind); }, text_)) {
+             unmuted, [this](const NotificationKind& kind) { return wants(kind); }, text_,
+             afterAbsence ? summaryFromAfterAbsence : summaryFrom)) {
         // A click opens the page on the hub the change came from, whatever is paired then.
         if (hub) {
             notification.payload["hub"] = *hub;

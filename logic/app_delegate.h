@@ -62,7 +62,10 @@ public:
     void settingsChanged();
 
     // Notifications: of `from`'s changes, named after it when several hubs are paired.
-    void notify(const WatchedHub& from, const std::vector<Change>& changes);
+    // `afterAbsence`: found at once by the first read after a wake or an absence, and
+    // summed up from two on.
+    void notify(const WatchedHub& from, const std::vector<Change>& changes,
+                bool afterAbsence = false);
     // Whether the user wants notifications of this kind.
     bool wants(const NotificationKind& kind) const;
     void toggleNotify(const std::string& key, bool checked) override;

@@ -30,6 +30,41 @@ FleetWatch::FleetWatch(Timers& timers, Background& background, const Clock& cloc
 }
 
 void FleetWatch::read() {
+    // While the hub is away or busy, attempts keep to their spacing: the 30-second
+    // timer's reads wait for the next one.
+    if (const auto next = contact_.nextAttempt(); next && clock_.now() < *next) {
+        return;
+    }
+    startRead();
+}
+
+void FleetWatch::checkNow(bool wake) {
+    absent_ = absent_ || wake;
+    contact_.startOver();
+    if (attempt_) {
+        attempt_->cancel();
+        attempt_.reset();
+    }
+    readAfresh();
+    if (hooks_.client()) {
+        startWaiting();
+    }
+}
+
+void FleetWatch::readAfresh() {
+    if (reading_) {
+        // It may be stuck on a connection that will never answer: dropped, and its
+        // answer with it, should it come.
+        ++readSerial_;
+        reading_ = false;
+        if (const auto call = std::exchange(readCall_, nullptr)) {
+            call->cancel();
+        }
+    }
+    startRead();
+}
+
+void FleetWatch::startRead() {
     const auto hub = hooks_.client();
     if (!hub) {
         hooks_.redraw();
@@ -39,13 +74,15 @@ void FleetWatch::read() {
         return; // dropped, not queued
     }
     reading_ = true;
+    readStarted_ = clock_.now();
     const QPointer<FleetWatch> self(this);
     const auto pairing = pairing_;
-    hub->fleet(
+    const auto serial = ++readSerial_;
+    readCall_ = hub->fleet(
         text_.lang(),
-        [self, pairing](HubClient::Result<Fleet> result) {
+        [self, pairing, serial](HubClient::Result<Fleet> result) {
             if (self) {
-                self->readFinished(pairing, std::move(result));
+                self->readFinished(pairing, serial, std::move(result));
             }
         },
         [self](std::string body, HubClient::Decoded decoded) {
@@ -73,11 +110,30 @@ void FleetWatch::read() {
         });
 }
 
-void FleetWatch::readFinished(std::uint64_t pairing, HubClient::Result<Fleet> result) {
+void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
+                              HubClient::Result<Fleet> result) {
     if (pairing != pairing_) {
         // The answer of a pairing that is gone (forgotten, or replaced by another hub's):
         // comparing it with the new hub's fleet would notify changes that never happened.
         return;
+    }
+    if (serial != readSerial_) {
+        return; // dropped by "Check now" or a wake, and another read went since
+    }
+    readCall_.reset();
+    const auto* error = result ? nullptr : std::get_if<HubError>(&result.error());
+    if (error != nullptr && HubContact::countsAsLost(*error)) {
+        reading_ = false;
+        lost(*error, readStarted_);
+        readOwed();
+        return;
+    }
+    // An answer, whatever it says: the hub is there, and waited on again if the long
+    // poll had lost it.
+    const bool wasAway = contact_.answered();
+    if (attempt_) {
+        attempt_->cancel();
+        attempt_.reset();
     }
     if (result) {
         qCDebug(watchLog) << "read" << result->agents.size() << "servers";
@@ -87,9 +143,8 @@ void FleetWatch::readFinished(std::uint64_t pairing, HubClient::Result<Fleet> re
         lastRead_ = clock_.now();
         trouble_.reset();
         needsPair_ = false;
-        hooks_.changed(found);
+        hooks_.changed(found, std::exchange(absent_, false) || wasAway);
     } else {
-        const auto* error = std::get_if<HubError>(&result.error());
         if (error != nullptr && error->kind() == HubError::Kind::unauthorized) {
             needsPair_ = true;
             trouble_ = text_.t("The hub refused the app: pair it again");
@@ -103,8 +158,73 @@ void FleetWatch::readFinished(std::uint64_t pairing, HubClient::Result<Fleet> re
         qCDebug(watchLog) << "read failed:" << QString::fromStdString(*trouble_);
     }
     reading_ = false;
+    if (waiter_ && waiter_->state() == LongPoll::State::parked) {
+        startWaiting();
+    }
     hooks_.redraw();
     readOwed();
+}
+
+void FleetWatch::lost(const HubError& error, Clock::TimePoint started) {
+    const auto now = clock_.now();
+    if (error.busy()) {
+        contact_.busy(now, error.retryAfter()
+                               ? std::optional(std::chrono::seconds(*error.retryAfter()))
+                               : std::nullopt);
+    } else {
+        contact_.failed(now, started);
+    }
+    switch (contact_.standing()) {
+    case HubContact::Standing::busy:
+        trouble_ = text_.t("The hub is busy");
+        absent_ = true;
+        break;
+    case HubContact::Standing::away:
+        trouble_ = text_.t("The hub does not answer");
+        absent_ = true;
+        break;
+    case HubContact::Standing::fine:
+        break; // tried again at once before anything is said
+    }
+    qCDebug(watchLog).noquote() << "no answer (" << QString::fromStdString(error.message())
+                                << "), failures in a row:" << contact_.failures();
+    attemptLater();
+    hooks_.redraw();
+}
+
+void FleetWatch::heard() {
+    if (contact_.standing() == HubContact::Standing::fine) {
+        return;
+    }
+    // Back, it seems: the fleet is read at once, and its answer clears what was said. The
+    // wait alone does not: a hub that answers waits but not reads stays unread.
+    contact_.startOver();
+    if (attempt_) {
+        attempt_->cancel();
+        attempt_.reset();
+    }
+    readAfresh(); // one under way may hang on a connection of before
+}
+
+void FleetWatch::attemptLater() {
+    if (attempt_) {
+        attempt_->cancel();
+        attempt_.reset();
+    }
+    const auto next = contact_.nextAttempt();
+    if (!next) {
+        return;
+    }
+    const auto wait =
+        std::max(std::chrono::milliseconds(0),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(*next - clock_.now()));
+    const QPointer<FleetWatch> self(this);
+    attempt_ = timers_.once(wait, [self] {
+        if (self) {
+            self->attempt_.reset();
+            self->startRead();
+        }
+    });
 }
 
 void FleetWatch::tokenGone() {
@@ -134,7 +254,12 @@ void FleetWatch::readOwed() {
 }
 
 void FleetWatch::networkBack() {
-    read();
+    contact_.startOver();
+    if (attempt_) {
+        attempt_->cancel();
+        attempt_.reset();
+    }
+    startRead();
     // A wait sent over the network that went may never be answered: a new one goes out
     // now. A loop the hub itself ended stays ended.
     if (waiter_ && waiter_->state() != LongPoll::State::ended) {
@@ -156,6 +281,19 @@ void FleetWatch::startWaiting() {
             self->changeSeen();
         }
     });
+    // A failed wait counts as much as a failed read; after one, the reads' attempts
+    // find out when the hub is back, and the wait starts again then.
+    waiter_->watchContact(
+        [self] {
+            if (self) {
+                self->heard();
+            }
+        },
+        [self](const HubError& error) {
+            if (self) {
+                self->lost(error, self->clock_.now());
+            }
+        });
     waiter_->start();
 }
 
@@ -169,7 +307,14 @@ void FleetWatch::stopWaiting() {
 void FleetWatch::reset() {
     ++pairing_;
     reading_ = false; // a read of the old pairing no longer holds the next one back
+    readCall_.reset();
     owed_ = false;
+    absent_ = false;
+    contact_ = HubContact();
+    if (attempt_) {
+        attempt_->cancel();
+        attempt_.reset();
+    }
     if (readSpacer_) {
         readSpacer_->cancel();
         readSpacer_.reset();

@@ -4,6 +4,7 @@
 #include "core/model/change.h"
 #include "core/model/fleet.h"
 #include "core/text/l10n.h"
+#include "logic/hub_contact.h"
 #include "logic/long_poll.h"
 #include "services/background.h"
 #include "services/clock.h"
@@ -30,15 +31,22 @@ public:
     struct Hooks {
         // The stored pairing's client; none when not paired or the token is not read yet.
         std::function<std::optional<HubClient>()> client;
-        std::function<void(const std::vector<Change>&)> changed;
+        // `afterAbsence`: the read after a wake, or after the hub was away, which may
+        // find many changes at once.
+        std::function<void(const std::vector<Change>&, bool afterAbsence)> changed;
         std::function<void()> redraw;
     };
 
     FleetWatch(Timers& timers, Background& background, const Clock& clock, const L10n& text,
                Hooks hooks, QObject* parent = nullptr);
 
-    // One read; dropped, not queued, while another is under way.
+    // One read; dropped, not queued, while another is under way, and while the hub is
+    // away or busy until its next attempt is due (see HubContact).
     void read();
+    // "Check now", a wake: a new attempt at once, whatever is under way (a read stuck
+    // on a dead connection is dropped), the long poll afresh, and the spacing of
+    // attempts starts over. `wake`: the changes it finds are many at once.
+    void checkNow(bool wake = false);
     // The long poll saw the generation move: read, at most once a second. The first
     // change after a quiet second is read at once; later ones within the second fold
     // into one read at its end, and one that comes while a read is under way is read
@@ -52,7 +60,8 @@ public:
     // The keyring no longer holds the token: nothing can be read until the hub is paired
     // again, and the trouble says so.
     void tokenGone();
-    // The network came back, or moved: read now, and send the wait again.
+    // The network came back, or moved: read now, and send the wait again; the spacing
+    // of attempts starts over.
     void networkBack();
     // Another pairing begins, or none: what was read goes, and answers of reads made
     // for the old pairing are dropped.
@@ -64,9 +73,20 @@ public:
     bool needsPair() const noexcept { return needsPair_; }
     bool reading() const noexcept { return reading_; }
     const std::shared_ptr<LongPoll>& waiter() const noexcept { return waiter_; }
+    const HubContact& contact() const noexcept { return contact_; }
 
 private:
-    void readFinished(std::uint64_t pairing, HubClient::Result<Fleet> result);
+    // A read now, whatever the spacing of attempts.
+    void startRead();
+    // The same, in place of one under way.
+    void readAfresh();
+    void readFinished(std::uint64_t pairing, std::uint64_t serial, HubClient::Result<Fleet> result);
+    // The hub gave no answer (a read's or a wait's), or said it is busy.
+    void lost(const HubError& error, Clock::TimePoint started);
+    // The long poll heard from the hub.
+    void heard();
+    // The next attempt, when the hub is away or busy.
+    void attemptLater();
     // Reads a change the long poll saw, when the second allows and no read is under way.
     void readOwed();
 
@@ -82,7 +102,13 @@ private:
     bool reading_ = false;
     std::uint64_t pairing_ = 0; // counts pairings; a read's answer belongs to its own
     std::shared_ptr<LongPoll> waiter_;
-    bool owed_ = false;                       // a change seen and not read yet
+    HubContact contact_;
+    std::shared_ptr<TimerHandle> attempt_;    // the next attempt while the hub is away
+    std::shared_ptr<TransportCall> readCall_; // the read under way
+    std::uint64_t readSerial_ = 0;            // counts reads; a dropped one's answer is not heard
+    Clock::TimePoint readStarted_{};
+    bool absent_ = false; // the next read is the first after a wake or an absence
+    bool owed_ = false;   // a change seen and not read yet
     std::shared_ptr<TimerHandle> readSpacer_; // running for a second after such a read
 };
 

@@ -1,11 +1,18 @@
 #include "logic/long_poll.h"
 
+#include "logic/hub_contact.h"
 #include "logic/logging.h"
 
 namespace morrowlamp {
 
 LongPoll::LongPoll(HubClient client, Timers& timers, std::function<void()> requestRead)
     : client_(std::move(client)), timers_(timers), requestRead_(std::move(requestRead)) {}
+
+void LongPoll::watchContact(std::function<void()> heard,
+                            std::function<void(const HubError&)> lost) {
+    heard_ = std::move(heard);
+    lost_ = std::move(lost);
+}
 
 void LongPoll::start() {
     lastSeen_ = 0;
@@ -17,7 +24,7 @@ void LongPoll::cancel() {
     if (state_ == State::waiting && call_) {
         const auto call = call_;
         call->cancel(); // completes at once as a failure, which leads back to Check
-    } else if (state_ == State::pausing) {
+    } else if (state_ == State::pausing || state_ == State::parked) {
         check();
     }
 }
@@ -59,6 +66,9 @@ void LongPoll::answered(HubClient::Result<std::uint64_t> result) {
         return;
     }
     if (result) {
+        if (heard_) {
+            heard_();
+        }
         const std::uint64_t generation = *result;
         const bool moved = generation != lastSeen_;
         // The loop's first answer comes at once by design (it asks since 0): the wait
@@ -91,6 +101,16 @@ void LongPoll::answered(HubClient::Result<std::uint64_t> result) {
     if (cancelled_) {
         check();
         return;
+    }
+    const auto* error = std::get_if<HubError>(&result.error());
+    if (lost_ && error != nullptr && HubContact::countsAsLost(*error)) {
+        stopTimers();
+        state_ = State::parked; // until the watch starts another loop
+        lost_(*error);
+        return;
+    }
+    if (heard_) {
+        heard_(); // an answer, if a useless one: the hub is there
     }
     stopTimers();
     state_ = State::pausing;

@@ -15,7 +15,12 @@ namespace morrowlamp {
 //   Start → Check → Waiting → (answer) → Check …
 //                          → (refused 404, unauthorized) → Ended
 //                          → (any other failure) → Pausing (5 s) → Check …
+//                            or, when the watch takes failures over, → Parked
 //   Check → Ended once cancelled. Cancelling ends a pending wait or pause at once.
+//
+// With `watchContact`, every answer and every failure is told to the watch, which
+// counts a failed wait as much as a failed read: after a failure the loop parks, and
+// the watch starts a new one once the hub answers again.
 //
 // A wait that comes back sooner than `minimumSpacing` after it was sent pauses for the
 // rest of that time before the next: a hub that answers every wait at once, with the
@@ -24,7 +29,7 @@ namespace morrowlamp {
 // generation asks for its read at once.
 class LongPoll : public std::enable_shared_from_this<LongPoll> {
 public:
-    enum class State { start, check, waiting, pausing, ended };
+    enum class State { start, check, waiting, pausing, parked, ended };
 
     static constexpr std::chrono::seconds pause{5};
     static constexpr std::chrono::seconds minimumSpacing{1};
@@ -35,6 +40,9 @@ public:
 
     void start();
     void cancel();
+    // `heard` hears every answer (a generation, or a refusal such as 401 or 503),
+    // `lost` every failure but those that end the loop; the loop then parks.
+    void watchContact(std::function<void()> heard, std::function<void(const HubError&)> lost);
 
     State state() const noexcept { return state_; }
 
@@ -47,6 +55,8 @@ private:
     HubClient client_;
     Timers& timers_;
     std::function<void()> requestRead_;
+    std::function<void()> heard_;
+    std::function<void(const HubError&)> lost_;
     State state_ = State::start;
     std::uint64_t lastSeen_ = 0;
     bool cancelled_ = false;

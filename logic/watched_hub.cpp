@@ -15,9 +15,10 @@ WatchedHub::WatchedHub(Needs needs, QObject* parent)
              FleetWatch::Hooks{
                  .client = [this] { return client(); },
                  .changed =
-                     [this, changed = std::move(needs.changed)](const std::vector<Change>& found) {
+                     [this, changed = std::move(needs.changed)](const std::vector<Change>& found,
+                                                                bool afterAbsence) {
                          keepName();
-                         changed(*this, found);
+                         changed(*this, found, afterAbsence);
                      },
                  .redraw = std::move(needs.redraw),
              }) {}
@@ -37,8 +38,7 @@ void WatchedHub::tokenLoaded(Keychain::Found said, bool newToken,
     switch (said) {
     case Keychain::Found::token:
         if (newToken) {
-            watch_.read();
-            watch_.startWaiting();
+            watch_.checkNow(); // a read and a wait at once, whatever failed before
         }
         break;
     case Keychain::Found::none:

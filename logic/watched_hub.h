@@ -42,8 +42,10 @@ public:
         const L10n& text;
         // The paired address; none for a pairing yet to come.
         std::optional<std::string> hub;
-        // Each change between two snapshots, and every new state to draw.
-        std::function<void(const WatchedHub&, const std::vector<Change>&)> changed;
+        // Each change between two snapshots (`afterAbsence`: found by the first read
+        // after a wake or an absence), and every new state to draw.
+        std::function<void(const WatchedHub&, const std::vector<Change>&, bool afterAbsence)>
+            changed;
         std::function<void()> redraw;
     };
 
@@ -58,6 +60,8 @@ public:
     void askUnlock();
 
     void read() { watch_.read(); }
+    // "Check now", or a wake: a new attempt at once (see FleetWatch::checkNow).
+    void checkNow(bool wake = false) { watch_.checkNow(wake); }
     void startWaiting() { watch_.startWaiting(); }
     void networkBack() { watch_.networkBack(); }
 

@@ -230,6 +230,8 @@ std::vector<Row> rows() {
         {"The keyring no longer holds this hub's token: pair it again",
          "Baza kluczy nie ma już tokenu tego huba: połącz go ponownie",
          "Il portachiavi non contiene più il token di questo hub: associalo di nuovo"},
+        // A hub that answered 503 or 429: there, but not answering now.
+        {"The hub is busy", "Hub jest zajęty", "L'hub è occupato"},
         // A save of the settings that failed; the menu says it until one lands.
         {"Morrowlamp could not save its settings: the disk is full. Changes last until you "
          "quit.",

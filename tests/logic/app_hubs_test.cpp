@@ -319,8 +319,11 @@ TEST_F(HubsTest, AHubKeepsItsNameAcrossARestartWhileItCannotBeRead) {
     app.reset();
 
     launched();
-    ASSERT_TRUE(transport->answer(home + fleetPath, TransportFailure{"Connection refused"}));
-    ASSERT_TRUE(transport->answer(homeToo + fleetPath, TransportFailure{"Connection refused"}));
+    for (int attempt = 0; attempt < 2; ++attempt) { // the second failure in a row shows
+        ASSERT_TRUE(transport->answer(home + fleetPath, TransportFailure{"Connection refused"}));
+        ASSERT_TRUE(transport->answer(homeToo + fleetPath, TransportFailure{"Connection refused"}));
+        timers.advance(1s);
+    }
     const auto menu = app->menu();
     EXPECT_TRUE(entry(menu, "home · does not answer")) << rows(menu).front();
     EXPECT_TRUE(entry(menu, "lab · does not answer"));

@@ -210,15 +210,23 @@ TEST_F(AppTest, AStoreWithoutTheTokenAtStartOpensThePairingWindow) {
     EXPECT_TRUE(hasEntry(status.menu(), "Not paired with a hub yet"));
 }
 
+// The timer's read while one is in flight is dropped, not queued. A wake replaces the
+// read under way, which may hang on a connection the sleep killed: never two at once.
 TEST_F(AppTest, TheReadTimerAndTheWakeAskForReadsButNeverTwoAtOnce) {
     watching();
     timers.advance(30s);
     EXPECT_EQ(transport->count(fleetPath), 2U);
-    wake.wake(); // a read is in flight: dropped, not queued
+    timers.advance(30s);
     EXPECT_EQ(transport->count(fleetPath), 2U);
-    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    const auto underWay = transport->find(fleetPath);
     wake.wake();
+    EXPECT_TRUE(underWay->finished);
     EXPECT_EQ(transport->count(fleetPath), 3U);
+    EXPECT_FALSE(app->trouble()); // the dropped read's end is no failure
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_FALSE(transport->find(fleetPath));
+    wake.wake();
+    EXPECT_EQ(transport->count(fleetPath), 4U);
 }
 
 TEST_F(AppTest, TheUpdateTimerChecksOnlyWhenTheLastCheckIsADayOld) {

@@ -16,6 +16,11 @@ TEST_F(AppTest, AFailedReadKeepsTheLastSnapshotAndSaysWhy) {
     watching();
     timers.advance(30s);
     ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"timed out"}));
+    // One failure is tried again at once, before anything is said: no flicker.
+    EXPECT_FALSE(app->trouble());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"timed out"}));
     EXPECT_EQ(app->trouble(), "The hub does not answer");
     EXPECT_FALSE(app->needsPair());
     ASSERT_TRUE(app->fleet());
@@ -156,22 +161,43 @@ TEST_F(AppTest, TheLongPollEndsOn404AndOnRefusal) {
     EXPECT_EQ(transport->count(fleetPath), 2U); // the refusal is read, and so shown
 }
 
-TEST_F(AppTest, OtherWaitFailuresPauseFiveSecondsAndTryAgainWithTheSameGeneration) {
+// A wait without an answer (a gateway's 500, a timeout) counts as much as a failed
+// read: a read tries the hub again within a second, says nothing yet, and once it is
+// answered the wait goes out again at once.
+TEST_F(AppTest, AWaitWithoutAnAnswerIsTriedAgainThroughARead) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, generation(4)));
     for (const TransportResult& failure :
          {TransportResult(TransportResponse{500, "oops"}),
-          TransportResult(TransportFailure{"No answer within 45 seconds."}),
-          TransportResult(TransportResponse{200, "not json"})}) {
+          TransportResult(TransportFailure{"No answer within 45 seconds."})}) {
         ASSERT_TRUE(transport->answer(waitPath, failure));
-        EXPECT_EQ(app->waiter()->state(), LongPoll::State::pausing);
+        EXPECT_EQ(app->waiter()->state(), LongPoll::State::parked);
         EXPECT_FALSE(transport->find(waitPath));
-        timers.advance(4999ms);
-        EXPECT_FALSE(transport->find(waitPath));
-        timers.advance(1ms);
+        EXPECT_FALSE(transport->find(fleetPath));
+        timers.advance(1s);
+        EXPECT_FALSE(app->trouble());
+        ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+        EXPECT_FALSE(app->trouble());
         ASSERT_TRUE(transport->find(waitPath));
-        EXPECT_NE(transport->find(waitPath)->request.url.find("since=4"), std::string::npos);
+        EXPECT_EQ(app->waiter()->state(), LongPoll::State::waiting);
+        ASSERT_TRUE(transport->answer(waitPath, generation(4)));
     }
+}
+
+// An answer the program cannot read is an answer all the same: the wait pauses five
+// seconds and goes again with the same generation.
+TEST_F(AppTest, AnUnreadableWaitAnswerPausesFiveSecondsAndTriesAgainWithTheSameGeneration) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(4)));
+    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{200, "not json"}));
+    EXPECT_EQ(app->waiter()->state(), LongPoll::State::pausing);
+    EXPECT_FALSE(transport->find(waitPath));
+    timers.advance(4999ms);
+    EXPECT_FALSE(transport->find(waitPath));
+    timers.advance(1ms);
+    ASSERT_TRUE(transport->find(waitPath));
+    EXPECT_NE(transport->find(waitPath)->request.url.find("since=4"), std::string::npos);
+    EXPECT_FALSE(app->trouble());
 }
 
 TEST_F(AppTest, CancellingEndsAPendingWaitOrPauseAtOnce) {
@@ -179,7 +205,7 @@ TEST_F(AppTest, CancellingEndsAPendingWaitOrPauseAtOnce) {
     auto first = app->waiter();
     app->startWaiting(); // cancels the running loop
     EXPECT_EQ(first->state(), LongPoll::State::ended);
-    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{503, "busy"}));
+    ASSERT_TRUE(transport->answer(waitPath, TransportResponse{200, "not json"}));
     auto second = app->waiter();
     EXPECT_EQ(second->state(), LongPoll::State::pausing);
     app->forget(hubAddress);
@@ -195,7 +221,7 @@ TEST_F(AppTest, TheNetworkComingBackReadsAndSendsTheWaitAgain) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"Network unreachable"}));
     const auto pausing = app->waiter();
-    ASSERT_EQ(pausing->state(), LongPoll::State::pausing);
+    ASSERT_EQ(pausing->state(), LongPoll::State::parked);
     wake.networkBack();
     EXPECT_EQ(transport->count(fleetPath), 2U);
     EXPECT_EQ(pausing->state(), LongPoll::State::ended);
@@ -217,6 +243,103 @@ TEST_F(AppTest, TheNetworkComingBackLeavesALoopTheHubEndedEnded) {
     EXPECT_EQ(transport->count(fleetPath), 2U); // the read still comes
     EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
     EXPECT_FALSE(transport->find(waitPath));
+}
+
+// A hub whose connections are refused: shown within 5 s (one attempt tried again at
+// once, the second shows), and the first answer after it, a wait's, clears it and reads
+// the fleet at once.
+TEST_F(AppTest, ARefusedHubIsShownWithinSecondsAndClearedByItsFirstAnswer) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(3)));
+    ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"Connection refused"}));
+    EXPECT_FALSE(app->trouble());
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"Connection refused"}));
+    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " 2"}));
+    // Back: the next attempt's answer clears it.
+    timers.advance(5s);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_FALSE(app->trouble());
+    EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
+    ASSERT_TRUE(transport->find(waitPath)); // and the long poll goes on
+}
+
+// The first answer after trouble, a wait's, reads the fleet at once, in place of a read
+// that may hang on a connection of before; that read's answer clears the trouble (a hub
+// that answers waits but not reads stays unread).
+TEST_F(AppTest, AnAnswerOfTheWaitAfterTroubleReadsAtOnce) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(3)));
+    ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"timed out"}));
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"timed out"}));
+    ASSERT_EQ(app->trouble(), "The hub does not answer");
+    // "Check now" sends a read and a wait at once; the wait answers first.
+    app->checkNow();
+    const auto hanging = transport->find(fleetPath);
+    ASSERT_TRUE(hanging);
+    const auto reads = transport->count(fleetPath);
+    ASSERT_TRUE(transport->answer(waitPath, generation(3)));
+    EXPECT_TRUE(hanging->finished);
+    EXPECT_EQ(transport->count(fleetPath), reads + 1);
+    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(transport->find(fleetPath));
+}
+
+// Gone for good: the 30-second timer's reads keep to the attempts' spacing, so that a
+// hub away for long is asked about a dozen times an hour, not 120.
+TEST_F(AppTest, AHubAwayForLongIsAskedAtMostAboutFifteenTimesAnHour) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(3)));
+    ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"Connection refused"}));
+    std::size_t before = 0;
+    for (auto elapsed = 0s; elapsed < 70min; elapsed += 1s) {
+        if (elapsed == 10min) {
+            before = transport->count(fleetPath);
+        }
+        timers.advance(1s);
+        while (transport->answer(fleetPath, TransportFailure{"Connection refused"})) {
+        }
+    }
+    const auto inTheHour = transport->count(fleetPath) - before;
+    EXPECT_LE(inTheHour, 15U);
+    EXPECT_GE(inTheHour, 10U);
+    EXPECT_EQ(transport->count(waitPath), 2U); // no wait while the hub is away
+    EXPECT_EQ(app->trouble(), "The hub does not answer");
+}
+
+// 503 or 429 is a busy hub, not a silent one: said at once, and its Retry-After kept.
+TEST_F(AppTest, ABusyHubIsBusyAndLeftAloneAsLongAsItAsks) {
+    watching();
+    timers.advance(30s);
+    TransportResponse busy{503, "later"};
+    busy.retryAfter = 120;
+    ASSERT_TRUE(transport->answer(fleetPath, busy));
+    EXPECT_EQ(app->trouble(), "The hub is busy");
+    const auto reads = transport->count(fleetPath);
+    timers.advance(119s);
+    EXPECT_EQ(transport->count(fleetPath), reads);
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_FALSE(app->trouble());
+}
+
+// What a read after a wake finds at once is told in one summary from two changes on.
+TEST_F(AppTest, ChangesFoundAfterAWakeFoldIntoOneSummaryFromTwoOn) {
+    watching(fleet({reachable("web1"), reachable("db1"), reachable("mail")}));
+    wake.wake();
+    ASSERT_TRUE(transport->answer(
+        fleetPath, fleetAnswer(fleet({down("web1"), down("db1"), reachable("mail")}))));
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "2 changes on the fleet");
+    // Awake, two changes are told one by one, as before.
+    timers.advance(30s);
+    ASSERT_TRUE(transport->answer(
+        fleetPath, fleetAnswer(fleet({reachable("web1"), reachable("db1"), reachable("mail")}))));
+    EXPECT_EQ(notifier.posted.size(), 3U);
 }
 
 } // namespace

@@ -18,13 +18,18 @@ const std::string fleetPath = "/api/v1/fleet?";
 class FleetWatchTest : public ::testing::Test {
 protected:
     FleetWatchTest()
-        : watch(
-              timers, background, clock, text,
-              FleetWatch::Hooks{
-                  .client = [this] { return client; },
-                  .changed = [this](const std::vector<Change>& found) { changed.push_back(found); },
-                  .redraw = [this] { ++redraws; },
-              }) {}
+        : watch(timers, background, clock, text,
+                FleetWatch::Hooks{
+                    .client = [this] { return client; },
+                    .changed =
+                        [this](const std::vector<Change>& found, bool afterAbsence) {
+                            changed.push_back(found);
+                            absences.push_back(afterAbsence);
+                        },
+                    .redraw = [this] { ++redraws; },
+                }) {
+        timers.follow(clock);
+    }
 
     // Answers the read under way with a fleet of one server, well or down.
     bool answer(bool down = false) {
@@ -40,6 +45,7 @@ protected:
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::optional<HubClient> client = HubClient("https://box.lan:8490", "tok", transport);
     std::vector<std::vector<Change>> changed;
+    std::vector<bool> absences; // each read's afterAbsence
     int redraws = 0;
     FleetWatch watch;
 };
@@ -173,13 +179,20 @@ TEST_F(FleetWatchTest, AFailedReadSaysWhyAndKeepsTheSnapshot) {
     watch.read();
     ASSERT_TRUE(answer());
     for (const auto& c : cases) {
-        watch.read();
+        SCOPED_TRACE(c.trouble);
+        watch.checkNow(); // at once, whatever the spacing of attempts after a failure
         ASSERT_TRUE(transport->answer(fleetPath, c.result));
+        // No answer at all is tried again once before it is said.
+        if (const auto* failure = std::get_if<TransportFailure>(&c.result);
+            failure != nullptr && !failure->untrusted && watch.contact().failures() == 1) {
+            timers.advance(1s);
+            ASSERT_TRUE(transport->answer(fleetPath, c.result));
+        }
         EXPECT_EQ(watch.trouble(), c.trouble);
         EXPECT_EQ(watch.needsPair(), c.needsPair) << c.trouble;
         EXPECT_TRUE(watch.fleet()) << c.trouble;
     }
-    watch.read();
+    watch.checkNow();
     ASSERT_TRUE(answer());
     EXPECT_FALSE(watch.trouble());
     EXPECT_FALSE(watch.needsPair());

@@ -152,8 +152,12 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
     for (const TransportResult& failed :
          {TransportResult(TransportResponse{401, ""}), TransportResult(TransportFailure{"-"}),
           TransportResult(TransportFailure{"-", PeerCertificate{"DER", "#", "box"}})}) {
-        app->read();
+        app->checkNow();
         ASSERT_TRUE(transport->answer(fleetPath, failed));
+        if (app->hubs().front()->watch().contact().failures() == 1) {
+            timers.advance(1s); // said only once the attempt after it fails as well
+            ASSERT_TRUE(transport->answer(fleetPath, failed));
+        }
         noteMenu("a failed read");
     }
 

@@ -54,6 +54,8 @@ TEST_F(MenuTest, PairedWithTroubleAndAnOlderSnapshot) {
                                                   down("db1", "refused")}))});
     app->read();
     transport->answer("/api/v1/fleet?", TransportFailure{"timeout"});
+    timers.advance(1s); // tried again at once, and only then said
+    transport->answer("/api/v1/fleet?", TransportFailure{"timeout"});
     EXPECT_EQ(rows(status.menu()), (std::vector<std::string>{"Morrowlamp · hub (off)",
                                                              "The hub does not answer (off)",
                                                              "2 problems (off)",

@@ -52,8 +52,8 @@ protected:
         .transport = transport,
         .text = text,
         .hub = box,
-        .changed = [this](const WatchedHub&,
-                          const std::vector<Change>&) { heard.emplace_back("changed"); },
+        .changed = [this](const WatchedHub&, const std::vector<Change>&,
+                          bool) { heard.emplace_back("changed"); },
         .redraw = [this] { heard.emplace_back("redraw"); },
     }};
 };

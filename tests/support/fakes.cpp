@@ -185,6 +185,7 @@ void FakeTimers::advance(std::chrono::milliseconds span) {
             break;
         }
         now = next->due;
+        tick();
         if (next->interval.count() > 0) {
             next->due += next->interval;
         } else {
@@ -194,6 +195,18 @@ void FakeTimers::advance(std::chrono::milliseconds span) {
         work();
     }
     now = end;
+    tick();
+}
+
+void FakeTimers::follow(FakeClock& followed) {
+    clock = &followed;
+    clockAtZero = followed.time - now;
+}
+
+void FakeTimers::tick() {
+    if (clock != nullptr) {
+        clock->time = std::max(clock->time, clockAtZero + now);
+    }
 }
 
 std::size_t FakeTimers::pending() const {

@@ -201,10 +201,18 @@ public:
     // Runs everything due within the next `span`, in time order.
     void advance(std::chrono::milliseconds span);
     std::size_t pending() const;
+    // Moves `clock` along with the timers (never back: a test may move it ahead by
+    // hand), so that what runs at a timer sees the time it runs at.
+    void follow(FakeClock& clock);
 
     struct Entry;
     std::chrono::milliseconds now{0};
     std::vector<std::shared_ptr<Entry>> entries;
+    FakeClock* clock = nullptr;
+    Clock::TimePoint clockAtZero{};
+
+private:
+    void tick();
 };
 
 // A transport whose requests wait until the test answers them.
@@ -255,6 +263,10 @@ struct FakeRig {
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     // A real status item in place of the fake, when a test gives one.
     StatusView* statusView = nullptr;
+
+    FakeRig() { timers.follow(clock); }
+    FakeRig(const FakeRig&) = delete;
+    FakeRig& operator=(const FakeRig&) = delete;
 };
 
 } // namespace morrowlamp::testing
