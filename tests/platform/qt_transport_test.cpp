@@ -2,6 +2,7 @@
 #include "core/hub/hub_client.h"
 #include "platform/qt_transport.h"
 #include "tests/support/devhub_process.h"
+#include "tests/support/relay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -207,6 +208,74 @@ TEST_F(QtTransportTest, ATimeoutIsReportedAsOneAndACancellationAsOne) {
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), HubError::unreachable("The request was cancelled."));
     EXPECT_LT(clock.elapsed(), 2000);
+}
+
+// A path that dies under the pool (a tunnel, a proxy): connections accepted and never
+// answered. A read fails once its connection stands still, and the next request goes
+// over new connections, never behind the dead ones, which stay open.
+TEST_F(QtTransportTest, AConnectionThatStandsStillHoldsNoLaterRequest) {
+    const HubClient direct = paired();
+    testing::Relay relay(static_cast<quint16>(std::stoi(hub.port())));
+    const HubClient client(relay.base(), direct.token(), transport);
+    ASSERT_TRUE(await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); }));
+
+    relay.set(testing::Relay::Mode::dead);
+    auto request = client.fleetRequest("en");
+    request->stallSeconds = 1;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 8; ++i) { // more than Qt's six connections to a host
+        const auto stuck =
+            await<Expected<std::string, HubError>>([&](auto done) { client.send(*request, done); });
+        ASSERT_FALSE(stuck);
+        EXPECT_EQ(stuck.error(), HubError::unreachable("No answer within 1 second."));
+    }
+    EXPECT_LT(clock.elapsed(), 8 * 2500);
+    const int frozen = relay.open();
+    EXPECT_GE(frozen, 8); // every dead connection still open
+
+    relay.set(testing::Relay::Mode::pass);
+    clock.restart();
+    const auto back = await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+    EXPECT_TRUE(back);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_GE(relay.open(), frozen);
+}
+
+// Refused, then reset: each a failure at once, and the next request, the path back,
+// gets its answer.
+TEST_F(QtTransportTest, ARefusedOrResetPathFailsAtOnceAndTheNextRequestGetsThrough) {
+    const HubClient direct = paired();
+    testing::Relay relay(static_cast<quint16>(std::stoi(hub.port())));
+    const HubClient client(relay.base(), direct.token(), transport);
+    ASSERT_TRUE(await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); }));
+    for (const auto mode : {testing::Relay::Mode::refuse, testing::Relay::Mode::reset}) {
+        relay.set(mode);
+        QElapsedTimer clock;
+        clock.start();
+        const auto failed =
+            await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(hubError(failed.error()).kind(), HubError::Kind::unreachable);
+        EXPECT_LT(clock.elapsed(), 2000);
+        relay.set(testing::Relay::Mode::pass);
+        EXPECT_TRUE(await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); }));
+    }
+}
+
+// A busy hub's 503 comes with how long it asked to be left alone.
+TEST_F(QtTransportTest, ABusyHubsRetryAfterArrivesWithItsRefusal) {
+    const HubClient client = paired();
+    hub.control("busy 120");
+    const auto busy =
+        await<HubClient::Result<std::uint64_t>>([&](auto done) { client.fleetWait(0, done); });
+    ASSERT_FALSE(busy);
+    const auto error = hubError(busy.error());
+    EXPECT_TRUE(error.busy());
+    EXPECT_EQ(error.retryAfter(), 120);
+    const auto read = await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); });
+    ASSERT_FALSE(read);
+    EXPECT_EQ(hubError(read.error()).retryAfter(), 120);
 }
 
 // The network's failures reach a Polish or Italian user in their own language, not in

@@ -57,6 +57,15 @@ std::string Control::run(const std::string& line) {
         } else {
             state_.setManifest(chosen);
         }
+    } else if (command == "busy") {
+        // Both calls answer 503 with a Retry-After, as a hub under load does.
+        int seconds = -1;
+        if (!(words >> seconds) || seconds < 0) {
+            return "error: busy takes the seconds of its Retry-After";
+        }
+        const HubState::Override busy{503, "The hub is busy.", seconds};
+        state_.setWaitOverride(busy);
+        state_.setFleetOverride(busy);
     } else if (command == "fleet-bytes") {
         long long bytes = -1;
         if (!(words >> bytes) || bytes < 2) {

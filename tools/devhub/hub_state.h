@@ -21,6 +21,7 @@ public:
     struct Override {
         int status = 0;
         std::string body;
+        std::optional<int> retryAfter = std::nullopt; // seconds, sent as Retry-After
     };
 
     // A fresh one-time pairing code (XXXX-XXXX), valid for ten minutes.

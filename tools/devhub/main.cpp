@@ -26,6 +26,7 @@
 //   wait-status N [BODY]        answer the wait call with status N and BODY
 //   fleet-status N [BODY]       answer the fleet call with status N and BODY
 //   manifest-status N [BODY]    answer the update manifest with status N and BODY
+//   busy SECONDS                answer the wait and the fleet calls 503, Retry-After SECONDS
 //   fleet-bytes N               answer the fleet call with a body of N bytes
 //   fleet-mode MODE             answer the fleet call badly: "drip" (the snapshot one
 //                               byte a second), "cut" (the connection closed halfway),

@@ -122,6 +122,9 @@ void Routes::install(httplib::Server& server, HubState& state, std::chrono::seco
             }
             if (const auto chosen = state.fleetOverride()) {
                 answer(response, chosen->status, chosen->body, json);
+                if (chosen->retryAfter) {
+                    response.set_header("Retry-After", std::to_string(*chosen->retryAfter));
+                }
                 return;
             }
             answer(response, 200, state.fleet(), json);
@@ -132,6 +135,9 @@ void Routes::install(httplib::Server& server, HubState& state, std::chrono::seco
         guarded([&state, hold](const httplib::Request& request, httplib::Response& response) {
             if (const auto chosen = state.waitOverride()) {
                 answer(response, chosen->status, chosen->body, json);
+                if (chosen->retryAfter) {
+                    response.set_header("Retry-After", std::to_string(*chosen->retryAfter));
+                }
                 return;
             }
             std::uint64_t since = 0;
