@@ -13,15 +13,15 @@ namespace morrowlamp {
 //
 // One failure is tried again at once, and shown only when the next attempt fails too:
 // a single slow read under packet loss is no reason to turn the eye grey. While the
-// hub stays away, attempts come every 5 seconds for the first two minutes (a tunnel
-// that drops for a minute is back in seconds), then 10, 20, 40 … seconds apart, up to
+// hub stays away, attempts come every 4 seconds for the first two minutes (a tunnel
+// that drops for a minute is back within them), then 10, 20, 40 … seconds apart, up to
 // 5 minutes: a hub gone for good gets about a dozen attempts an hour. A busy hub (503,
 // 429) is shown as busy at once, and its Retry-After is followed when it is within
 // 10 minutes. Any answer, a wake, a change of network or "Check now" starts over.
 class HubContact {
 public:
     static constexpr std::chrono::seconds retry{1};
-    static constexpr std::chrono::seconds earlySpacing{5};
+    static constexpr std::chrono::seconds earlySpacing{4};
     static constexpr std::chrono::seconds earlyWhile{120};
     static constexpr std::chrono::seconds firstLater{10};
     static constexpr std::chrono::seconds longest{300};

@@ -105,7 +105,15 @@ HubNames::distinct(const std::vector<std::pair<std::string, std::string>>& hubs)
         if (sameHost && !places[i].port.empty()) {
             where += ":" + places[i].port;
         }
-        out.push_back(where == name ? name : name + " (" + where + ")");
+        if (where == name) {
+            out.push_back(name);
+            continue;
+        }
+        std::string shown = name;
+        shown += " (";
+        shown += where;
+        shown += ')';
+        out.push_back(std::move(shown));
     }
     return out;
 }

@@ -42,7 +42,7 @@ public:
     virtual std::optional<SaveTrouble> saveTrouble() const { return std::nullopt; }
     // `changed` runs, later and on the event loop's thread, whenever the values changed
     // other than through this store's own writes (another copy of the program saved).
-    virtual void onChange(std::function<void()> changed) { static_cast<void>(changed); }
+    virtual void onChange(std::function<void()> changed) = 0;
     // Where the settings are kept, as the user would look for them.
     virtual std::string location() const { return {}; }
 

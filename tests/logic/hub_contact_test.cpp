@@ -37,7 +37,7 @@ TEST(HubContact, OneFailureIsTriedAgainAtOnceAndOnlyTheSecondShows) {
     EXPECT_EQ(contact.nextAttempt(), at(1s));
     contact.failed(at(1s), at(1s));
     EXPECT_EQ(contact.standing(), Standing::away);
-    EXPECT_EQ(contact.nextAttempt(), at(6s));
+    EXPECT_EQ(contact.nextAttempt(), at(5s));
     EXPECT_TRUE(contact.answered());
     EXPECT_EQ(contact.standing(), Standing::fine);
     EXPECT_FALSE(contact.nextAttempt());
@@ -52,11 +52,11 @@ TEST(HubContact, AttemptsSpaceOutWhileTheHubStaysAway) {
     const auto attempts = attemptsOver(std::chrono::hours(2));
     ASSERT_GE(attempts.size(), 30U);
     EXPECT_EQ(attempts[0], 1s);
-    EXPECT_EQ(attempts[1], 6s);
-    EXPECT_EQ(attempts[2], 11s);
-    // Every 5 s for two minutes: a path back within them is found within 5 s.
+    EXPECT_EQ(attempts[1], 5s);
+    EXPECT_EQ(attempts[2], 9s);
+    // Every 4 s for two minutes: a path back within them is found within 5 s.
     for (std::size_t i = 2; i < attempts.size() && attempts[i] <= 120s; ++i) {
-        EXPECT_EQ(attempts[i] - attempts[i - 1], 5s) << i;
+        EXPECT_EQ(attempts[i] - attempts[i - 1], HubContact::earlySpacing) << i;
     }
     // Then farther and farther apart, never more than 5 minutes.
     std::chrono::seconds last{0};
@@ -103,7 +103,7 @@ TEST(HubContact, StartingOverSendsTheNextAttemptAtOnceAndKeepsWhatIsShown) {
     // Still away after one more failure, and spaced as at the start.
     contact.failed(at(40min), at(40min));
     EXPECT_EQ(contact.standing(), Standing::away);
-    EXPECT_EQ(contact.nextAttempt(), at(40min + 5s));
+    EXPECT_EQ(contact.nextAttempt(), at(40min + HubContact::earlySpacing));
 }
 
 TEST(HubContact, OnlyNoAnswerCountsAsLost) {

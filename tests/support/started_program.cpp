@@ -14,7 +14,9 @@ StartedProgram::~StartedProgram() {
     stop();
 }
 
-std::string StartedProgram::storePairing(const DevhubProcess& hub, bool further) {
+std::string StartedProgram::storePairing(const DevhubProcess& hub, bool further,
+                                         const std::string& address) {
+    const std::string base = address.empty() ? hub.base() : address;
     HubClient client(hub.base(), std::nullopt, std::make_shared<QtTransport>(hub.authority()));
     std::string token;
     bool answered = false;
@@ -26,9 +28,8 @@ std::string StartedProgram::storePairing(const DevhubProcess& hub, bool further)
     });
     JsonSettingsStore settings(JsonSettingsStore::defaultPath(), SettingKeys::all());
     if (!waitFor([&] { return answered; }, 15000) || token.empty() ||
-        !SecretServiceKeychain().save(token, hub.base()) ||
-        !(further ? PairedHubs(settings).add(hub.base())
-                  : settings.setString(SettingKeys::hub, hub.base()))) {
+        !SecretServiceKeychain().save(token, base) ||
+        !(further ? PairedHubs(settings).add(base) : settings.setString(SettingKeys::hub, base))) {
         return {};
     }
     return token;

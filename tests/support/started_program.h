@@ -22,7 +22,10 @@ public:
     // leaves it: the token in the secret store, the address in the settings. Gives the
     // token, or an empty one when that failed. With `further`, the hub is paired beside
     // those stored already, as "Pair with another hub…" leaves it; else it is the one.
-    static std::string storePairing(const DevhubProcess& hub, bool further = false);
+    // `address`: where the program is to reach the hub, when not at its own (through a
+    // relay, say).
+    static std::string storePairing(const DevhubProcess& hub, bool further = false,
+                                    const std::string& address = {});
 
     // Starts it with the hub's authority trusted; false when it would not start.
     bool start(const DevhubProcess& hub, const QStringList& arguments = {});
