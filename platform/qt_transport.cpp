@@ -165,14 +165,16 @@ std::optional<int> retryAfterOf(const QNetworkReply& reply) {
     bool number = false;
     const qlonglong seconds = value.toLongLong(&number);
     if (number) {
-        return seconds < 0 ? std::nullopt
-                           : std::optional<int>(static_cast<int>(std::min<qlonglong>(seconds, 1 << 30)));
+        return seconds < 0
+                   ? std::nullopt
+                   : std::optional<int>(static_cast<int>(std::min<qlonglong>(seconds, 1 << 30)));
     }
     const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
     if (!at.isValid()) {
         return std::nullopt;
     }
-    return static_cast<int>(std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0, 1 << 30));
+    return static_cast<int>(
+        std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0, 1 << 30));
 }
 
 TransportResult resultOf(QtCall& call, QNetworkReply& reply, const L10n& text) {
@@ -248,9 +250,8 @@ void QtTransport::retire(const QString& origin) {
     // Its connections may be dead and still open (a tunnel that died, a proxy that
     // hangs): the next request opens fresh ones, and the old manager goes once its
     // last call is over.
-    std::erase_if(pools_, [&origin](const auto& pool) {
-        return pool.first.startsWith(origin + ' ');
-    });
+    std::erase_if(pools_,
+                  [&origin](const auto& pool) { return pool.first.startsWith(origin + ' '); });
 }
 
 // A call under way holds its manager, and the manager holds the call's reply: left so,
@@ -298,8 +299,9 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
     call->stallSeconds = request.stallSeconds;
     const QByteArray body = QByteArray::fromStdString(request.body);
     const QByteArray method = QByteArray::fromStdString(request.method);
-    const QString origin = wire.url().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
-                                               QUrl::RemoveQuery | QUrl::RemoveFragment)
+    const QString origin = wire.url()
+                               .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                         QUrl::RemoveQuery | QUrl::RemoveFragment)
                                .toString();
     call->manager = manager(origin, call->pinned);
     QNetworkAccessManager& through = *call->manager;

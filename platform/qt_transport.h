@@ -4,9 +4,9 @@
 #include "core/text/l10n.h"
 
 #include <QNetworkAccessManager>
+#include <QObject>
 #include <QSslConfiguration>
 #include <QString>
-#include <QObject>
 #include <map>
 #include <memory>
 #include <vector>
