@@ -131,6 +131,7 @@ void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
     // An answer, whatever it says: the hub is there, and waited on again if the long
     // poll had lost it.
     const bool wasAway = contact_.answered();
+    probeLost_ = false;
     if (attempt_) {
         attempt_->cancel();
         attempt_.reset();
@@ -192,6 +193,52 @@ void FleetWatch::lost(const HubError& error, Clock::TimePoint started) {
     hooks_.redraw();
 }
 
+void FleetWatch::probe() {
+    const auto hub = hooks_.client();
+    if (!hub || probeCall_) {
+        return;
+    }
+    const QPointer<FleetWatch> self(this);
+    const auto pairing = pairing_;
+    const auto started = clock_.now();
+    probeCall_ = hub->probe([self, pairing, started](HubClient::Result<std::uint64_t> result) {
+        if (self) {
+            self->probeFinished(pairing, started, std::move(result));
+        }
+    });
+}
+
+void FleetWatch::probeFinished(std::uint64_t pairing, Clock::TimePoint started,
+                               HubClient::Result<std::uint64_t> result) {
+    if (pairing != pairing_) {
+        return;
+    }
+    probeCall_.reset();
+    const auto* error = result ? nullptr : std::get_if<HubError>(&result.error());
+    if (error != nullptr && HubContact::countsAsLost(*error)) {
+        // Tried again as a probe: cheap, and quick to tell.
+        const bool first = contact_.failures() == 0;
+        probeLost_ = true;
+        lost(*error, started);
+        if (first && contact_.standing() == HubContact::Standing::fine) {
+            retryWithProbe_ = true;
+        }
+        return;
+    }
+    if (contact_.standing() != HubContact::Standing::fine) {
+        heard();
+    } else if (std::exchange(probeLost_, false) || contact_.failures() == 0) {
+        // What a probe found missing, a probe found again. A read that failed is tried
+        // again as a read all the same: the path answering is not the fleet read.
+        contact_.answered();
+        if (attempt_) {
+            attempt_->cancel();
+            attempt_.reset();
+        }
+        retryWithProbe_ = false;
+    }
+}
+
 void FleetWatch::heard() {
     if (contact_.standing() == HubContact::Standing::fine) {
         return;
@@ -222,7 +269,11 @@ void FleetWatch::attemptLater() {
     attempt_ = timers_.once(wait, [self] {
         if (self) {
             self->attempt_.reset();
-            self->startRead();
+            if (std::exchange(self->retryWithProbe_, false)) {
+                self->probe();
+            } else {
+                self->startRead();
+            }
         }
     });
 }
@@ -271,6 +322,10 @@ void FleetWatch::startWaiting() {
     if (waiter_) {
         waiter_->cancel();
     }
+    if (probes_) {
+        probes_->cancel();
+        probes_.reset();
+    }
     auto hub = hooks_.client();
     if (!hub) {
         return;
@@ -295,9 +350,25 @@ void FleetWatch::startWaiting() {
             }
         });
     waiter_->start();
+    probes_ = timers_.repeat(probeEvery, [self] {
+        if (!self) {
+            return;
+        }
+        const auto& waiter = self->waiter_;
+        // Only while the hub seems fine and holds a wait: a hub at generation 0 would
+        // hold the probe as well.
+        if (self->contact_.standing() == HubContact::Standing::fine && !self->attempt_ && waiter &&
+            waiter->state() == LongPoll::State::waiting && waiter->lastSeen() != 0) {
+            self->probe();
+        }
+    });
 }
 
 void FleetWatch::stopWaiting() {
+    if (probes_) {
+        probes_->cancel();
+        probes_.reset();
+    }
     if (waiter_) {
         waiter_->cancel();
         waiter_.reset();
@@ -308,6 +379,9 @@ void FleetWatch::reset() {
     ++pairing_;
     reading_ = false; // a read of the old pairing no longer holds the next one back
     readCall_.reset();
+    probeCall_.reset();
+    retryWithProbe_ = false;
+    probeLost_ = false;
     owed_ = false;
     absent_ = false;
     contact_ = HubContact();

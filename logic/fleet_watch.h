@@ -54,6 +54,9 @@ public:
     void changeSeen();
 
     static constexpr std::chrono::seconds readSpacing{1};
+    // While a wait is held, the path is asked this often whether it is alive (see
+    // HubClient::probe): a path that dies under a held wait is shown within 20 s.
+    static constexpr std::chrono::seconds probeEvery{10};
     // The long poll, afresh with the current client.
     void startWaiting();
     void stopWaiting();
@@ -87,6 +90,10 @@ private:
     void heard();
     // The next attempt, when the hub is away or busy.
     void attemptLater();
+    // Asks whether the path is alive, while a wait is held.
+    void probe();
+    void probeFinished(std::uint64_t pairing, Clock::TimePoint started,
+                       HubClient::Result<std::uint64_t> result);
     // Reads a change the long poll saw, when the second allows and no read is under way.
     void readOwed();
 
@@ -107,6 +114,10 @@ private:
     std::shared_ptr<TransportCall> readCall_; // the read under way
     std::uint64_t readSerial_ = 0;            // counts reads; a dropped one's answer is not heard
     Clock::TimePoint readStarted_{};
+    std::shared_ptr<TimerHandle> probes_;      // every probeEvery while waiting
+    std::shared_ptr<TransportCall> probeCall_; // the probe under way
+    bool retryWithProbe_ = false;              // a probe failed: the next attempt is one
+    bool probeLost_ = false;                   // the last failure was a probe's
     bool absent_ = false; // the next read is the first after a wake or an absence
     bool owed_ = false;   // a change seen and not read yet
     std::shared_ptr<TimerHandle> readSpacer_; // running for a second after such a read

@@ -45,6 +45,8 @@ public:
     void watchContact(std::function<void()> heard, std::function<void(const HubError&)> lost);
 
     State state() const noexcept { return state_; }
+    // The last generation the hub gave; 0 before its first answer.
+    std::uint64_t lastSeen() const noexcept { return lastSeen_; }
 
 private:
     void check();

@@ -287,6 +287,21 @@ std::shared_ptr<TransportCall> HubClient::fleetWait(std::uint64_t since,
     });
 }
 
+Expected<HubRequest, HubError> HubClient::probeRequest() const {
+    auto out = fleetWaitRequest(0);
+    if (out) {
+        out->timeoutSeconds = probeTimeout;
+        out->stallSeconds = probeStall;
+    }
+    return out;
+}
+
+std::shared_ptr<TransportCall> HubClient::probe(Callback<std::uint64_t> done) const {
+    return send(probeRequest(), [done = std::move(done)](auto body) {
+        done(passUp<std::uint64_t>(std::move(body), decodeGeneration));
+    });
+}
+
 std::shared_ptr<TransportCall> HubClient::pair(std::string_view code, std::string_view name,
                                                Callback<Paired> done) const {
     return send(pairRequest(code, name), [done = std::move(done)](auto body) {

@@ -88,6 +88,13 @@ public:
                                          FleetDecoding decoding = decodeAtOnce) const;
     std::shared_ptr<TransportCall> fleetWait(std::uint64_t since,
                                              Callback<std::uint64_t> done) const;
+    // Whether the path to the hub is alive, without a snapshot: a wait since generation
+    // 0, which a hub whose generation is not 0 answers at once, given a few seconds to
+    // start answering (a path that went dead under a held wait says nothing else).
+    Expected<HubRequest, HubError> probeRequest() const;
+    std::shared_ptr<TransportCall> probe(Callback<std::uint64_t> done) const;
+    static constexpr int probeTimeout = 6;
+    static constexpr int probeStall = 3;
     std::shared_ptr<TransportCall> pair(std::string_view code, std::string_view name,
                                         Callback<Paired> done) const;
 

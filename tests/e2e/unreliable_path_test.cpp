@@ -79,7 +79,7 @@ TEST_F(UnreliablePath, ARefusedHubIsShownAtOnceAndClearedAtOnce) {
     EXPECT_TRUE(program.stop());
 }
 
-// Two minutes of a dead path, with a change on the hub meanwhile: shown while dead,
+// Two minutes of a dead path, with a change on the hub meanwhile: shown within 20 s,
 // and the change notified within 10 s of the path's return, though every connection of
 // the dead path is still open.
 TEST_F(UnreliablePath, AChangeMadeWhileThePathWasDeadIsNotifiedSoonAfterItsReturn) {
@@ -89,6 +89,7 @@ TEST_F(UnreliablePath, AChangeMadeWhileThePathWasDeadIsNotifiedSoonAfterItsRetur
     const auto shown = timeUntil([&] { return shows(noAnswer); }, 60000);
     RecordProperty("dead_shown_ms", static_cast<int>(shown));
     EXPECT_GE(shown, 0);
+    EXPECT_LT(shown, 20000);
     hub.control("step"); // db1's disk fills up
     testing::settle(static_cast<int>(std::max<qint64>(0, 120000 - dead.elapsed())));
     const int frozen = relay.open();

@@ -87,24 +87,28 @@ TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
     timers.advance(1ms);
     ASSERT_TRUE(transport->find(waitPath));
     EXPECT_NE(transport->find(waitPath)->request.url.find("since=5"), std::string::npos);
-    // Held for the spacing or longer, as a hub should: asked again at once.
+    // Held for the spacing or longer, as a hub should: asked again at once. (The path's
+    // probes meanwhile ask since 0, and are answered as the hub would.)
     timers.advance(30s);
-    ASSERT_TRUE(transport->answer(waitPath, generation(5)));
-    EXPECT_TRUE(transport->find(waitPath));
+    while (transport->answer("wait?since=0", generation(5))) {
+    }
+    const std::string since5 = "wait?since=5", since6 = "wait?since=6";
+    ASSERT_TRUE(transport->answer(since5, generation(5)));
+    EXPECT_TRUE(transport->find(since5));
     // A changed generation is read at once; the next wait keeps the spacing all the same.
-    ASSERT_TRUE(transport->answer(waitPath, generation(6)));
+    ASSERT_TRUE(transport->answer(since5, generation(6)));
     EXPECT_EQ(transport->count(fleetPath), 2U);
-    EXPECT_FALSE(transport->find(waitPath));
+    EXPECT_FALSE(transport->find(since6));
     timers.advance(1s);
-    EXPECT_TRUE(transport->find(waitPath));
+    EXPECT_TRUE(transport->find(since6));
     // Cancelling ends the spacing at once, like a pause.
-    ASSERT_TRUE(transport->answer(waitPath, generation(6)));
+    ASSERT_TRUE(transport->answer(since6, generation(6)));
     auto loop = app->waiter();
     EXPECT_EQ(loop->state(), LongPoll::State::pausing);
     app->forget(hubAddress);
     EXPECT_EQ(loop->state(), LongPoll::State::ended);
     timers.advance(5s);
-    EXPECT_FALSE(transport->find(waitPath));
+    EXPECT_FALSE(transport->find(since6));
 }
 
 // A hub whose generation moves at every answer, answering at once: about one wait and
@@ -340,6 +344,50 @@ TEST_F(AppTest, ChangesFoundAfterAWakeFoldIntoOneSummaryFromTwoOn) {
     ASSERT_TRUE(transport->answer(
         fleetPath, fleetAnswer(fleet({reachable("web1"), reachable("db1"), reachable("mail")}))));
     EXPECT_EQ(notifier.posted.size(), 3U);
+}
+
+// A path that goes dead under a held wait says nothing: every 10 s the path is asked
+// whether it is alive, a wait since 0 given 3 s to start answering, and two such probes
+// in a row without an answer show the trouble within 20 s.
+TEST_F(AppTest, APathThatDiesUnderAHeldWaitIsShownWithinTwentySeconds) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(5)));
+    ASSERT_TRUE(transport->find("wait?since=5")); // held
+    timers.advance(10s);
+    const auto probe = transport->find("wait?since=0");
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->request.stallSeconds, 3);
+    ASSERT_TRUE(transport->answer("wait?since=0", generation(5))); // alive
+    EXPECT_FALSE(app->trouble());
+    // The path dies: the next probe and the one after it stand still.
+    timers.advance(10s);
+    ASSERT_TRUE(transport->answer("wait?since=0", TransportFailure{"No answer within 3 seconds."}));
+    EXPECT_FALSE(app->trouble());
+    timers.advance(1s);
+    ASSERT_TRUE(transport->answer("wait?since=0", TransportFailure{"No answer within 3 seconds."}));
+    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    // Attempts go on as reads until the hub answers.
+    timers.advance(5s);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    EXPECT_FALSE(app->trouble());
+}
+
+// A hub that answers its waits and probes but not its reads stays unread: a probe's
+// answer does not undo a read's failure.
+TEST_F(AppTest, AProbesAnswerDoesNotUndoAFailedRead) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(5)));
+    timers.advance(30s);
+    while (transport->answer("wait?since=0", generation(5))) {
+    }
+    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"No answer within 20 seconds."}));
+    timers.advance(1s); // the read again, which hangs as well
+    ASSERT_TRUE(transport->find(fleetPath));
+    timers.advance(10s);
+    ASSERT_TRUE(transport->answer("wait?since=0", generation(5)));
+    EXPECT_FALSE(app->trouble());
+    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"No answer within 20 seconds."}));
+    EXPECT_EQ(app->trouble(), "The hub does not answer");
 }
 
 } // namespace
