@@ -66,6 +66,11 @@ bool Pairing::lookUp(bool unlock, Looked looked) {
                          if (!address && found.found == Keychain::Found::token) {
                              found = {Keychain::Found::none, std::nullopt};
                          }
+                         if (found.found == Keychain::Found::token &&
+                             (!found.token || !HubClient::usableToken(*found.token))) {
+                             // Never sent: as good as none, and the hub is paired again.
+                             found = {Keychain::Found::none, std::nullopt};
+                         }
                          const auto said = found.found;
                          const bool newToken = self->storeAnswered(std::move(found));
                          if (looked) {

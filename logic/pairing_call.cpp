@@ -34,6 +34,12 @@ void PairingCall::operator()(const std::string& address, const std::string& code
         code, clientName_,
         [text = text_, store = store_, answer, base = *base,
          trusted](HubClient::Result<HubClient::Paired> result) {
+            if (result && !HubClient::usableToken(result->token)) {
+                // Kept nowhere: it could not go into a request as it is.
+                answer(Outcome{text.t("The hub answered with a token that cannot be used."),
+                               std::nullopt});
+                return;
+            }
             if (result) {
                 // The window hears once the pairing is stored: a token the
                 // keyring refused, or settings that cannot be written, leave it

@@ -5,6 +5,7 @@
 #include "core/model/json_writer.h"
 #include "core/model/unicode_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace morrowlamp {
@@ -94,13 +95,40 @@ HubClient::Result<T> passUp(Expected<std::string, HubError>&& body,
     return std::move(decoded).value();
 }
 
-void authorize(HubRequest& request, const std::optional<std::string>& token) {
-    if (token) {
-        request.headers.emplace_back("Authorization", "Bearer " + *token);
+// False, and nothing added, for a token that may not go on the wire.
+bool authorize(HubRequest& request, const std::optional<std::string>& token) {
+    if (!token) {
+        return true;
     }
+    if (!HubClient::usableToken(*token)) {
+        return false;
+    }
+    request.headers.emplace_back("Authorization", "Bearer " + *token);
+    return true;
+}
+
+HubError unusableToken() {
+    return HubError::unauthorized("The stored token cannot be used.");
 }
 
 } // namespace
+
+bool HubClient::usableToken(std::string_view token) {
+    if (token.empty() || token.size() > longestToken) {
+        return false;
+    }
+    std::size_t end = token.size();
+    while (end > 0 && token[end - 1] == '=') {
+        --end;
+    }
+    if (end == 0) {
+        return false;
+    }
+    return std::all_of(token.begin(), token.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
+    });
+}
 
 std::optional<std::string> HubClient::normalize(std::string_view typed) {
     const std::string_view text = UnicodeText::trimmed(typed);
@@ -142,7 +170,9 @@ Expected<HubRequest, HubError> HubClient::request(std::string_view path, const Q
 Expected<HubRequest, HubError> HubClient::fleetRequest(std::string_view lang) const {
     auto out = request(HubPaths::fleet, {{"lang", std::string(lang)}}, "GET");
     if (out) {
-        authorize(*out, token_);
+        if (!authorize(*out, token_)) {
+            return failure(unusableToken());
+        }
         out->headers.emplace_back("Accept-Language", std::string(lang));
         out->stallSeconds = readStall;
     }
@@ -152,7 +182,9 @@ Expected<HubRequest, HubError> HubClient::fleetRequest(std::string_view lang) co
 Expected<HubRequest, HubError> HubClient::fleetWaitRequest(std::uint64_t since) const {
     auto out = request(HubPaths::fleetWait, {{"since", std::to_string(since)}}, "GET");
     if (out) {
-        authorize(*out, token_);
+        if (!authorize(*out, token_)) {
+            return failure(unusableToken());
+        }
         out->timeoutSeconds = waitTimeout;
     }
     return out;

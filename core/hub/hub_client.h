@@ -26,6 +26,13 @@ namespace morrowlamp {
 // tested without a network; the calls join them around the transport.
 class HubClient {
 public:
+    // Whether a token may go into an Authorization header: 1 to 4,096 characters of
+    // RFC 6750's token alphabet (letters, digits, "-._~+/", then "=" at the end only).
+    // A hub's answer is outside input: a CR or LF would add a header of its own to every
+    // request, a NUL would go raw.
+    static bool usableToken(std::string_view token);
+    static constexpr std::size_t longestToken = 4096;
+
     // The answer of a successful pairing.
     struct Paired {
         std::string token;

@@ -232,6 +232,10 @@ std::vector<Row> rows() {
          "Il portachiavi non contiene più il token di questo hub: associalo di nuovo"},
         // A hub that answered 503 or 429: there, but not answering now.
         {"The hub is busy", "Hub jest zajęty", "L'hub è occupato"},
+        // A pairing answer whose token could not go into a request as it is.
+        {"The hub answered with a token that cannot be used.",
+         "Hub odpowiedział tokenem, którego nie da się użyć.",
+         "L'hub ha risposto con un token che non si può usare."},
         // A save of the settings that failed; the menu says it until one lands.
         {"Morrowlamp could not save its settings: the disk is full. Changes last until you "
          "quit.",

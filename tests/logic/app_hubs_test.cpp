@@ -3,6 +3,7 @@
 #include "tests/logic/app_fixture.h"
 #include "tests/logic/menu_rows.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -20,6 +21,15 @@ Fleet named(const std::string& name, std::vector<Fleet::Draft::Agent> agents) {
     return Fleet::build(std::move(made));
 }
 
+// A token of each hub's own, in the alphabet tokens keep to.
+std::string tokenOf(const std::string& hub) {
+    std::string out = "tok-";
+    for (const char c : hub) {
+        out += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '.';
+    }
+    return out;
+}
+
 class HubsTest : public AppTest {
 protected:
     // Launches with `hubs` paired, each token in the keyring, and answers each first read.
@@ -27,7 +37,7 @@ protected:
         settings.values[std::string(SettingKeys::hub)] = hubs.front();
         settings.values[std::string(SettingKeys::hubs)] = hubs;
         for (const auto& hub : hubs) {
-            keychain.tokens[hub] = "tok-" + hub;
+            keychain.tokens[hub] = tokenOf(hub);
         }
         launched();
         for (const auto& hub : hubs) {
@@ -60,10 +70,10 @@ TEST_F(HubsTest, EachHubIsReadAndWaitedOnWithItsOwnToken) {
         SCOPED_TRACE(hub);
         const auto wait = transport->find(hub + waitPath);
         ASSERT_TRUE(wait);
-        EXPECT_NE(
-            std::find(wait->request.headers.begin(), wait->request.headers.end(),
-                      std::pair<std::string, std::string>{"Authorization", "Bearer tok-" + hub}),
-            wait->request.headers.end());
+        EXPECT_NE(std::find(wait->request.headers.begin(), wait->request.headers.end(),
+                            std::pair<std::string, std::string>{"Authorization",
+                                                                "Bearer " + tokenOf(hub)}),
+                  wait->request.headers.end());
         EXPECT_TRUE(at(hub).watch().fleet());
     }
     // Only the first look-up may prompt: one prompt unlocks the keyring for all.
@@ -213,7 +223,7 @@ TEST_F(HubsTest, ForgettingOneHubLeavesTheOthersWhole) {
     ASSERT_NE(heading, nullptr);
     heading->submenu[2].action(); // "Forget this hub"
     EXPECT_EQ(keychain.tokens,
-              (std::map<std::string, std::string>{{work, "tok-" + work}, {lab, "tok-" + lab}}));
+              (std::map<std::string, std::string>{{work, tokenOf(work)}, {lab, tokenOf(lab)}}));
     EXPECT_EQ(pins.held, (std::map<std::string, CertificatePin>{{work, {work, "WORK"}}}));
     EXPECT_EQ(pins.first, work); // where the one-hub version looks
     EXPECT_EQ(settings.strings(SettingKeys::hubs), (std::vector<std::string>{work, lab}));

@@ -72,6 +72,15 @@ TEST_F(PairingCallTest, WhatWentWrongIsToldAndNothingIsStored) {
         {"https://box.lan", TransportResponse{403, "Wrong <b>code</b>"}, "Wrong <b>code</b>"},
         {"https://box.lan", TransportResponse{403, ""}, "The hub refused the code (HTTP 403)"},
         {"https://box.lan", TransportResponse{200, R"({"token":"t"})"}, nullptr},
+        // A token that could not go into a request as it is: kept nowhere.
+        {"https://box.lan",
+         TransportResponse{200, R"({"token":"t\r\nX-Evil: 1","user":"ana","hub":"box"})"},
+         "The hub answered with a token that cannot be used."},
+        {"https://box.lan", TransportResponse{200, R"({"token":"","user":"ana","hub":"box"})"},
+         "The hub answered with a token that cannot be used."},
+        {"https://box.lan",
+         TransportResponse{200, R"({"token":"a\u0000b","user":"ana","hub":"box"})"},
+         "The hub answered with a token that cannot be used."},
     };
     for (const auto& c : cases) {
         outcomes.clear();

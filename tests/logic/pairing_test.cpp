@@ -230,5 +230,17 @@ TEST_F(PairingTest, ForgettingThatCannotBeSavedRemovesNothing) {
     EXPECT_TRUE(keychain.tokens.empty());
 }
 
+// A token the keyring gives that could not go into a request as it is (a CR/LF, a NUL)
+// is never sent: it reads as none, and the hub is paired again.
+TEST_F(PairingTest, AKeyringTokenThatCannotBeUsedReadsAsNone) {
+    stored(box, std::string("tok\r\nX-Evil: 1"));
+    const auto heard = lookUp();
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->first, Found::none);
+    EXPECT_FALSE(pairing.token());
+    EXPECT_FALSE(pairing.isPaired());
+    EXPECT_FALSE(pairing.client(std::make_shared<testing::FakeTransport>()));
+}
+
 } // namespace
 } // namespace morrowlamp

@@ -74,6 +74,36 @@ TEST(HubRequests, FleetInTheUsersLanguage) {
     EXPECT_TRUE(request->bypassCache);
 }
 
+TEST(HubTokens, OnlyTheBearerTokenAlphabetMayGoOnTheWire) {
+    const struct {
+        std::string token;
+        bool usable;
+    } cases[] = {
+        {"tok-123", true},
+        {"aZ09-._~+/", true},
+        {"YWJj==", true},
+        {std::string(4096, 'a'), true},
+        {"", false},
+        {"==", false},
+        {std::string(4097, 'a'), false},
+        {"a=b", false},
+        {"a b", false},
+        {"a\r\nX-Evil: 1", false},
+        {std::string("a\0b", 3), false},
+        {"caf\xc3\xa9", false},
+        {"a:b", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HubClient::usableToken(c.token), c.usable) << c.token.substr(0, 20);
+    }
+    // A token that may not go on the wire builds no request at all.
+    const HubClient client("https://box.lan:8490", std::string("t\r\nX-Evil: 1"), noTransport);
+    for (const auto& request : {client.fleetRequest("en"), client.fleetWaitRequest(3)}) {
+        ASSERT_FALSE(request);
+        EXPECT_EQ(request.error().kind(), HubError::Kind::unauthorized);
+    }
+}
+
 TEST(HubRequests, WaitSinceAGenerationWithALongerTimeout) {
     for (const auto& [since, digits] :
          {std::pair<std::uint64_t, std::string>{0, "0"},
