@@ -505,6 +505,7 @@ std::vector<MenuEntry> AppDelegate::menu() {
         state.settingsUnreadable = unread->path;
     }
     state.saveTrouble = settings_.saveTrouble();
+    state.loginUnsaved = loginUnsaved_;
     state.update = update();
     if (paired() || pairedCount() > 1) {
         state.browser = settings_.string(SettingKeys::browser);
@@ -577,9 +578,12 @@ void AppDelegate::about() {
 void AppDelegate::toggleLogin() {
     auto& item = services_.loginItem;
     const bool worked = item.enabled() ? item.disable() : item.enable();
+    // Said in the menu until a change lands; the check mark shows what the entry is.
+    loginUnsaved_ = !worked;
     if (!worked) {
         services_.dialogs.beep();
     }
+    draw();
 }
 
 // --- pages and browsers ------------------------------------------------------------

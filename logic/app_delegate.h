@@ -190,6 +190,7 @@ private:
     StatusView* status_ = nullptr;
     std::shared_ptr<TimerHandle> timer_;
     bool launched_ = false;
+    bool loginUnsaved_ = false; // the last change of "Open at login" did not land
     // A --hub given before launch, taken once the pairing's state is known, and the
     // token that came with it.
     std::optional<std::string> offeredHub_;

@@ -360,6 +360,10 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
     if (state.saveTrouble) {
         out.push_back(info(saveTroubleText(*state.saveTrouble, text)));
     }
+    if (state.loginUnsaved) {
+        out.push_back(info(t("\"Open at login\" could not be changed: its entry in the "
+                             "autostart folder could not be written.")));
+    }
     if (!several) {
         if (first.trouble) {
             out.push_back(info(*first.trouble));

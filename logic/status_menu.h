@@ -90,6 +90,8 @@ struct MenuState {
     // Why the last save of the settings failed, until one lands: what was changed since
     // lasts only until the program quits.
     std::optional<SettingsStore::SaveTrouble> saveTrouble;
+    // The last change of "Open at login" could not be written.
+    bool loginUnsaved = false;
     std::optional<Latest> update;
     std::optional<std::string> browser; // the chosen browser's id
     std::vector<BrowserEntry> browsers;

@@ -236,6 +236,12 @@ std::vector<Row> rows() {
         {"The hub answered with a token that cannot be used.",
          "Hub odpowiedział tokenem, którego nie da się użyć.",
          "L'hub ha risposto con un token che non si può usare."},
+        {"\"Open at login\" could not be changed: its entry in the autostart folder could "
+         "not be written.",
+         "Nie udało się zmienić „Uruchamiaj po zalogowaniu”: nie można zapisać wpisu w folderze "
+         "autostartu.",
+         "Impossibile cambiare «Apri all'accesso»: non si può scrivere la voce nella cartella "
+         "di avvio automatico."},
         // A save of the settings that failed; the menu says it until one lands.
         {"Morrowlamp could not save its settings: the disk is full. Changes last until you "
          "quit.",

@@ -93,6 +93,7 @@ TEST(FullDisk, TheProgramKeepsItsFilesWholeAndSaysWhy) {
     const QString said = "Morrowlamp could not save its settings: the disk is full. Changes last "
                          "until you quit.";
     EXPECT_TRUE(waitFor([&] { return checkMark(panel, {said}).has_value(); }, 5000));
+    EXPECT_TRUE(checkMark(panel, {"\"Open at login\" could not be changed"}).has_value());
     // What the marks show is what the disk holds.
     EXPECT_EQ(checkMark(panel, warnings), true);
     EXPECT_EQ(checkMark(panel, login), false);

@@ -187,6 +187,15 @@ TEST_F(MenuTest, CommandsDoWhatTheySay) {
     login.fails = true;
     find("Open at login").action();
     EXPECT_EQ(dialogs.beeps, 1);
+    // Said until a change lands, and the mark shows the entry as it is.
+    const std::string unsaved = "\"Open at login\" could not be changed: its entry in the "
+                                "autostart folder could not be written.";
+    EXPECT_EQ(find(unsaved).title, unsaved);
+    EXPECT_TRUE(find("Open at login").checked);
+    login.fails = false;
+    find("Open at login").action();
+    EXPECT_FALSE(login.on);
+    EXPECT_TRUE(find(unsaved).title.empty());
 
     find("About").action();
     ASSERT_EQ(dialogs.abouts.size(), 1U);
