@@ -38,6 +38,11 @@ void FleetWatch::read() {
     startRead();
 }
 
+QString FleetWatch::where() const {
+    const auto hub = hooks_.client();
+    return hub ? QString::fromStdString(hub->base()) : QString("(not paired)");
+}
+
 void FleetWatch::checkNow(bool wake) {
     absent_ = absent_ || wake;
     contact_.startOver();
@@ -137,9 +142,10 @@ void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
         attempt_.reset();
     }
     if (result) {
-        qCDebug(watchLog) << "read" << result->agents.size() << "servers";
         auto next = std::make_shared<const Fleet>(std::move(result).value());
         const auto found = changes(fleet_.get(), *next);
+        qCDebug(watchLog).noquote() << "read" << next->agents.size() << "servers of" << where()
+                                    << ":" << found.size() << "changes";
         fleet_ = std::move(next);
         lastRead_ = clock_.now();
         trouble_.reset();
@@ -156,7 +162,8 @@ void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
         } else {
             trouble_ = text_.t("The hub does not answer");
         }
-        qCDebug(watchLog) << "read failed:" << QString::fromStdString(*trouble_);
+        qCDebug(watchLog).noquote()
+            << "read of" << where() << "failed:" << QString::fromStdString(*trouble_);
     }
     reading_ = false;
     if (waiter_ && waiter_->state() == LongPoll::State::parked) {
@@ -187,7 +194,8 @@ void FleetWatch::lost(const HubError& error, Clock::TimePoint started) {
     case HubContact::Standing::fine:
         break; // tried again at once before anything is said
     }
-    qCDebug(watchLog).noquote() << "no answer (" << QString::fromStdString(error.message())
+    qCDebug(watchLog).noquote() << "no answer from" << where() << "("
+                                << QString::fromStdString(error.message())
                                 << "), failures in a row:" << contact_.failures();
     attemptLater();
     hooks_.redraw();
@@ -319,6 +327,9 @@ void FleetWatch::networkBack() {
 }
 
 void FleetWatch::startWaiting() {
+    // A loop in place of one of the same pairing goes on from what that one saw: a
+    // change in between, which a read under way may have missed, is then read.
+    const std::uint64_t since = waiter_ ? waiter_->lastSeen() : 0;
     if (waiter_) {
         waiter_->cancel();
     }
@@ -349,7 +360,7 @@ void FleetWatch::startWaiting() {
                 self->lost(error, self->clock_.now());
             }
         });
-    waiter_->start();
+    waiter_->start(since);
     probes_ = timers_.repeat(probeEvery, [self] {
         if (!self) {
             return;

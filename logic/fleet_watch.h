@@ -79,6 +79,8 @@ public:
     const HubContact& contact() const noexcept { return contact_; }
 
 private:
+    // The hub's address, for the log.
+    QString where() const;
     // A read now, whatever the spacing of attempts.
     void startRead();
     // The same, in place of one under way.

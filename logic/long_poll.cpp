@@ -14,8 +14,8 @@ void LongPoll::watchContact(std::function<void()> heard,
     lost_ = std::move(lost);
 }
 
-void LongPoll::start() {
-    lastSeen_ = 0;
+void LongPoll::start(std::uint64_t since) {
+    lastSeen_ = since;
     check();
 }
 
@@ -74,7 +74,8 @@ void LongPoll::answered(HubClient::Result<std::uint64_t> result) {
         // The loop's first answer comes at once by design (it asks since 0): the wait
         // that follows is the real one, and goes out at once too.
         const bool first = lastSeen_ == 0 && moved;
-        qCDebug(watchLog) << "long poll: generation" << generation << (moved ? "moved" : "same");
+        qCDebug(watchLog).noquote() << "long poll of" << QString::fromStdString(client_.base())
+                                    << ": generation" << generation << (moved ? "moved" : "same");
         if (lastSeen_ != 0 && moved) {
             requestRead_();
         }
@@ -86,7 +87,8 @@ void LongPoll::answered(HubClient::Result<std::uint64_t> result) {
         check();
         return;
     }
-    qCDebug(watchLog) << "long poll failed";
+    qCDebug(watchLog).noquote() << "long poll of" << QString::fromStdString(client_.base())
+                                << "failed";
     if (const auto* error = std::get_if<HubError>(&result.error())) {
         if (error->kind() == HubError::Kind::refused && error->status() == 404) {
             state_ = State::ended;

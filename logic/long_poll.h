@@ -38,7 +38,9 @@ public:
     // refuses the token; it must hold the application weakly.
     LongPoll(HubClient client, Timers& timers, std::function<void()> requestRead);
 
-    void start();
+    // From generation `since`: 0 for a new pairing, else the last one the loop it
+    // replaces saw, so that a change between the two is read, not taken as known.
+    void start(std::uint64_t since = 0);
     void cancel();
     // `heard` hears every answer (a generation, or a refusal such as 401 or 503),
     // `lost` every failure but those that end the loop; the loop then parks.

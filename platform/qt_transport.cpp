@@ -259,6 +259,7 @@ void QtTransport::retire(const QString& origin) {
 // program ends, racing OpenSSL's clean-up at exit. Each call ends, as a failure, and
 // lets go of its manager.
 QtTransport::~QtTransport() {
+    closing_ = true; // the calls end now as failures of no path
     for (const auto& made : managers_) {
         if (const auto live = made.lock()) {
             for (auto* reply : live->findChildren<QNetworkReply*>()) {
@@ -325,7 +326,7 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                          TransportResult result = resultOf(*call, *reply, text);
                          // No answer: the connection it went over may be one that never
                          // will answer again.
-                         if (transport && !call->cancelled &&
+                         if (transport && !closing_ && !call->cancelled &&
                              std::holds_alternative<TransportFailure>(result) &&
                              !std::get<TransportFailure>(result).untrusted) {
                              qCDebug(netLog).noquote()

@@ -69,6 +69,7 @@ private:
     // Every manager made, retired ones too, as long as it lives.
     std::vector<std::weak_ptr<QNetworkAccessManager>> managers_;
     int managersUsed_ = 0;
+    bool closing_ = false;
     // Gone with the transport: a call that ends after it touches no pool.
     QObject alive_;
     L10n text_;

@@ -182,9 +182,9 @@ TEST_F(AppTest, AWaitWithoutAnAnswerIsTriedAgainThroughARead) {
         EXPECT_FALSE(app->trouble());
         ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
         EXPECT_FALSE(app->trouble());
-        ASSERT_TRUE(transport->find(waitPath));
+        // From the generation the loop had seen: a change meanwhile is read.
+        ASSERT_TRUE(transport->find("wait?since=4"));
         EXPECT_EQ(app->waiter()->state(), LongPoll::State::waiting);
-        ASSERT_TRUE(transport->answer(waitPath, generation(4)));
     }
 }
 
@@ -388,6 +388,18 @@ TEST_F(AppTest, AProbesAnswerDoesNotUndoAFailedRead) {
     EXPECT_FALSE(app->trouble());
     ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"No answer within 20 seconds."}));
     EXPECT_EQ(app->trouble(), "The hub does not answer");
+}
+
+// "Check now" starts the long poll afresh; a change that lands between its read and the
+// new loop's first answer is read, not taken as known.
+TEST_F(AppTest, ALongPollStartedAgainReadsAChangeThatCameMeanwhile) {
+    watching();
+    ASSERT_TRUE(transport->answer(waitPath, generation(4)));
+    app->checkNow();
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems()))); // before the change
+    const auto reads = transport->count(fleetPath);
+    ASSERT_TRUE(transport->answer("wait?since=4", generation(5))); // the change
+    EXPECT_EQ(transport->count(fleetPath), reads + 1);
 }
 
 } // namespace
