@@ -209,15 +209,16 @@ void FleetWatch::probe() {
     const QPointer<FleetWatch> self(this);
     const auto pairing = pairing_;
     const auto started = clock_.now();
-    probeCall_ = hub->probe([self, pairing, started](HubClient::Result<std::uint64_t> result) {
-        if (self) {
-            self->probeFinished(pairing, started, std::move(result));
-        }
-    });
+    probeCall_ =
+        hub->probe([self, pairing, started](const HubClient::Result<std::uint64_t>& result) {
+            if (self) {
+                self->probeFinished(pairing, started, result);
+            }
+        });
 }
 
 void FleetWatch::probeFinished(std::uint64_t pairing, Clock::TimePoint started,
-                               HubClient::Result<std::uint64_t> result) {
+                               const HubClient::Result<std::uint64_t>& result) {
     if (pairing != pairing_) {
         return;
     }

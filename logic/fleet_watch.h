@@ -95,7 +95,7 @@ private:
     // Asks whether the path is alive, while a wait is held.
     void probe();
     void probeFinished(std::uint64_t pairing, Clock::TimePoint started,
-                       HubClient::Result<std::uint64_t> result);
+                       const HubClient::Result<std::uint64_t>& result);
     // Reads a change the long poll saw, when the second allows and no read is under way.
     void readOwed();
 
