@@ -249,16 +249,22 @@ void AppDelegate::tellUnreadSettings() {
     post({"Morrowlamp", said, false, {}});
 }
 
-std::string AppDelegate::nameOf(const WatchedHub& hub) const {
+std::vector<std::string> AppDelegate::names() const {
     std::vector<std::pair<std::string, std::string>> all;
-    std::optional<std::size_t> at;
+    all.reserve(hubs_.size());
     for (const auto& held : hubs_) {
-        if (held.get() == &hub) {
-            at = all.size();
-        }
         all.emplace_back(held->pairing().hub().value_or(std::string()), held->name());
     }
-    return at ? HubNames::distinct(all)[*at] : hub.name(); // a pairing not kept yet
+    return HubNames::distinct(all);
+}
+
+std::string AppDelegate::nameOf(const WatchedHub& hub) const {
+    const auto held = std::find_if(hubs_.begin(), hubs_.end(),
+                                   [&hub](const auto& one) { return one.get() == &hub; });
+    if (held == hubs_.end()) {
+        return hub.name(); // a pairing not kept yet
+    }
+    return names()[static_cast<std::size_t>(held - hubs_.begin())];
 }
 
 void AppDelegate::settingsChanged() {
@@ -473,11 +479,12 @@ void AppDelegate::draw() {
 
 std::vector<HubSection> AppDelegate::sections() const {
     std::vector<HubSection> out;
+    const auto shown = names(); // once for all, not once per hub
     for (const auto& hub : hubs_) {
         const auto& watch = hub->watch();
         HubSection section;
         section.hub = hub->pairing().hub().value_or(std::string());
-        section.name = nameOf(*hub);
+        section.name = shown[out.size()];
         section.paired = hub->isPaired();
         section.needsPair = watch.needsPair();
         section.keyring = hub->pairing().keyringTrouble();
@@ -512,13 +519,20 @@ std::vector<MenuEntry> AppDelegate::menu() {
         state.browsers = services_.browsers.list();
         state.notifying = [this](const NotificationKind& kind) { return wants(kind); };
         const bool several = pairedCount() > 1;
+        std::map<std::string, std::string> shown; // each hub's name, by address
+        if (several) {
+            const auto all = names();
+            for (std::size_t i = 0; i < hubs_.size(); ++i) {
+                shown.emplace(hubs_[i]->pairing().hub().value_or(std::string()), all[i]);
+            }
+        }
         for (const auto& change : recent_.all()) {
             std::string title =
                 services_.formatMinute ? services_.formatMinute(change.when) : std::string();
             title += " · ";
             if (several) {
-                const auto* hub = hubAt(change.hub);
-                title += hub != nullptr ? nameOf(*hub) : change.hub;
+                const auto name = shown.find(change.hub);
+                title += name != shown.end() ? name->second : change.hub;
                 title += " · ";
             }
             title += change.title;

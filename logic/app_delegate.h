@@ -177,6 +177,8 @@ private:
     // The hub's name as every view gives it: told apart from the others' where names
     // clash (see HubNames::distinct).
     std::string nameOf(const WatchedHub& hub) const;
+    // Every hub's, in pairing order.
+    std::vector<std::string> names() const;
     void post(const Notification& notification);
     std::string t(std::string_view key, const L10n::Values& values = {}) const {
         return text_.t(key, values);

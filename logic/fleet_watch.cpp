@@ -46,10 +46,7 @@ QString FleetWatch::where() const {
 void FleetWatch::checkNow(bool wake) {
     absent_ = absent_ || wake;
     contact_.startOver();
-    if (attempt_) {
-        attempt_->cancel();
-        attempt_.reset();
-    }
+    cancelAttempt();
     readAfresh();
     if (hooks_.client()) {
         startWaiting();
@@ -137,10 +134,7 @@ void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
     // poll had lost it.
     const bool wasAway = contact_.answered();
     probeLost_ = false;
-    if (attempt_) {
-        attempt_->cancel();
-        attempt_.reset();
-    }
+    cancelAttempt();
     if (result) {
         auto next = std::make_shared<const Fleet>(std::move(result).value());
         const auto found = changes(fleet_.get(), *next);
@@ -240,10 +234,7 @@ void FleetWatch::probeFinished(std::uint64_t pairing, Clock::TimePoint started,
         // What a probe found missing, a probe found again. A read that failed is tried
         // again as a read all the same: the path answering is not the fleet read.
         contact_.answered();
-        if (attempt_) {
-            attempt_->cancel();
-            attempt_.reset();
-        }
+        cancelAttempt();
         retryWithProbe_ = false;
     }
 }
@@ -255,18 +246,19 @@ void FleetWatch::heard() {
     // Back, it seems: the fleet is read at once, and its answer clears what was said. The
     // wait alone does not: a hub that answers waits but not reads stays unread.
     contact_.startOver();
-    if (attempt_) {
-        attempt_->cancel();
-        attempt_.reset();
-    }
+    cancelAttempt();
     readAfresh(); // one under way may hang on a connection of before
 }
 
-void FleetWatch::attemptLater() {
+void FleetWatch::cancelAttempt() {
     if (attempt_) {
         attempt_->cancel();
         attempt_.reset();
     }
+}
+
+void FleetWatch::attemptLater() {
+    cancelAttempt();
     const auto next = contact_.nextAttempt();
     if (!next) {
         return;
@@ -315,10 +307,7 @@ void FleetWatch::readOwed() {
 
 void FleetWatch::networkBack() {
     contact_.startOver();
-    if (attempt_) {
-        attempt_->cancel();
-        attempt_.reset();
-    }
+    cancelAttempt();
     startRead();
     // A wait sent over the network that went may never be answered: a new one goes out
     // now. A loop the hub itself ended stays ended.
@@ -397,10 +386,7 @@ void FleetWatch::reset() {
     owed_ = false;
     absent_ = false;
     contact_ = HubContact();
-    if (attempt_) {
-        attempt_->cancel();
-        attempt_.reset();
-    }
+    cancelAttempt();
     if (readSpacer_) {
         readSpacer_->cancel();
         readSpacer_.reset();

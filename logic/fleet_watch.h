@@ -92,6 +92,7 @@ private:
     void heard();
     // The next attempt, when the hub is away or busy.
     void attemptLater();
+    void cancelAttempt();
     // Asks whether the path is alive, while a wait is held.
     void probe();
     void probeFinished(std::uint64_t pairing, Clock::TimePoint started,

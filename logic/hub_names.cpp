@@ -37,6 +37,15 @@ std::vector<std::string> HubNames::stored() const {
     return settings_.strings(SettingKeys::hubNames).value_or(std::vector<std::string>{});
 }
 
+std::vector<std::string> HubNames::storedWithout(const std::string& hub) const {
+    auto list = stored();
+    std::erase_if(list, [&hub](const std::string& entry) {
+        const auto named = split(entry);
+        return !named || named->first == hub;
+    });
+    return list;
+}
+
 std::optional<std::string> HubNames::of(const std::string& hub) const {
     for (const auto& entry : stored()) {
         if (const auto named = split(entry); named && named->first == hub) {
@@ -50,11 +59,7 @@ bool HubNames::keep(const std::string& hub, const std::string& name) {
     if (name.empty() || of(hub) == name) {
         return true;
     }
-    auto list = stored();
-    std::erase_if(list, [&hub](const std::string& entry) {
-        const auto named = split(entry);
-        return !named || named->first == hub;
-    });
+    auto list = storedWithout(hub);
     list.push_back(hub + " " + name);
     return settings_.set({{std::string(SettingKeys::hubNames), std::move(list)}});
 }
@@ -63,11 +68,7 @@ bool HubNames::remove(const std::string& hub) {
     if (!of(hub)) {
         return true;
     }
-    auto list = stored();
-    std::erase_if(list, [&hub](const std::string& entry) {
-        const auto named = split(entry);
-        return !named || named->first == hub;
-    });
+    auto list = storedWithout(hub);
     return list.empty() ? settings_.remove(SettingKeys::hubNames)
                         : settings_.set({{std::string(SettingKeys::hubNames), std::move(list)}});
 }

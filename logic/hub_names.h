@@ -30,6 +30,8 @@ public:
 
 private:
     std::vector<std::string> stored() const;
+    // The entries of every other hub (and none that holds no name).
+    std::vector<std::string> storedWithout(const std::string& hub) const;
 
     SettingsStore& settings_;
 };
