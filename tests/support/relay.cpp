@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <sys/socket.h>
+#include <utility>
 
 namespace morrowlamp::testing {
 
@@ -32,9 +33,14 @@ Relay::Relay(quint16 target, QObject* parent) : QObject(parent), target_(target)
 }
 
 Relay::~Relay() {
-    for (const auto& link : links_) {
-        link->client->abort();
-        link->upstream->abort();
+    // Aborting a socket signals `disconnected` at once, whose handler drops the link
+    // from the list: take the list first, and hear no more from the sockets.
+    const auto links = std::exchange(links_, {});
+    for (const auto& link : links) {
+        for (QTcpSocket* side : {link->client.get(), link->upstream.get()}) {
+            side->disconnect(this);
+            side->abort();
+        }
     }
 }
 
