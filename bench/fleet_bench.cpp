@@ -221,7 +221,7 @@ Footprint footprint(std::size_t servers) {
             std::string answer;
             answer.reserve(made.size() + Fleet::readAhead);
             answer.append(made);
-            const Fleet read = decoded(answer);
+            Fleet read = decoded(answer);
             benchmark::DoNotOptimize(read);
         }
         peak = peakBytes - start;
@@ -252,6 +252,15 @@ BENCHMARK(changes)->Apply(sizes);
 BENCHMARK(viewsAndChanges)->Apply(sizes);
 BENCHMARK(nlohmannParse)->Apply(sizes);
 
+// Whether a run ended in an error: benchmark 1.8 renamed the field (Debian 13 has it).
+template <class Run> bool failed(const Run& run) {
+    if constexpr (requires { run.skipped; }) {
+        return static_cast<bool>(run.skipped);
+    } else {
+        return run.error_occurred;
+    }
+}
+
 // Prints as usual and keeps each result's time for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -259,7 +268,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         // With repetitions, the median stands for the benchmark.
         for (const auto& run : runs) {
-            if (run.error_occurred) {
+            if (failed(run)) {
                 continue;
             }
             if (run.run_type == Run::RT_Iteration && !medians_.contains(run.run_name.str())) {

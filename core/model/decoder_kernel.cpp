@@ -74,7 +74,9 @@ Choice choose() {
         note = " (MORROWLAMP_DECODER_KERNEL=" + std::string(name) +
                " ignored: not a kernel this program has and this CPU runs)";
     }
-    const std::string_view chosen = simdjson::get_active_implementation()->name();
+    // A copy: newer simdjson gives the name as a string by value, which a view would
+    // outlive.
+    const std::string chosen(simdjson::get_active_implementation()->name());
     if (auto kernel = find(chosen)) {
         return {kernel, std::string(chosen) + note};
     }

@@ -19,6 +19,12 @@ namespace {
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using Cert = std::unique_ptr<X509, decltype(&X509_free)>;
 
+// A function object rather than &std::fclose: newer glibc marks fclose with attributes
+// that a function pointer's type cannot carry.
+struct CloseFile {
+    void operator()(FILE* file) const noexcept { std::fclose(file); }
+};
+
 void check(bool ok, const char* what) {
     if (!ok) {
         throw std::runtime_error(std::string("cannot make the development certificates: ") + what);
@@ -81,8 +87,7 @@ Cert newCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKE
 
 void writePem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
     const auto temporary = path.string() + ".new";
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(temporary.c_str(), "wb"),
-                                                       &std::fclose);
+    std::unique_ptr<FILE, CloseFile> file(std::fopen(temporary.c_str(), "wb"));
     check(file != nullptr, "cannot write the state folder");
     ::chmod(temporary.c_str(), 0600);
     const bool written = cert != nullptr ? PEM_write_X509(file.get(), cert) == 1
@@ -131,8 +136,7 @@ Certificates::Certificates(const std::filesystem::path& folder, const std::strin
 }
 
 std::string Certificates::fingerprint() const {
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(certificate_.c_str(), "rb"),
-                                                       &std::fclose);
+    const std::unique_ptr<FILE, CloseFile> file(std::fopen(certificate_.c_str(), "rb"));
     check(file != nullptr, "cannot read the certificate");
     const Cert cert(PEM_read_X509(file.get(), nullptr, nullptr, nullptr), &X509_free);
     check(cert != nullptr, "cannot read the certificate");
