@@ -8,15 +8,21 @@
 
 namespace morrowlamp {
 
-DBusMenu::DBusMenu(QObject* parent) : QObject(parent), openTimer_(new QTimer(this)) {
+DBusMenu::DBusMenu(QObject* parent)
+    : QObject(parent), openTimer_(new QTimer(this)), seenTimer_(new QTimer(this)) {
     registerDBusWireTypes();
     openTimer_->setSingleShot(true);
     openTimer_->setInterval(longestOpen);
     connect(openTimer_, &QTimer::timeout, this, &DBusMenu::closed);
+    seenTimer_->setSingleShot(true);
+    seenTimer_->setInterval(seenHeld);
+    connect(seenTimer_, &QTimer::timeout, this, [this] { seen_.clear(); });
 }
 
 void DBusMenu::opened() {
     open_ = true;
+    seen_.clear();
+    seenTimer_->stop();
     openTimer_->start();
 }
 
@@ -29,6 +35,13 @@ bool DBusMenu::rebuildForOpening() {
 
 void DBusMenu::closed() {
     openTimer_->stop();
+    // Some panels (Plasma 6) say "closed" before "clicked": the click names an entry of
+    // what the user saw, which the rebuild below replaces.
+    if (open_) {
+        seen_ = nodes_;
+        seenBase_ = base_;
+        seenTimer_->start();
+    }
     open_ = false;
     if (std::exchange(pending_, false)) {
         rebuild();
@@ -244,11 +257,24 @@ QDBusVariant DBusMenu::GetProperty(int id, const QString& name) {
     return QDBusVariant(nodes_[static_cast<size_t>(at(id))].properties.value(name));
 }
 
+const DBusMenu::Node* DBusMenu::clickable(int id) const {
+    if (known(id)) {
+        return &nodes_[static_cast<size_t>(at(id))];
+    }
+    // Ids are never reused, so one of the build last seen names that entry alone.
+    const int position = id - seenBase_;
+    if (id != 0 && position >= 1 && position < static_cast<int>(seen_.size())) {
+        return &seen_[static_cast<size_t>(position)];
+    }
+    return nullptr;
+}
+
 bool DBusMenu::click(int id, const QString& eventId) {
-    if (!known(id)) {
+    const Node* found = clickable(id);
+    if (found == nullptr) {
         return false;
     }
-    const Node& node = nodes_[static_cast<size_t>(at(id))];
+    const Node& node = *found;
     if (eventId == "clicked" && node.activate && node.properties.value("enabled", true).toBool()) {
         // After the reply: an action may open a window and wait in it. A toggle's new
         // check mark shows at once.

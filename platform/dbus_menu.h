@@ -21,7 +21,8 @@ namespace morrowlamp {
 // The menu holds still while it is open (from the panel's "opened" event, or its
 // AboutToShow, until its "closed" event): a change of the state waits until it closes,
 // so nothing moves under the pointer and a click on what the user sees still works.
-// Only check marks change at once, in place, with the same ids.
+// Only check marks change at once, in place, with the same ids. A click that comes
+// just after "closed" still acts on the entry the user saw.
 class DBusMenu : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -45,6 +46,8 @@ public:
 
     // A panel that never says "closed" does not hold the menu still for longer.
     static constexpr std::chrono::seconds longestOpen{60};
+    // How long a click on the build the user saw still acts after the menu closed.
+    static constexpr std::chrono::seconds seenHeld{5};
 
     // The label as the protocol reads it: "_" marks a mnemonic, so it is doubled.
     static QString escapeLabel(const QString& text);
@@ -92,6 +95,8 @@ private:
     int at(int id) const;
     int idOf(int position) const { return position == 0 ? 0 : base_ + position; }
     bool known(int id) const { return at(id) >= 0; }
+    // The entry a click names: in the last build, or in the one the user last saw.
+    const Node* clickable(int id) const;
     bool click(int id, const QString& eventId);
     void opened();
     // A panel's AboutToShow on the root: the newest state, then the menu holds still.
@@ -112,6 +117,9 @@ private:
     bool open_ = false;
     bool pending_ = false; // a change waits for the menu to close
     QTimer* openTimer_ = nullptr;
+    std::vector<Node> seen_; // the build shown when the menu last closed, for a while
+    int seenBase_ = 0;
+    QTimer* seenTimer_ = nullptr;
 };
 
 } // namespace morrowlamp

@@ -400,6 +400,31 @@ TEST_F(StatusItemTest, TheMenuHoldsStillWhileItIsOpen) {
     EXPECT_EQ(idOf(now, "web1:"), -1);
 }
 
+// Plasma 6 says "closed" before "clicked": the click names an entry of the layout the
+// user saw, though the change that waited has replaced it meanwhile, and it acts on
+// what the user saw. Once the menu opens again, the old ids are gone.
+TEST_F(StatusItemTest, AClickThatComesAfterClosedActsOnWhatTheUserSaw) {
+    launch(true);
+    read(fleet({reachable("web1", {problem("bad", "x")})}));
+    const DBusMenuLayoutItem shown = open();
+    host.menuCall("Event", {0, QString("opened"), QVariant::fromValue(QDBusVariant(0)), 0U});
+    const int layouts = host.layoutsHeard;
+    read(fleet({reachable("db1", {problem("bad", "y")}), reachable("web1")}));
+    settle();
+
+    host.menuCall("Event", {0, QString("closed"), QVariant::fromValue(QDBusVariant(0)), 0U});
+    ASSERT_TRUE(waitFor([&] { return host.layoutsHeard > layouts; }));
+    EXPECT_EQ(idOf(host.layout(), "web1:"), -1);
+    ASSERT_EQ(click(idOf(shown, "web1:")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return browsers.opened.size() == 1; }));
+    EXPECT_EQ(browsers.opened[0].first, hubAddress + "/agents/web1/");
+
+    open();
+    EXPECT_EQ(click(idOf(shown, "web1:")).type(), QDBusMessage::ErrorMessage);
+    settle();
+    EXPECT_EQ(browsers.opened.size(), 1U);
+}
+
 TEST_F(StatusItemTest, RegistersAgainWhenThePanelRestarts) {
     launch(true);
     EXPECT_FALSE(view->usesFallback());
