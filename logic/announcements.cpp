@@ -1,5 +1,7 @@
 #include "logic/announcements.h"
 
+#include "core/model/unicode_text.h"
+
 #include <string>
 
 namespace morrowlamp {
@@ -23,11 +25,16 @@ std::vector<Notification> announcements(const std::vector<Change>& changes,
     }
     for (const Change* change : kept) {
         const auto& announcement = NotificationKind::announcementOf(*change);
-        std::string body = change->text;
+        // The hub's texts on a line each, nothing hidden, cut: a server's name cannot
+        // add a line that reads as another notification's, or another hub's.
+        const auto shown = [](std::string_view hubText) {
+            return UnicodeText::shown(hubText, UnicodeText::shownLength);
+        };
+        std::string body = shown(change->text);
         if (change->kind == Change::Kind::automatic && !change->action.empty()) {
-            body = change->action + "\n" + change->text;
+            body = shown(change->action) + "\n" + body;
         }
-        out.push_back({text.t(announcement.title, {{"server", change->server}}),
+        out.push_back({text.t(announcement.title, {{"server", shown(change->server)}}),
                        std::move(body),
                        announcement.sound,
                        {{"server", change->server}}});

@@ -1,5 +1,6 @@
 #include "logic/app_delegate.h"
 
+#include "core/model/unicode_text.h"
 #include "core/updates/updates.h"
 #include "logic/announcements.h"
 #include "logic/hub_names.h"
@@ -401,9 +402,11 @@ void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& foun
     std::vector<RecentChange> recent;
     std::vector<Change> unmuted;
     for (const auto& change : found) {
+        // Kept as the menu shows it: the server's name cut, on one line.
         recent.push_back(
             {now, hub.value_or(std::string()), change.server,
-             t(NotificationKind::announcementOf(change).title, {{"server", change.server}})});
+             t(NotificationKind::announcementOf(change).title,
+               {{"server", UnicodeText::shown(change.server, UnicodeText::shownLength)}})});
         if (!hub || !mutes_.list().muted(*hub, change.server)) {
             unmuted.push_back(change);
         }
@@ -717,7 +720,11 @@ void AppDelegate::pairingKept(WatchedHub* joining, const std::string& base,
         return;
     }
     post({"Morrowlamp",
-          t("Paired with {hub} as {user}.", {{"hub", answer.hub}, {"user", answer.user}}),
+          // What the hub claims beside what the user typed: a hub cannot pass for another.
+          t("Paired with {hub} at {address} as {user}.",
+            {{"hub", UnicodeText::shown(answer.hub, UnicodeText::shownLength)},
+             {"address", base},
+             {"user", UnicodeText::shown(answer.user, UnicodeText::shownLength)}}),
           false,
           {{"hub", base}}});
     if (stored) {

@@ -1,6 +1,7 @@
 #include "logic/hub_names.h"
 
 #include "core/hub/uri_reference.h"
+#include "core/model/unicode_text.h"
 #include "logic/setting_keys.h"
 
 #include <algorithm>
@@ -55,7 +56,10 @@ std::optional<std::string> HubNames::of(const std::string& hub) const {
     return std::nullopt;
 }
 
-bool HubNames::keep(const std::string& hub, const std::string& name) {
+bool HubNames::keep(const std::string& hub, const std::string& claimed) {
+    // Kept as it is shown: a hub's name of megabytes, or one with line breaks, never
+    // reaches the file.
+    const std::string name = UnicodeText::shown(claimed, UnicodeText::shownLength);
     if (name.empty() || of(hub) == name) {
         return true;
     }

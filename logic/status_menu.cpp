@@ -1,5 +1,7 @@
 #include "logic/status_menu.h"
 
+#include "core/model/unicode_text.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -7,6 +9,11 @@
 namespace morrowlamp {
 
 namespace {
+
+// A text of the hub's as the menu shows it: on one line, nothing hidden, cut.
+std::string shown(std::string_view hubText) {
+    return UnicodeText::shown(hubText, UnicodeText::shownLength);
+}
 
 MenuEntry info(std::string title) {
     MenuEntry entry;
@@ -90,8 +97,9 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
     const auto lines = hub.lines();
     for (std::size_t i = 0; i < std::min(lines.size(), count); ++i) {
         const Line& line = lines[i];
-        const std::string detail = line.verdict == Verdict::down ? t("does not answer") : line.text;
-        auto entry = command(line.server + ": " + detail,
+        const std::string detail =
+            line.verdict == Verdict::down ? t("does not answer") : shown(line.text);
+        auto entry = command(shown(line.server) + ": " + detail,
                              act([address = hub.hub, server = line.server](MenuCommands& app) {
                                  app.openServer(address, server);
                              }));
@@ -105,8 +113,9 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
         if (std::none_of(offered.begin(), offered.end(), [&](const Offered& known) {
                 return known.hub == hub.hub && known.server == line.server;
             })) {
-            offered.push_back(
-                {hub.hub, several ? hub.name + " · " + line.server : line.server, line.server});
+            offered.push_back({hub.hub,
+                               several ? hub.name + " · " + shown(line.server) : shown(line.server),
+                               line.server});
         }
     }
     if (lines.size() > count) {
@@ -116,13 +125,14 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
     }
     for (const auto& muted : hub.muted) {
         // Greyed by its dot: a menu entry that can be chosen cannot be greyed itself.
-        auto entry = command(
-            muted.until ? t("{server}: muted until {time}",
-                            {{"server", muted.server}, {"time", *muted.until}})
-                        : t("{server}: muted until it is fine again", {{"server", muted.server}}),
-            act([address = hub.hub, server = muted.server](MenuCommands& app) {
-                app.unmute(address, server);
-            }));
+        auto entry =
+            command(muted.until ? t("{server}: muted until {time}",
+                                    {{"server", shown(muted.server)}, {"time", *muted.until}})
+                                : t("{server}: muted until it is fine again",
+                                    {{"server", shown(muted.server)}}),
+                    act([address = hub.hub, server = muted.server](MenuCommands& app) {
+                        app.unmute(address, server);
+                    }));
         entry.image = MenuEntry::Image::greyDot;
         entry.description = t("muted; choose to unmute");
         out.push_back(std::move(entry));
@@ -339,7 +349,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
     std::vector<Offered> offered;
 
     if (fleet != nullptr) {
-        out.push_back(info("Morrowlamp · " + fleet->hub.name));
+        out.push_back(info("Morrowlamp · " + shown(fleet->hub.name)));
     } else {
         out.push_back(info(hub ? "Morrowlamp" : t("Not paired with a hub yet")));
     }
@@ -461,10 +471,12 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         auto recentEntry = info(t("Recent changes"));
         recentEntry.enabled = true;
         for (const auto& change : state.recent) {
-            recentEntry.submenu.push_back(command(
-                change.title, act([hub = change.hub, server = change.server](MenuCommands& app) {
-                    app.openServer(hub, server);
-                })));
+            // Kept in the settings: a file from before may hold a title as the hub sent it.
+            recentEntry.submenu.push_back(
+                command(UnicodeText::shown(change.title),
+                        act([hub = change.hub, server = change.server](MenuCommands& app) {
+                            app.openServer(hub, server);
+                        })));
         }
         if (state.recent.empty()) {
             recentEntry.submenu.push_back(info(t("No changes yet")));

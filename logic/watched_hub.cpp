@@ -1,6 +1,7 @@
 #include "logic/watched_hub.h"
 
 #include "core/hub/uri_reference.h"
+#include "core/model/unicode_text.h"
 #include "logic/hub_names.h"
 
 #include <QPointer>
@@ -93,7 +94,7 @@ void WatchedHub::keepName() {
 
 std::string WatchedHub::name() const {
     if (const auto& fleet = watch_.fleet(); fleet && !fleet->hub.name.empty()) {
-        return std::string(fleet->hub.name);
+        return UnicodeText::shown(fleet->hub.name, UnicodeText::shownLength);
     }
     const auto& address = pairing_.hub();
     if (!address) {
@@ -101,7 +102,7 @@ std::string WatchedHub::name() const {
     }
     // Not read since the start: the name an earlier read gave, kept for this.
     if (auto kept = watch_.fleet() ? std::nullopt : HubNames(settings_).of(*address)) {
-        return *std::move(kept);
+        return UnicodeText::shown(*kept, UnicodeText::shownLength); // a file from before
     }
     const auto parsed = UriReference::parse(*address);
     const auto host = parsed ? parsed->host() : std::nullopt;

@@ -72,7 +72,9 @@ public:
     QString emptyText() const { return {}; }
     DBusImageList iconPixmap() const { return icon_; }
     DBusImageList noImages() const { return {}; }
-    DBusToolTip toolTip() const { return {QString(), {}, title_, toolTip_}; }
+    // The description is markup to the hosts that render it (Plasma, Xfce): a hub's
+    // name goes escaped, so that it shows as it is written.
+    DBusToolTip toolTip() const { return {QString(), {}, title_, toolTip_.toHtmlEscaped()}; }
     bool itemIsMenu() const { return true; }
     QDBusObjectPath menuPath() const { return QDBusObjectPath(menuObjectPath); }
     QString label() const { return label_; }

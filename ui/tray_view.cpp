@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPalette>
+#include <QTextDocument>
 
 namespace morrowlamp {
 
@@ -94,14 +95,16 @@ void TrayView::show(const IconLook& look) {
     }
     icon_.setIcon(icon);
     const QString count = QString::fromStdString(look.title).trimmed();
-    icon_.setToolTip(!look.tip.empty() ? "Morrowlamp\n" + QString::fromStdString(look.tip)
-                     : count.isEmpty() ? "Morrowlamp"
-                                       : "Morrowlamp · " + count);
+    const QString tip = !look.tip.empty() ? "Morrowlamp\n" + QString::fromStdString(look.tip)
+                        : count.isEmpty() ? "Morrowlamp"
+                                          : "Morrowlamp · " + count;
+    // Qt takes a tooltip that looks like markup for markup: this one is always text.
+    icon_.setToolTip(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
     icon_.show();
 }
 
 QString TrayView::literal(const std::string& title) {
-    return QString::fromStdString(UnicodeText::oneLine(title)).replace("&", "&&");
+    return QString::fromStdString(UnicodeText::shown(title)).replace("&", "&&");
 }
 
 void TrayView::empty(QMenu& menu) {

@@ -1,5 +1,6 @@
 #include "core/model/unicode_text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -54,24 +55,45 @@ std::string_view UnicodeText::trimmed(std::string_view text) noexcept {
     return text;
 }
 
-std::string UnicodeText::oneLine(std::string_view text) {
+std::string UnicodeText::shown(std::string_view text, std::size_t longest) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), longest == unbounded ? text.size() : longest * 4 + 3));
+    // Where each cluster kept so far began in `out`, up to the one past the limit.
+    std::size_t clusters = 0;
+    std::size_t cut = 0; // where the cluster numbered `longest` - 1 began
+    utf8proc_int32_t state = 0;
+    char32_t previous = 0;
     while (!text.empty()) {
         char32_t c = 0;
-        const auto n = leading(text, c);
+        auto n = leading(text, c);
         if (n == 0) {
-            out += text.front(); // not UTF-8: left for the reader to replace
-            text.remove_prefix(1);
-            continue;
-        }
-        const bool breaks = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-        if (breaks) {
-            out += ' ';
-        } else {
-            out.append(text.substr(0, n));
+            c = 0xFFFD;
+            n = 1;
         }
         text.remove_prefix(n);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+            c = ' ';
+        } else if (c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+                   (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || c == 0x180E) {
+            continue;
+        }
+        const bool starts = out.empty() || utf8proc_grapheme_break_stateful(
+                                               static_cast<utf8proc_int32_t>(previous),
+                                               static_cast<utf8proc_int32_t>(c), &state);
+        previous = c;
+        if (starts) {
+            ++clusters;
+            if (clusters == longest) {
+                cut = out.size();
+            } else if (longest != unbounded && clusters > longest) {
+                out.resize(cut);
+                out += "\u2026";
+                return out;
+            }
+        }
+        utf8proc_uint8_t bytes[4];
+        const auto written = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+        out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(written));
     }
     return out;
 }

@@ -46,9 +46,16 @@ public:
     // The text without white space and line breaks at either end: the Unicode space
     // separators, tab, line feed, vertical tab, form feed, carriage return and U+0085.
     static std::string_view trimmed(std::string_view text) noexcept;
-    // The text on one line, for a menu: every control character (C0, DEL, C1) and the
-    // line and paragraph separators become a space. Bytes that are not UTF-8 stay.
-    static std::string oneLine(std::string_view text);
+    // A text from a hub as every view shows it: on one line, every control character
+    // (C0, DEL, C1) and the line and paragraph separators a space; without the
+    // bidirectional marks, embeddings, overrides and isolates and the zero-width
+    // characters, which could reorder or hide what follows; a byte that is not UTF-8
+    // U+FFFD. Longer than `longest` characters (grapheme clusters), it is cut to that
+    // many, the last being "…".
+    static std::string shown(std::string_view text, std::size_t longest = unbounded);
+    // What views allow a hub's name and every other text of a hub.
+    static constexpr std::size_t shownLength = 120;
+    static constexpr std::size_t unbounded = static_cast<std::size_t>(-1);
 
     // Canonical keys for hash maps: the text itself when it is NFC already, else a
     // view of an NFC copy that lives as long as this object.

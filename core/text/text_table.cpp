@@ -121,8 +121,10 @@ std::vector<Row> rows() {
          "accesso."},
         {"The address starts with https://", "Adres zaczyna się od https://",
          "L'indirizzo inizia con https://"},
-        {"Paired with {hub} as {user}.", "Połączono z {hub} jako {user}.",
-         "Associata a {hub} come {user}."},
+        // {hub} is the name the hub gives itself, {address} the address the user typed.
+        {"Paired with {hub} at {address} as {user}.",
+         "Połączono z {hub} pod adresem {address} jako {user}.",
+         "Associata a {hub} all'indirizzo {address} come {user}."},
         // Hubs with a certificate of their own: the trouble line, then the pairing
         // window's trust step.
         {"The hub's certificate has changed: pair again to trust the new one",

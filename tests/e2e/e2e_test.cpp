@@ -49,7 +49,8 @@ TEST_F(EndToEnd, PairsWatchesNotifiesAndNoticesARevokedToken) {
     pairThroughTheWindow();
     EXPECT_EQ(app->fleet()->hub.name, "devhub");
     EXPECT_TRUE(waitFor([&] { return received("Morrowlamp"); }));
-    EXPECT_EQ(server.received().front().body, "Paired with devhub as developer.");
+    EXPECT_EQ(server.received().front().body,
+              "Paired with devhub at " + QString::fromStdString(hub.base()) + " as developer.");
     EXPECT_EQ(settings.string("hub"), hub.base());
     ASSERT_TRUE(keychain.load(hub.base()));
 

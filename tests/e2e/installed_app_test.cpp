@@ -104,7 +104,8 @@ TEST(InstalledApp, PairsWithThePrintedCodeWatchesAndSeesARevokedToken) {
     ASSERT_TRUE(xdotool({"key", "Return"}));
 
     ASSERT_TRUE(waitFor([&] { return received("Morrowlamp"); }, 20000)); // "Paired with …"
-    EXPECT_EQ(server.received().front().body, "Paired with devhub as developer.");
+    EXPECT_EQ(server.received().front().body,
+              "Paired with devhub at " + QString::fromStdString(hub.base()) + " as developer.");
     // Its quiet update check at start went to the site it was given, on loopback.
     EXPECT_TRUE(waitFor([&] { return hub.requests("/linux/latest.json").first >= 1; }, 10000));
     ASSERT_TRUE(waitFor([&] { return panelLabel() == " 1"; }, 10000)) << panelLabel().toStdString();

@@ -100,7 +100,7 @@ TEST_F(AppTest, PairingWithAnotherHubAddsIt) {
     EXPECT_TRUE(app->fleet()); // the first hub's, as it was
     ASSERT_EQ(notifier.posted.size(), 1U);
     EXPECT_EQ(notifier.posted[0].title, "Morrowlamp");
-    EXPECT_EQ(notifier.posted[0].body, "Paired with other as ana.");
+    EXPECT_EQ(notifier.posted[0].body, "Paired with other at https://other.lan as ana.");
     ASSERT_TRUE(transport->find("https://other.lan/api/v1/fleet?"));
     EXPECT_TRUE(transport->find("https://other.lan/api/v1/fleet/wait"));
 }

@@ -425,6 +425,37 @@ TEST_F(StatusItemTest, AClickThatComesAfterClosedActsOnWhatTheUserSaw) {
     EXPECT_EQ(browsers.opened.size(), 1U);
 }
 
+// A hub of a name of megabytes and a dozen bad servers of long names: the layout the
+// panel fetches stays small (the bus would drop a program whose message outgrew its
+// limit, and the eye with it). The tooltip's markup is the program's alone.
+TEST_F(StatusItemTest, WhatAHubSendsReachesThePanelSmallAndAsWritten) {
+    launch(true);
+    auto sent = draft({});
+    for (int i = 0; i < 12; ++i) {
+        sent.agents.push_back(reachable("s" + std::to_string(i) + std::string(100'000, 'x'),
+                                        {problem("bad", std::string(100'000, 'y'))}));
+    }
+    sent.hub.name = "<b>home</b>\n" + std::string(6'000'000, 'n');
+    read(Fleet::build(sent));
+    const QDBusMessage reply = host.menuCall("GetLayout", {0, -1, QStringList{}});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    qsizetype total = 0;
+    const std::function<void(const DBusMenuLayoutItem&)> add = [&](const DBusMenuLayoutItem& item) {
+        total += item.properties.value("label").toString().size();
+        for (const auto& child : item.children) {
+            add(child);
+        }
+    };
+    add(host.layout());
+    EXPECT_LT(total, 40'000);
+    EXPECT_TRUE(view->item().hosted());
+
+    view->show(IconLook{Pupil::red, " 1", "<b>home</b> & co \u00B7 1 problem\nwork"});
+    ASSERT_TRUE(waitFor([&] { return host.toolTip().description.contains("work"); }));
+    EXPECT_EQ(host.toolTip().description,
+              "&lt;b&gt;home&lt;/b&gt; &amp; co \u00B7 1 problem\nwork");
+}
+
 TEST_F(StatusItemTest, RegistersAgainWhenThePanelRestarts) {
     launch(true);
     EXPECT_FALSE(view->usesFallback());

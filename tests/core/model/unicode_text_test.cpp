@@ -62,7 +62,8 @@ TEST(UnicodeText, InvalidUtf8ComesBackUnchanged) {
     EXPECT_TRUE(UnicodeText::equal(broken, broken));
 }
 
-TEST(UnicodeText, OneLineTurnsControlsAndLineBreaksIntoSpaces) {
+// What a hub sends, as every view shows it.
+TEST(UnicodeText, ShownTextsAreOnOneLineWithNothingHiddenOrReordered) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"web1: load 6.2", "web1: load 6.2"},
         {"bra\nvo: disk\n99%\tfull\r\x07now", "bra vo: disk 99% full  now"},
@@ -70,13 +71,46 @@ TEST(UnicodeText, OneLineTurnsControlsAndLineBreaksIntoSpaces) {
          "b\u0085c\u009fd",
          "a b c d"}, // DEL and C1, two bytes each in UTF-8
         {"line\u2028next\u2029par", "line next par"},
-        {"zürich ☃ 東京", "zürich ☃ 東京"},
+        {"evil\nhome \u00b7 all in order", "evil home \u00b7 all in order"},
+        {"z\u00fcrich \u2603 \u6771\u4eac", "z\u00fcrich \u2603 \u6771\u4eac"},
         {std::string("x\0y", 3), "x y"},
-        {"bad \xff\xfe bytes", "bad \xff\xfe bytes"},
+        {"bad \xff\xfe bytes", "bad \ufffd\ufffd bytes"},
+        {"cut \xe2\x82", "cut \ufffd\ufffd"}, // a scalar that ends short
+        // Overrides, embeddings, isolates and marks reorder what follows them.
+        {"db\u202egnp.exe", "dbgnp.exe"},
+        {"a\u202ab\u202bc\u202cd\u202de", "abcde"},
+        {"\u2066x\u2067y\u2068z\u2069", "xyz"},
+        {"l\u200er\u200fa\u061c", "lra"},
+        // Zero-width characters hide what a name holds.
+        {"ho\u200bme", "home"},
+        {"ho\u200c\u200dme\u2060\ufeff\u180e", "home"},
     };
     for (const auto& [text, shown] : cases) {
-        EXPECT_EQ(UnicodeText::oneLine(text), shown) << text;
+        EXPECT_EQ(UnicodeText::shown(text), shown) << text;
     }
+}
+
+TEST(UnicodeText, ShownTextsAreCutToTheirLengthInCharacters) {
+    const std::string ellipsis = "\u2026";
+    const std::string ascii(130, 'a');
+    EXPECT_EQ(UnicodeText::shown(ascii, 120), std::string(119, 'a') + ellipsis);
+    EXPECT_EQ(UnicodeText::shown(std::string(120, 'a'), 120), std::string(120, 'a'));
+    EXPECT_EQ(UnicodeText::shown(std::string(121, 'a'), 120), std::string(119, 'a') + ellipsis);
+    // Characters, not bytes: a cluster of a letter and its accent counts once and is
+    // never split.
+    std::string accented;
+    for (int i = 0; i < 6; ++i) {
+        accented += "e\u0301";
+    }
+    EXPECT_EQ(UnicodeText::shown(accented, 6), accented);
+    EXPECT_EQ(UnicodeText::shown(accented, 4), "e\u0301e\u0301e\u0301" + ellipsis);
+    EXPECT_EQ(UnicodeText::shown("\u6771\u4eac\u90fd\u5e81", 3), "\u6771\u4eac" + ellipsis);
+    // What is removed does not count.
+    EXPECT_EQ(UnicodeText::shown("a\u200bb\u200bc", 3), "abc");
+    // Millions of characters cost no more than the cut.
+    const std::string huge(6'000'000, 'x');
+    EXPECT_EQ(UnicodeText::shown(huge, UnicodeText::shownLength).size(),
+              UnicodeText::shownLength - 1 + ellipsis.size());
 }
 
 TEST(UnicodeTextKeys, AreTheTextItselfWhenAlreadyCanonical) {

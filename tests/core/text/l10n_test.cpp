@@ -45,7 +45,7 @@ TEST(TextTable, HasEveryRowOnceWithBothTranslationsAndTheSamePlaceholders) {
     EXPECT_EQ(keys[2], "Legal:");
     EXPECT_EQ(keys[3], "By pairing, you accept the");
     EXPECT_EQ(keys[25], "{site} did not answer: {why}");
-    EXPECT_EQ(keys[60], "Paired with {hub} as {user}.");
+    EXPECT_EQ(keys[60], "Paired with {hub} at {address} as {user}.");
     EXPECT_EQ(keys[61], "The hub's certificate has changed: pair again to trust the new one");
     EXPECT_EQ(keys[67], "Trust and Pair");
 }
@@ -127,13 +127,16 @@ TEST(L10n, LooksUpAndFillsPlaceholders) {
     EXPECT_EQ(it.t("Last read {time}", {{"time", "14:05"}}), "Letto alle 14:05");
     EXPECT_EQ(pl.t("{n} servers, all in order", {{"n", "12"}}), "12 serwerów, wszystko w porządku");
     EXPECT_EQ(pl.t("Not a key {x} here", {{"x", "1"}}), "Not a key 1 here");
-    EXPECT_EQ(en.t("Paired with {hub} as {user}.", {{"hub", "box"}, {"user", "ana"}}),
-              "Paired with box as ana.");
-    EXPECT_EQ(en.t("Paired with {hub} as {user}."), "Paired with {hub} as {user}.");
+    EXPECT_EQ(en.t("Paired with {hub} at {address} as {user}.",
+                   {{"hub", "box"}, {"address", "https://box.lan"}, {"user", "ana"}}),
+              "Paired with box at https://box.lan as ana.");
+    EXPECT_EQ(en.t("Paired with {hub} at {address} as {user}."),
+              "Paired with {hub} at {address} as {user}.");
     EXPECT_EQ(en.t("{server}: bad", {{"server", "{server}"}, {"other", "x"}}), "{server}: bad");
     EXPECT_EQ(en.t("{n} and {n}", {{"n", "7"}}), "7 and 7");
-    EXPECT_EQ(it.t("Paired with {hub} as {user}.", {{"hub", "box"}, {"user", "ana"}}),
-              "Associata a box come ana.");
+    EXPECT_EQ(it.t("Paired with {hub} at {address} as {user}.",
+                   {{"hub", "box"}, {"address", "https://box.lan"}, {"user", "ana"}}),
+              "Associata a box all'indirizzo https://box.lan come ana.");
     EXPECT_EQ(pl.t("{site} did not answer: {why}", {{"site", "example.org"}, {"why", "timeout"}}),
               "example.org nie odpowiedział: timeout");
     EXPECT_EQ(pl.t("Could not check for updates"), "Nie udało się sprawdzić aktualizacji");
