@@ -6,6 +6,13 @@
 
 namespace morrowlamp {
 
+Notification summaryOf(std::size_t changes, const L10n& text) {
+    return {text.t("{n} changes on the fleet", {{"n", std::to_string(changes)}}),
+            text.t("Open the panel icon to see them."),
+            false,
+            {}};
+}
+
 std::vector<Notification> announcements(const std::vector<Change>& changes,
                                         const std::function<bool(const NotificationKind&)>& wanted,
                                         const L10n& text, std::size_t from) {
@@ -17,10 +24,7 @@ std::vector<Notification> announcements(const std::vector<Change>& changes,
     }
     std::vector<Notification> out;
     if (kept.size() >= from) {
-        out.push_back({text.t("{n} changes on the fleet", {{"n", std::to_string(kept.size())}}),
-                       text.t("Open the panel icon to see them."),
-                       false,
-                       {}});
+        out.push_back(summaryOf(kept.size(), text));
         return out;
     }
     for (const Change* change : kept) {

@@ -20,5 +20,7 @@ inline constexpr std::size_t summaryFromAfterAbsence = 2;
 std::vector<Notification> announcements(const std::vector<Change>& changes,
                                         const std::function<bool(const NotificationKind&)>& wanted,
                                         const L10n& text, std::size_t from = summaryFrom);
+// The one notification that counts `changes` changes.
+Notification summaryOf(std::size_t changes, const L10n& text);
 
 } // namespace morrowlamp

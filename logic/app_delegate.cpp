@@ -68,8 +68,10 @@ std::unique_ptr<WatchedHub> AppDelegate::watched(std::optional<std::string> hub)
         .transport = services_.transport,
         .text = text_,
         .hub = std::move(hub),
-        .changed = [this](const WatchedHub& from, const std::vector<Change>& found,
+        .changed = [this](WatchedHub& from, const std::vector<Change>& found,
                           bool afterAbsence) { notify(from, found, afterAbsence); },
+        .folded = [this](WatchedHub& from,
+                         std::size_t changes) { postFrom(from, summaryOf(changes, text_)); },
         .redraw = [this] { draw(); },
     });
 }
@@ -394,8 +396,7 @@ void AppDelegate::post(const Notification& notification) {
     }
 }
 
-void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& found,
-                         bool afterAbsence) {
+void AppDelegate::notify(WatchedHub& from, const std::vector<Change>& found, bool afterAbsence) {
     const auto& hub = from.pairing().hub();
     const auto now = services_.clock.now();
     // Every change is kept for the menu, muted or not, wanted or not.
@@ -416,22 +417,40 @@ void AppDelegate::notify(const WatchedHub& from, const std::vector<Change>& foun
         // What this read shows ends the mutes of servers gone, or fine again.
         mutes_.read(*hub, *from.watch().fleet());
     }
-    const bool several = pairedCount() > 1;
-    for (auto& notification : announcements(
-             unmuted, [this](const NotificationKind& kind) { return wants(kind); }, text_,
-             afterAbsence ? summaryFromAfterAbsence : summaryFrom)) {
-        // A click opens the page on the hub the change came from, whatever is paired then.
-        if (hub) {
-            notification.payload["hub"] = *hub;
-            if (notification.payload.contains("server")) {
-                notification.actions.push_back(mutes_.button());
-            }
+    const auto wanted = [this](const NotificationKind& kind) { return wants(kind); };
+    auto told =
+        announcements(unmuted, wanted, text_, afterAbsence ? summaryFromAfterAbsence : summaryFrom);
+    // A hub that churns is told of a few times a minute; the rest folds into a summary.
+    auto& budget = from.budget();
+    if (const auto left = budget.left(); told.size() > left) {
+        const auto changes = static_cast<std::size_t>(
+            std::count_if(unmuted.begin(), unmuted.end(), [&wanted](const Change& change) {
+                return wanted(NotificationKind::of(change));
+            }));
+        if (left == 0) {
+            budget.fold(changes);
+            return;
         }
-        if (several) {
-            notification.title = nameOf(from) + " · " + notification.title;
-        }
-        post(notification);
+        told = {summaryOf(changes, text_)};
     }
+    for (auto& notification : told) {
+        postFrom(from, std::move(notification));
+    }
+}
+
+void AppDelegate::postFrom(WatchedHub& from, Notification notification) {
+    // A click opens the page on the hub the change came from, whatever is paired then.
+    if (const auto& hub = from.pairing().hub()) {
+        notification.payload["hub"] = *hub;
+        if (notification.payload.contains("server")) {
+            notification.actions.push_back(mutes_.button());
+        }
+    }
+    if (pairedCount() > 1) {
+        notification.title = nameOf(from) + " · " + notification.title;
+    }
+    from.budget().spend();
+    post(notification);
 }
 
 void AppDelegate::notificationClicked(const std::map<std::string, std::string>& payload,

@@ -63,9 +63,9 @@ public:
 
     // Notifications: of `from`'s changes, named after it when several hubs are paired.
     // `afterAbsence`: found at once by the first read after a wake or an absence, and
-    // summed up from two on.
-    void notify(const WatchedHub& from, const std::vector<Change>& changes,
-                bool afterAbsence = false);
+    // summed up from two on. Each hub within its budget: beyond, its changes fold into
+    // one summary, posted when the budget allows.
+    void notify(WatchedHub& from, const std::vector<Change>& changes, bool afterAbsence = false);
     // Whether the user wants notifications of this kind.
     bool wants(const NotificationKind& kind) const;
     void toggleNotify(const std::string& key, bool checked) override;
@@ -180,6 +180,9 @@ private:
     // Every hub's, in pairing order.
     std::vector<std::string> names() const;
     void post(const Notification& notification);
+    // One of `from`'s notifications, with its hub in the payload and, with several
+    // hubs, its name in the title; spent from its budget.
+    void postFrom(WatchedHub& from, Notification notification);
     std::string t(std::string_view key, const L10n::Values& values = {}) const {
         return text_.t(key, values);
     }

@@ -4,6 +4,8 @@
 #include "logic/setting_keys.h"
 
 #include <charconv>
+#include <map>
+#include <string_view>
 
 namespace morrowlamp {
 
@@ -26,11 +28,18 @@ std::optional<Clock::TimePoint> timeOf(const std::string& stored) {
 RecentChanges::RecentChanges(SettingsStore& settings, Timers& timers)
     : settings_(settings), timers_(timers) {
     const auto stored = settings_.strings(SettingKeys::recent).value_or(std::vector<std::string>{});
-    for (std::size_t i = 0; i + fields <= stored.size() && changes_.size() < kept; i += fields) {
+    for (std::size_t i = 0; i + fields <= stored.size(); i += fields) {
         if (const auto when = timeOf(stored[i])) {
             changes_.push_back({*when, stored[i + 1], stored[i + 2], stored[i + 3]});
         }
     }
+    trim();
+}
+
+void RecentChanges::trim() {
+    std::map<std::string_view, std::size_t> seen;
+    std::erase_if(changes_,
+                  [&seen](const RecentChange& change) { return ++seen[change.hub] > kept; });
 }
 
 RecentChanges::~RecentChanges() {
@@ -44,9 +53,7 @@ void RecentChanges::add(std::vector<RecentChange> changes) {
     for (auto& change : changes) {
         changes_.push_front(std::move(change));
     }
-    while (changes_.size() > kept) {
-        changes_.pop_back();
-    }
+    trim();
     saveLater();
 }
 

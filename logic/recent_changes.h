@@ -24,7 +24,8 @@ struct RecentChange {
     bool operator==(const RecentChange&) const = default;
 };
 
-// The last changes, newest first, so that a notification missed is not a change lost.
+// The last changes of each hub (its last 20), newest first, so that a notification
+// missed is not a change lost, and a hub that churns cannot push a quiet one's out.
 // They are kept in the settings under "recent", four strings each (the time in seconds
 // since the epoch, the hub, the server and the title), so that they outlast a restart,
 // or a kill: writes wait a second, so that a busy fleet writes the file once for many
@@ -49,6 +50,8 @@ public:
     void flush();
 
 private:
+    // Each hub's newest `kept`, the rest dropped.
+    void trim();
     void saveLater();
     void save();
 

@@ -22,7 +22,13 @@ WatchedHub::WatchedHub(Needs needs, QObject* parent)
                          changed(*this, found, afterAbsence);
                      },
                  .redraw = std::move(needs.redraw),
-             }) {}
+             }),
+      budget_(needs.timers, needs.clock,
+              [this, folded = std::move(needs.folded)](std::size_t changes) {
+                  if (folded) {
+                      folded(*this, changes);
+                  }
+              }) {}
 
 void WatchedHub::loadToken(bool unlock, std::function<void(Keychain::Found)> answered) {
     const QPointer<WatchedHub> self(this);

@@ -4,6 +4,7 @@
 #include "core/model/change.h"
 #include "core/text/l10n.h"
 #include "logic/fleet_watch.h"
+#include "logic/notification_budget.h"
 #include "logic/pairing.h"
 #include "services/background.h"
 #include "services/clock.h"
@@ -13,6 +14,7 @@
 #include "services/timers.h"
 
 #include <QObject>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,8 +46,9 @@ public:
         std::optional<std::string> hub;
         // Each change between two snapshots (`afterAbsence`: found by the first read
         // after a wake or an absence), and every new state to draw.
-        std::function<void(const WatchedHub&, const std::vector<Change>&, bool afterAbsence)>
-            changed;
+        std::function<void(WatchedHub&, const std::vector<Change>&, bool afterAbsence)> changed;
+        // Changes its notifications folded may be told of now, in one summary.
+        std::function<void(WatchedHub&, std::size_t changes)> folded;
         std::function<void()> redraw;
     };
 
@@ -83,6 +86,8 @@ public:
     Pairing& pairing() noexcept { return pairing_; }
     const Pairing& pairing() const noexcept { return pairing_; }
     const FleetWatch& watch() const noexcept { return watch_; }
+    // How often it may notify.
+    NotificationBudget& budget() noexcept { return budget_; }
 
 private:
     void tokenLoaded(Keychain::Found said, bool newToken,
@@ -96,6 +101,7 @@ private:
     std::function<void()> redraw_;
     Pairing pairing_;
     FleetWatch watch_;
+    NotificationBudget budget_;
 };
 
 } // namespace morrowlamp

@@ -406,5 +406,61 @@ TEST_F(HubsTest, AHubPairedByAnotherCopyIsReadOnceTheKeyringHasItsToken) {
     EXPECT_TRUE(entry(app->menu(), "lab · all in order"));
 }
 
+// A hub whose servers flip every second for three minutes: it is told of about six
+// times a minute, every change counted in a notification or a summary, while a quiet
+// hub's change is notified at once and stays in the recent changes.
+TEST_F(HubsTest, AChurningHubCannotBuryAQuietOne) {
+    using namespace std::chrono_literals;
+    watchingAll({home, work});
+    notifier.posted.clear();
+    std::size_t counted = 0; // changes the posts of home tell of
+    std::size_t sent = 0;
+    const auto tally = [&] {
+        for (const auto& posted : notifier.posted) {
+            if (posted.title.rfind("home · ", 0) != 0) {
+                continue;
+            }
+            const auto summary = posted.title.find(" changes on the fleet");
+            counted +=
+                summary == std::string::npos ? 1 : std::stoul(posted.title.substr(7, summary - 7));
+        }
+    };
+    std::vector<std::size_t> perMinute(3, 0);
+    for (int second = 0; second < 180; ++second) {
+        std::vector<Change> flips;
+        for (int i = 0; i < 4; ++i) {
+            flips.emplace_back(second % 2 == 0 ? Change::Kind::bad : Change::Kind::resolved,
+                               "s" + std::to_string(i), "x");
+        }
+        app->notify(at(home), flips);
+        sent += flips.size();
+        if (second == 90) {
+            app->notify(at(work), {{Change::Kind::down, "db1", "refused"}});
+            ASSERT_FALSE(notifier.posted.empty());
+            EXPECT_EQ(notifier.posted.back().title, "work · db1 does not answer");
+        }
+        for (const auto& posted : notifier.posted) {
+            perMinute[static_cast<std::size_t>(second / 60)] +=
+                posted.title.rfind("home · ", 0) == 0 ? 1 : 0;
+        }
+        tally();
+        notifier.posted.clear();
+        timers.advance(1s);
+    }
+    for (const auto minute : perMinute) {
+        EXPECT_LE(minute, NotificationBudget::perWindow);
+        EXPECT_GE(minute, 2U);
+    }
+    timers.advance(NotificationBudget::window); // what was folded last is told of too
+    tally();
+    EXPECT_EQ(counted, sent);
+
+    const auto recent = rows(entry(status.menu(), "Recent changes")->submenu);
+    EXPECT_NE(std::find(recent.begin(), recent.end(), "00:01 · work · db1 does not answer"),
+              recent.end())
+        << ::testing::PrintToString(recent);
+    EXPECT_EQ(recent.size(), RecentChanges::kept + 1); // all home could keep, and work's
+}
+
 } // namespace
 } // namespace morrowlamp

@@ -91,6 +91,7 @@ TEST_F(AppTest, EachChangeIsTitledAndSoundedByItsKind) {
     launched();
     for (const auto& c : cases) {
         notifier.posted.clear();
+        timers.advance(NotificationBudget::window); // each case within a budget of its own
         app->notify(*app->hubs().front(), {c.change});
         ASSERT_EQ(notifier.posted.size(), 1U) << c.title;
         EXPECT_EQ(notifier.posted[0].title, c.title);

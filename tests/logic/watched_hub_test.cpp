@@ -52,8 +52,9 @@ protected:
         .transport = transport,
         .text = text,
         .hub = box,
-        .changed = [this](const WatchedHub&, const std::vector<Change>&,
+        .changed = [this](WatchedHub&, const std::vector<Change>&,
                           bool) { heard.emplace_back("changed"); },
+        .folded = {},
         .redraw = [this] { heard.emplace_back("redraw"); },
     }};
 };
