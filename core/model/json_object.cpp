@@ -13,10 +13,26 @@ simdjson::dom::parser& threadParser() {
 
 } // namespace
 
+namespace {
+
+// simdjson 3.12 says BIGINT_ERROR of an integer beyond 64 bits, where 3.0, which has no
+// such code, says NUMBER_ERROR: the one this version has.
+template <class Code> constexpr auto bigIntegerCode(int) -> decltype(Code::BIGINT_ERROR) {
+    return Code::BIGINT_ERROR;
+}
+template <class Code> constexpr Code bigIntegerCode(...) {
+    return Code::NUMBER_ERROR;
+}
+
+} // namespace
+
 Expected<simdjson::dom::element, DecodeError> JsonObject::parse(std::string_view bytes,
                                                                 bool padded) {
     simdjson::dom::element root;
-    const auto error = threadParser().parse(bytes.data(), bytes.size(), !padded).get(root);
+    auto error = threadParser().parse(bytes.data(), bytes.size(), !padded).get(root);
+    if (error == bigIntegerCode<simdjson::error_code>(0)) {
+        error = simdjson::NUMBER_ERROR;
+    }
     switch (error) {
     case simdjson::SUCCESS:
         return root;

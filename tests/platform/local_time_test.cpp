@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -34,8 +35,19 @@ TEST_F(LocalTimeTest, PolishAndItalianCountTwentyFourHoursAndEnglishTwelve) {
          {Case{"pl_PL", "15:07", "15:07:12"}, Case{"it_IT", "15:07", "15:07:12"},
           Case{"en_US", "3:07 PM", "3:07:12 PM"}, Case{"en_GB", "15:07", "15:07:12"}}) {
         const QLocale locale(one.locale);
-        EXPECT_EQ(LocalTime::minute(afternoon, afternoon, locale), one.minute) << one.locale;
-        EXPECT_EQ(LocalTime::timeOfDay(afternoon, locale), one.timeOfDay) << one.locale;
+        // Newer locale data (Qt 6.8) puts a narrow no-break space before AM and PM.
+        const auto written = [](std::string text) {
+            if (const auto space = text.find(' '); space != std::string::npos) {
+                text.replace(space, 1, "\u202F");
+            }
+            return text;
+        };
+        EXPECT_THAT(LocalTime::minute(afternoon, afternoon, locale),
+                    ::testing::AnyOf(one.minute, written(one.minute)))
+            << one.locale;
+        EXPECT_THAT(LocalTime::timeOfDay(afternoon, locale),
+                    ::testing::AnyOf(one.timeOfDay, written(one.timeOfDay)))
+            << one.locale;
     }
 }
 
