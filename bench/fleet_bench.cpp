@@ -203,7 +203,7 @@ Footprint footprint(std::size_t servers) {
 
     // The parser's buffers are reused between reads and are not the snapshot's: a first
     // decode sizes them, so that the second one counts only what the Fleet keeps.
-    { const Fleet warm = decoded(made); }
+    decoded(made);
     const std::size_t before = liveBytes;
     auto fleet = std::make_unique<Fleet>(decoded(made));
     out.retainedPerServer = static_cast<double>(liveBytes - before) / static_cast<double>(servers);

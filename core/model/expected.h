@@ -7,7 +7,9 @@
 namespace morrowlamp {
 
 // The failure side of an Expected, spelled out at the return site.
-template <class E> struct Failure { E error; };
+template <class E> struct Failure {
+    E error; // what went wrong
+};
 
 template <class E> Failure<std::decay_t<E>> failure(E&& error) {
     return Failure<std::decay_t<E>>{std::forward<E>(error)};

@@ -88,7 +88,9 @@ ThreadBuffers& buffers() {
 
 // An allocator of this file's own, so that the lists below are types of this build only.
 template <class T> struct LocalAllocator : std::allocator<T> {
-    template <class U> struct rebind { using other = LocalAllocator<U>; };
+    template <class U> struct rebind {
+        using other = LocalAllocator<U>; // the same allocator, for another type
+    };
     LocalAllocator() = default;
     template <class U> explicit LocalAllocator(const LocalAllocator<U>& /*unused*/) noexcept {}
 };

@@ -37,7 +37,7 @@ public:
 
     // With anything that reads as a std::string_view: texts, strings, literals.
     template <class Other>
-    requires std::is_convertible_v<const Other&, std::string_view>
+        requires std::is_convertible_v<const Other&, std::string_view>
     friend bool operator==(const Text& a, const Other& b) {
         return equal(a.view(), std::string_view(b));
     }

@@ -91,11 +91,8 @@ TEST(TwoSessions, NeitherCopyUndoesTheOthersChanges) {
 
     // One copy switches warnings off, the other mutes db1: both stay.
     ASSERT_TRUE(choose(here, warnings));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return choose(there, {"Mute a server", "db1", "for 1 hour"});
-        },
-        5000));
+    const QStringList muteDb1{"Mute a server", "db1", "for 1 hour"};
+    ASSERT_TRUE(waitFor([&] { return choose(there, muteDb1); }, 5000));
     ASSERT_TRUE(waitFor(
         [&] {
             const auto settings = settingsNow();

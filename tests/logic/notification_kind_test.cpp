@@ -58,9 +58,8 @@ TEST(NotificationKind, TurningAKindOffKeepsOnlyTheOthers) {
         found, [](const NotificationKind& kind) { return kind.settingKey == "notify.auto"; }, text);
     ASSERT_EQ(onlyAuto.size(), 1U);
     EXPECT_EQ(onlyAuto[0].payload.at("server"), "d");
-    EXPECT_TRUE(announcements(
-                    found, [](const NotificationKind&) { return false; }, text)
-                    .empty());
+    const auto none = [](const NotificationKind&) { return false; };
+    EXPECT_TRUE(announcements(found, none, text).empty());
 }
 
 } // namespace

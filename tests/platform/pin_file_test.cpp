@@ -12,7 +12,7 @@ namespace morrowlamp {
 namespace {
 
 mode_t modeOf(const QString& path) {
-    struct stat info {};
+    struct stat info = {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
     return info.st_mode & 07777;
 }

@@ -58,7 +58,7 @@ TEST_F(SettingsStoreTest, StringsAndBooleansSurviveARestartAsThemselves) {
     EXPECT_EQ(again.boolean("notify.warn"), false);
     EXPECT_EQ(again.boolean("notify.auto"), true);
     EXPECT_FALSE(again.string("notify.auto"));
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ(::stat(path().toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600U);
 }

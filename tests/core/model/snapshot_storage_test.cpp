@@ -159,11 +159,12 @@ TEST(SnapshotStorage, AWholeSnapshotMovesAndCopiesWithItsTexts) {
 
 // A snapshot is read-only: its lists and records give only const access, so no copy
 // hides behind a non-const one, and its handles copy and move as pointers do.
-template <class List>
-concept Growable = requires(List list, typename List::value_type item) {
-    list.push_back(item);
-};
-static_assert(!Growable<Records<Fleet::Agent>>);
+template <class L> using Item = typename L::value_type;
+template <class L> using Pushed = decltype(std::declval<L&>().push_back(std::declval<Item<L>>()));
+template <class L, class = void> constexpr bool growable = false;
+template <class L> constexpr bool growable<L, std::void_t<Pushed<L>>> = true;
+static_assert(growable<std::vector<int>>);
+static_assert(!growable<Records<Fleet::Agent>>);
 static_assert(std::is_const_v<std::remove_reference_t<decltype(std::declval<Fleet&>().agents[0])>>);
 static_assert(
     std::is_const_v<std::remove_reference_t<decltype(*std::declval<Fleet::Agent&>().reach)>>);
