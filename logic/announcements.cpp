@@ -34,10 +34,11 @@ std::vector<Notification> announcements(const std::vector<Change>& changes,
         const auto shown = [](std::string_view hubText) {
             return UnicodeText::shown(hubText, UnicodeText::shownLength);
         };
-        std::string body = shown(change->text);
+        std::string body;
         if (change->kind == Change::Kind::automatic && !change->action.empty()) {
-            body = shown(change->action) + "\n" + body;
+            body = shown(change->action) + "\n";
         }
+        body += shown(change->text);
         out.push_back({text.t(announcement.title, {{"server", shown(change->server)}}),
                        std::move(body),
                        announcement.sound,
