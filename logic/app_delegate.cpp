@@ -124,8 +124,8 @@ void AppDelegate::launch() {
     const std::string token = std::exchange(offeredToken_, std::string());
     if (!storedHub()) {
         first().pairing().noHub();
-        if (offeredHub_) {
-            takeOffer(*std::exchange(offeredHub_, std::nullopt), token);
+        if (auto offered = std::exchange(offeredHub_, std::nullopt)) {
+            takeOffer(*offered, token);
         }
         showPair(token);
         first().loadToken(false); // how the keyring stands, for the pairing to come
@@ -139,7 +139,7 @@ void AppDelegate::launch() {
         // once the keyring says it changed.
         bool mayPrompt = true;
         for (const auto& hub : hubs_) {
-            const std::string address = *hub->pairing().hub();
+            const std::string address = hub->pairing().hub().value_or(std::string());
             hub->loadToken(std::exchange(mayPrompt, false), [self, address](Keychain::Found said) {
                 if (self) {
                     self->firstAnswer(address, said);
@@ -512,8 +512,8 @@ std::vector<HubSection> AppDelegate::sections() const {
         section.keyring = hub->pairing().keyringTrouble();
         section.fleet = watch.fleet();
         section.trouble = watch.trouble();
-        if (watch.lastRead() && services_.formatTime) {
-            section.lastRead = services_.formatTime(*watch.lastRead());
+        if (const auto read = watch.lastRead(); read && services_.formatTime) {
+            section.lastRead = services_.formatTime(*read);
         }
         for (const auto& mute : mutes_.list().of(section.hub)) {
             section.muted.push_back(

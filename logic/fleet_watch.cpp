@@ -170,9 +170,8 @@ void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
 void FleetWatch::lost(const HubError& error, Clock::TimePoint started) {
     const auto now = clock_.now();
     if (error.busy()) {
-        contact_.busy(now, error.retryAfter()
-                               ? std::optional(std::chrono::seconds(*error.retryAfter()))
-                               : std::nullopt);
+        const auto asked = error.retryAfter();
+        contact_.busy(now, asked ? std::optional(std::chrono::seconds(*asked)) : std::nullopt);
     } else {
         contact_.failed(now, started);
     }

@@ -26,10 +26,11 @@ struct Place {
 
 Place placeOf(const std::string& address) {
     const auto parsed = UriReference::parse(address);
-    if (!parsed || !parsed->host() || parsed->host()->empty()) {
+    const auto host = parsed ? parsed->host() : std::nullopt;
+    if (!host || host->empty()) {
         return {address, {}};
     }
-    return {*parsed->host(), parsed->port().value_or(std::string())};
+    return {*host, parsed->port().value_or(std::string())};
 }
 
 } // namespace

@@ -154,8 +154,8 @@ MenuEntry muteMenu(const std::vector<Offered>& offered, const L10n& text, const 
         row.enabled = true;
         for (const auto& [choice, title] : choices) {
             row.submenu.push_back(
-                command(title, act([hub = server.hub, name = server.server, choice = choice](
-                                       MenuCommands& app) { app.mute(hub, name, choice); })));
+                command(title, act([hub = server.hub, name = server.server, picked = choice](
+                                       MenuCommands& app) { app.mute(hub, name, picked); })));
         }
         entry.submenu.push_back(std::move(row));
     }
@@ -394,6 +394,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         }
     } else {
         std::vector<std::size_t> counts;
+        counts.reserve(state.hubs.size());
         for (const auto& section : state.hubs) {
             counts.push_back(section.lines().size());
         }

@@ -122,6 +122,7 @@ int DBusMenu::add(std::vector<Node>& nodes, const DBusMenuItem& item) const {
         }
     }
     std::vector<int> children;
+    children.reserve(item.children.size());
     for (const auto& child : item.children) {
         children.push_back(add(nodes, child));
     }

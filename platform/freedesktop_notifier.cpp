@@ -102,7 +102,7 @@ void FreedesktopNotifier::sendWaiting() {
 
 void FreedesktopNotifier::send(const Notification& notification) {
     QString body = QString::fromStdString(notification.body);
-    if (*markup_) {
+    if (markup_.value_or(false)) {
         body = escapeMarkup(body);
     }
     QVariantMap hints;

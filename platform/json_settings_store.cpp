@@ -271,7 +271,7 @@ public:
             at_ = start;
             return std::nullopt;
         }
-        const QJsonValue out = one.array().at(0);
+        QJsonValue out = one.array().at(0);
         if (out.isDouble() && atEnd()) {
             at_ = start;
             return std::nullopt;

@@ -35,7 +35,10 @@ public:
         return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
     }
     friend bool operator==(const OptionalText& a, const std::optional<std::string>& b) {
-        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+        if (!b) {
+            return !a.has_value();
+        }
+        return a.has_value() && *a == *b;
     }
     friend bool operator==(const OptionalText& a, std::nullopt_t) noexcept {
         return !a.has_value();

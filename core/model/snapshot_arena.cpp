@@ -87,10 +87,11 @@ const std::uint64_t* SnapshotArena::endListBlock(std::size_t count, std::size_t 
     // Cutting a block shorter leaves it where it is (a large one is given back to the
     // system page by page), so no record is copied; should realloc move it after all,
     // it carries the records along, and nothing points into them yet.
-    if (void* cut = std::realloc(block.get(), sizeof(std::uint64_t) + bytes)) {
-        (void)block.release();
-        block.reset(static_cast<std::byte*>(cut));
+    std::byte* held = block.release();
+    if (void* cut = std::realloc(held, sizeof(std::uint64_t) + bytes)) {
+        held = static_cast<std::byte*>(cut);
     }
+    block.reset(held); // the block cut shorter, or where it was if realloc could not
     auto* header = reinterpret_cast<std::uint64_t*>(block.get());
     *header = count;
     return header;

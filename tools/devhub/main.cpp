@@ -72,7 +72,7 @@ std::mutex outputMutex;
 
 void say(const std::string& line) {
     const std::lock_guard lock(outputMutex);
-    std::cout << line << std::endl;
+    std::cout << line << '\n' << std::flush; // whoever reads the output, reads it now
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/build_config.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 
@@ -39,13 +40,10 @@ constexpr const char* synopsis =
 }
 
 int number(const std::string& text, const std::string& option) {
-    try {
-        std::size_t used = 0;
-        const int value = std::stoi(text, &used);
-        if (used == text.size() && value >= 0) {
-            return value;
-        }
-    } catch (const std::exception&) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size() && !text.empty() && value >= 0) {
+        return value;
     }
     usage(option + " takes a whole number, not " + text);
 }
