@@ -136,6 +136,7 @@ void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
     probeLost_ = false;
     cancelAttempt();
     if (result) {
+        lastReadTook_ = std::max(Clock::TimePoint::duration::zero(), clock_.now() - readStarted_);
         auto next = std::make_shared<const Fleet>(std::move(result).value());
         const auto found = changes(fleet_.get(), *next);
         qCDebug(watchLog).noquote() << "read" << next->agents.size() << "servers of" << where()
@@ -295,12 +296,15 @@ void FleetWatch::readOwed() {
     }
     owed_ = false;
     const QPointer<FleetWatch> self(this);
-    readSpacer_ = timers_.once(readSpacing, [self] {
-        if (self) {
-            self->readSpacer_.reset();
-            self->readOwed();
-        }
-    });
+    const auto spacing =
+        std::max<Clock::TimePoint::duration>(readSpacing, lastReadTook_ * readShare);
+    readSpacer_ =
+        timers_.once(std::chrono::duration_cast<std::chrono::milliseconds>(spacing), [self] {
+            if (self) {
+                self->readSpacer_.reset();
+                self->readOwed();
+            }
+        });
     read();
 }
 
@@ -393,6 +397,7 @@ void FleetWatch::reset() {
     fleet_.reset();
     trouble_.reset();
     lastRead_.reset();
+    lastReadTook_ = {};
     needsPair_ = false;
     stopWaiting();
 }

@@ -47,13 +47,17 @@ public:
     // on a dead connection is dropped), the long poll afresh, and the spacing of
     // attempts starts over. `wake`: the changes it finds are many at once.
     void checkNow(bool wake = false);
-    // The long poll saw the generation move: read, at most once a second. The first
-    // change after a quiet second is read at once; later ones within the second fold
-    // into one read at its end, and one that comes while a read is under way is read
-    // once that read is done.
+    // The long poll saw the generation move: read, at most once a second, and so that
+    // reading takes at most a tenth of the time (a snapshot that took half a second to
+    // read and decode is read again five seconds after, at the soonest: a hub whose
+    // generation never rests costs a tenth of a core, whatever its size). The first
+    // change after a quiet spell is read at once; later ones within it fold into one
+    // read at its end, and one that comes while a read is under way is read once that
+    // read is done.
     void changeSeen();
 
     static constexpr std::chrono::seconds readSpacing{1};
+    static constexpr int readShare = 10; // the spacing, in the last read's durations
     // While a wait is held, the path is asked this often whether it is alive (see
     // HubClient::probe): a path that dies under a held wait is shown within 20 s.
     static constexpr std::chrono::seconds probeEvery{10};
@@ -117,6 +121,7 @@ private:
     std::shared_ptr<TransportCall> readCall_; // the read under way
     std::uint64_t readSerial_ = 0;            // counts reads; a dropped one's answer is not heard
     Clock::TimePoint readStarted_{};
+    Clock::TimePoint::duration lastReadTook_{}; // from the request to the decoded snapshot
     std::shared_ptr<TimerHandle> probes_;      // every probeEvery while waiting
     std::shared_ptr<TransportCall> probeCall_; // the probe under way
     bool retryWithProbe_ = false;              // a probe failed: the next attempt is one

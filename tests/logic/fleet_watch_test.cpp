@@ -85,6 +85,13 @@ TEST_F(FleetWatchTest, ChangesAreReadAtMostOnceASecondAndNeverBesideARead) {
          {{0ms, false, Step::plainRead, 1},
           {0ms, true, Step::nothing, 1},
           {100ms, false, Step::change, 2}}},
+        // A hub whose generation never rests costs a tenth of the time at most.
+        {"reads that took two seconds space the next by twenty",
+         {{0ms, false, Step::change, 1},
+          {2s, true, Step::change, 2}, // the first read's spacing was a second
+          {2s, true, Step::change, 2},
+          {17s, false, Step::nothing, 2},
+          {1s, false, Step::nothing, 3}}},
         {"a plain read while another is under way is dropped, not queued",
          {{0ms, false, Step::plainRead, 1},
           {0ms, false, Step::plainRead, 1},
