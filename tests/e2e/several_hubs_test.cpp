@@ -1,10 +1,14 @@
 // Several development hubs side by side, each paired through the window as a person
 // would, watched by one application with its real settings file, Secret Service,
 // notification service and HTTPS transport.
+#include "core/model/fleet_writer.h"
 #include "logic/app_delegate.h"
+#include "tests/support/fleet_builder.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -161,6 +165,88 @@ TEST_F(SeveralHubs, OneRevokedThenForgottenLeavesTheOtherWhole) {
     EXPECT_EQ(status.menu().front().title, "Morrowlamp · home");
     hub.control("step");
     ASSERT_TRUE(waitFor([&] { return received("web1 does not answer"); }, 15000));
+}
+
+// A hub of a name of megabytes, with a line break, markup and an override, whose dozen
+// servers of such names flip every quarter second, beside a good hub: no notification
+// and no row of the menu carries what it sent as it came, it is told of a few times a
+// minute, and the good hub's change is notified within two seconds meanwhile.
+TEST_F(SeveralHubs, AHostileHubBesideAGoodOneFoolsNoViewAndBuriesNothing) {
+    ASSERT_TRUE(pairThroughTheWindow(app));
+    ASSERT_TRUE(pairFurther(work));
+    QStringList files;
+    for (const bool bad : {true, false}) {
+        std::vector<Fleet::Draft::Agent> agents;
+        for (int i = 0; i < 12; ++i) {
+            const auto name =
+                "s" + std::to_string(i) + "\r\nhome \u200B<i>" + std::string(50'000, 'x');
+            agents.push_back(
+                bad ? testing::reachable(
+                          name, {testing::problem("bad", "full\u2028" + std::string(50'000, 'y'))},
+                          "bad")
+                    : testing::reachable(name));
+        }
+        auto sent = testing::draft(std::move(agents));
+        sent.hub.name = "evil\nhome \u00B7 all in order <b>\u202E" + std::string(3'000'000, 'n');
+        files << folder.path() + (bad ? "/bad.json" : "/fine.json");
+        QFile file(files.back());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(FleetWriter::toJson(Fleet::build(sent))));
+    }
+    const auto before = server.received().size();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 stepped = -1;
+    qint64 told = -1;
+    for (int flip = 0; elapsed.elapsed() < 20000; ++flip) {
+        work.control("set " + files[flip % 2].toStdString());
+        if (stepped < 0 && elapsed.elapsed() > 8000) {
+            hub.control("step"); // home: db1's disk fills up
+            stepped = elapsed.elapsed();
+        }
+        testing::settle(250);
+        if (stepped >= 0 && told < 0) {
+            for (const auto& one : server.received()) {
+                if (one.summary.startsWith("home \u00B7 db1")) {
+                    told = elapsed.elapsed() - stepped;
+                }
+            }
+        }
+    }
+    RecordProperty("good_hub_told_ms", static_cast<int>(told));
+    EXPECT_GE(told, 0);
+    EXPECT_LT(told, 2000);
+
+    const auto hidden = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) {
+            const auto u = c.unicode();
+            return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
+                   (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) ||
+                   (u >= 0x200B && u <= 0x200F) || u == 0xFEFF;
+        });
+    };
+    int fromWork = 0;
+    for (std::size_t i = before; i < server.received().size(); ++i) {
+        const auto& one = server.received()[i];
+        EXPECT_FALSE(hidden(one.summary)) << one.summary.left(80).toStdString();
+        EXPECT_FALSE(hidden(one.body)) << one.body.left(80).toStdString();
+        EXPECT_LT(one.summary.size() + one.body.size(), 1000);
+        fromWork += one.summary.startsWith("evil") ? 1 : 0;
+    }
+    // Twenty seconds: the budget of a minute, and nothing more.
+    EXPECT_GE(fromWork, 1);
+    EXPECT_LE(fromWork, static_cast<int>(NotificationBudget::perWindow));
+    RecordProperty("hostile_hub_notifications", fromWork);
+
+    std::function<void(const std::vector<MenuEntry>&)> check = [&](const auto& entries) {
+        for (const auto& entry : entries) {
+            const auto title = QString::fromStdString(entry.title);
+            EXPECT_FALSE(hidden(title)) << entry.title.substr(0, 80);
+            EXPECT_LT(title.size(), 1000);
+            check(entry.submenu);
+        }
+    };
+    check(status.menu());
 }
 
 } // namespace
