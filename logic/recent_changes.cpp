@@ -37,6 +37,11 @@ RecentChanges::RecentChanges(SettingsStore& settings, Timers& timers)
 }
 
 void RecentChanges::trim() {
+    for (auto& change : changes_) {
+        if (change.server.size() > longestServer) {
+            change.server.clear();
+        }
+    }
     std::map<std::string_view, std::size_t> seen;
     std::erase_if(changes_,
                   [&seen](const RecentChange& change) { return ++seen[change.hub] > kept; });

@@ -33,6 +33,9 @@ struct RecentChange {
 class RecentChanges {
 public:
     static constexpr std::size_t kept = 20;
+    // A server's name longer than this is not kept: its row opens the hub's page, and a
+    // hub of endless names cannot grow the settings file.
+    static constexpr std::size_t longestServer = 1024;
     static constexpr std::chrono::seconds saveDelay{1};
 
     RecentChanges(SettingsStore& settings, Timers& timers);

@@ -476,7 +476,11 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
             recentEntry.submenu.push_back(
                 command(UnicodeText::shown(change.title),
                         act([hub = change.hub, server = change.server](MenuCommands& app) {
-                            app.openServer(hub, server);
+                            if (server.empty()) {
+                                app.openHub(hub); // a server's name too long to keep
+                            } else {
+                                app.openServer(hub, server);
+                            }
                         })));
         }
         if (state.recent.empty()) {

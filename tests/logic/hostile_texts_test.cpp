@@ -87,6 +87,21 @@ TEST_F(AppTest, AHubsTextsAreShownOnOneLineWithNothingHiddenAndCut) {
     EXPECT_EQ(titles.front(),
               "Morrowlamp \u00B7 evil  home <b>" + std::string(105, 'n') + "\u2026");
 
+    // A recent change of a server whose name is too long to keep opens the hub's page.
+    const auto menu = status.menu();
+    const auto recent = std::find_if(menu.begin(), menu.end(), [](const MenuEntry& entry) {
+        return entry.title == "Recent changes";
+    });
+    ASSERT_NE(recent, menu.end());
+    const auto evilRow =
+        std::find_if(recent->submenu.begin(), recent->submenu.end(), [](const MenuEntry& entry) {
+            return entry.title.find("evil home") != std::string::npos;
+        });
+    ASSERT_NE(evilRow, recent->submenu.end());
+    evilRow->action();
+    ASSERT_FALSE(browsers.opened.empty());
+    EXPECT_EQ(browsers.opened.back().first, hubAddress);
+
     // The name kept for the next start is the one shown, not the megabytes sent.
     const auto kept = settings.strings(SettingKeys::hubNames).value_or(std::vector<std::string>{});
     ASSERT_EQ(kept.size(), 1U);
