@@ -157,7 +157,8 @@ TEST_F(SeveralHubs, OneRevokedThenForgottenLeavesTheOtherWhole) {
     ASSERT_NE(workHeading, nullptr);
     ASSERT_EQ(workHeading->submenu.size(), 3U);
     workHeading->submenu[2].action(); // "Forget this hub"
-    EXPECT_FALSE(keychain.load(work.base()));
+    // The keyring removes the token on its own thread: soon, not at once.
+    EXPECT_TRUE(waitFor([&] { return !keychain.load(work.base()); }, 5000));
     EXPECT_TRUE(keychain.load(hub.base()));
     EXPECT_EQ(settings.strings(SettingKeys::hubs), std::vector<std::string>{hub.base()});
     EXPECT_EQ(app.hubs().size(), 1U);
