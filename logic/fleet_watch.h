@@ -121,7 +121,8 @@ private:
     std::shared_ptr<TransportCall> readCall_; // the read under way
     std::uint64_t readSerial_ = 0;            // counts reads; a dropped one's answer is not heard
     Clock::TimePoint readStarted_{};
-    Clock::TimePoint::duration lastReadTook_{}; // from the request to the decoded snapshot
+    // From the request to the decoded snapshot: what the next read's spacing follows.
+    Clock::TimePoint::duration lastReadTook_{};
     std::shared_ptr<TimerHandle> probes_;      // every probeEvery while waiting
     std::shared_ptr<TransportCall> probeCall_; // the probe under way
     bool retryWithProbe_ = false;              // a probe failed: the next attempt is one
