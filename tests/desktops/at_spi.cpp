@@ -21,6 +21,11 @@ QString taken(gchar* text) {
 
 // The role's own name, as AT-SPI spells it, whatever the program's language.
 QString roleName(AtspiRole role) {
+    // at-spi2-core 2.56 (Debian 13) names a push button "button", where 2.46 said "push
+    // button": one name for the tests, whichever the library says.
+    if (role == ATSPI_ROLE_PUSH_BUTTON) {
+        return QStringLiteral("push button");
+    }
     return taken(atspi_role_get_name(role));
 }
 
