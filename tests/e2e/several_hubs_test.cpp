@@ -195,11 +195,28 @@ TEST_F(SeveralHubs, AHostileHubBesideAGoodOneFoolsNoViewAndBuriesNothing) {
         file.write(QByteArray::fromStdString(FleetWriter::toJson(Fleet::build(sent))));
     }
     const auto before = server.received().size();
+    const auto fromWork = [&] {
+        int count = 0;
+        for (std::size_t i = before; i < server.received().size(); ++i) {
+            count += server.received()[i].summary.startsWith("evil") ? 1 : 0;
+        }
+        return count;
+    };
+    // Its servers come, then go bad, and that is told, however long the reads take.
+    work.control("set " + files[1].toStdString());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto& fleet = app.hubAt(work.base())->watch().fleet();
+            return fleet && fleet->agents.size() == 12;
+        },
+        30000));
+    work.control("set " + files[0].toStdString());
+    ASSERT_TRUE(waitFor([&] { return fromWork() > 0; }, 30000));
     QElapsedTimer elapsed;
     elapsed.start();
     qint64 stepped = -1;
     qint64 told = -1;
-    for (int flip = 0; elapsed.elapsed() < 20000; ++flip) {
+    for (int flip = 1; elapsed.elapsed() < 20000; ++flip) {
         work.control("set " + files[flip % 2].toStdString());
         if (stepped < 0 && elapsed.elapsed() > 8000) {
             hub.control("step"); // home: db1's disk fills up
@@ -226,18 +243,15 @@ TEST_F(SeveralHubs, AHostileHubBesideAGoodOneFoolsNoViewAndBuriesNothing) {
                    (u >= 0x200B && u <= 0x200F) || u == 0xFEFF;
         });
     };
-    int fromWork = 0;
     for (std::size_t i = before; i < server.received().size(); ++i) {
         const auto& one = server.received()[i];
         EXPECT_FALSE(hidden(one.summary)) << one.summary.left(80).toStdString();
         EXPECT_FALSE(hidden(one.body)) << one.body.left(80).toStdString();
         EXPECT_LT(one.summary.size() + one.body.size(), 1000);
-        fromWork += one.summary.startsWith("evil") ? 1 : 0;
     }
-    // Twenty seconds: the budget of a minute, and nothing more.
-    EXPECT_GE(fromWork, 1);
-    EXPECT_LE(fromWork, static_cast<int>(NotificationBudget::perWindow));
-    RecordProperty("hostile_hub_notifications", fromWork);
+    // Under a minute in all: the budget of a minute, and nothing more.
+    EXPECT_LE(fromWork(), static_cast<int>(NotificationBudget::perWindow));
+    RecordProperty("hostile_hub_notifications", fromWork());
 
     std::function<void(const std::vector<MenuEntry>&)> check = [&](const auto& entries) {
         for (const auto& entry : entries) {
