@@ -349,7 +349,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
     std::vector<Offered> offered;
 
     if (fleet != nullptr) {
-        out.push_back(info("Morrowlamp · " + shown(fleet->hub.name)));
+        out.push_back(info("Morrowlamp · " + first.name));
     } else {
         out.push_back(info(hub ? "Morrowlamp" : t("Not paired with a hub yet")));
     }

@@ -100,7 +100,13 @@ void WatchedHub::keepName() {
 
 std::string WatchedHub::name() const {
     if (const auto& fleet = watch_.fleet(); fleet && !fleet->hub.name.empty()) {
-        return UnicodeText::shown(fleet->hub.name, UnicodeText::shownLength);
+        // A name that shows as nothing (spaces, controls, invisible characters) is no
+        // name: the host stands for it.
+        auto shown =
+            UnicodeText::shown(UnicodeText::trimmed(fleet->hub.name), UnicodeText::shownLength);
+        if (!UnicodeText::trimmed(shown).empty()) {
+            return shown;
+        }
     }
     const auto& address = pairing_.hub();
     if (!address) {

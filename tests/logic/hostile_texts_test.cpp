@@ -109,5 +109,13 @@ TEST_F(AppTest, AHubsTextsAreShownOnOneLineWithNothingHiddenAndCut) {
     EXPECT_LT(kept[0].size(), hubAddress.size() + 1 + 4 * UnicodeText::shownLength);
 }
 
+// A name that shows as nothing cannot leave a hub nameless: its host stands for it.
+TEST_F(AppTest, AHubNamedWithNothingVisibleGoesByItsHost) {
+    auto sent = draft({reachable("web1")});
+    sent.hub.name = " \u200B\n\u202E\t";
+    watching(Fleet::build(sent));
+    EXPECT_EQ(status.menu().front().title, "Morrowlamp \u00B7 box.lan");
+}
+
 } // namespace
 } // namespace morrowlamp
