@@ -249,18 +249,17 @@ void keep(const QImage& image, const QString& name) {
     image.save(folder + "/" + name + ".png");
 }
 
-// Whether a pupil of that colour is there: a solid 3 × 3 patch of it, which the thin,
-// smoothed strokes of a label or of the panel's own icons do not make.
+// Whether a pupil of that colour is there: a disc of it at least three pixels across (a
+// pixel and its four neighbours), which the thin, smoothed strokes of a label or of the
+// panel's own icons do not make. GNOME 48 draws the eye smaller than 43 does, and its
+// pupil, four pixels across, has smoothed corners: no solid 3 × 3 square.
 bool pupilShows(const QImage& strip, const QColor& pupil) {
     for (int y = 1; y + 1 < strip.height(); ++y) {
         for (int x = 1; x + 1 < strip.width(); ++x) {
-            bool solid = true;
-            for (int dy = -1; dy <= 1 && solid; ++dy) {
-                for (int dx = -1; dx <= 1 && solid; ++dx) {
-                    solid = near(strip.pixelColor(x + dx, y + dy), pupil);
-                }
-            }
-            if (solid) {
+            if (near(strip.pixelColor(x, y), pupil) && near(strip.pixelColor(x - 1, y), pupil) &&
+                near(strip.pixelColor(x + 1, y), pupil) &&
+                near(strip.pixelColor(x, y - 1), pupil) &&
+                near(strip.pixelColor(x, y + 1), pupil)) {
                 return true;
             }
         }
@@ -432,7 +431,7 @@ TEST_F(DesktopHost, TheShellsMuteButtonOnANotificationMutesItsServer) {
     ASSERT_TRUE(waitFor([&] { return count() == "2"; }, 15000));
 
     const QString find = R"(
-        const found = imports.ui.main.messageTray.getSources()
+        const found = Main.messageTray.getSources()
             .flatMap(source => source.notifications)
             .find(one => one.title === 'db1 does not answer');
         const button = found ? found.actions.find(one => one.label === 'Mute for 1 hour') : null;
@@ -447,7 +446,10 @@ TEST_F(DesktopHost, TheShellsMuteButtonOnANotificationMutesItsServer) {
         10000))
         << said.toStdString();
     testing::settle(500); // the notification's id comes back to the program after it shows
-    ASSERT_EQ(testing::GnomeShell::eval(find + "button.callback(); 'pressed'"), "\"pressed\"");
+    // GNOME 46 and later give a notification's buttons activate(), earlier ones callback().
+    ASSERT_EQ(testing::GnomeShell::eval(
+                  find + "button.activate ? button.activate() : button.callback(); 'pressed'"),
+              "\"pressed\"");
     EXPECT_TRUE(waitFor([&] { return count() == "1"; }, 10000)) << count().toStdString();
     const QStringList labels = menuLabels(item);
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QString& label) {

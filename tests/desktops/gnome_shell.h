@@ -43,7 +43,8 @@ public:
     static bool toDesktop() {
         return waitFor(
                    [] {
-                       return eval("const main = imports.ui.main;"
+                       // The test extension leaves the shell's Main as a global.
+                       return eval("const main = Main;"
                                    "main.layoutManager._startingUp ? 'starting'"
                                    " : (main.overview.hide(), main.overview.visible"
                                    " ? 'overview' : 'desktop')") == "\"desktop\"";

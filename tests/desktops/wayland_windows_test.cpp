@@ -238,7 +238,7 @@ TEST_F(WaylandWindows, AClickOnTheShellsNotificationOpensThePage) {
     testing::settle(3000); // the first read
     hub.control("step");   // db1's disk fills up
     const QString find = R"(
-        const found = imports.ui.main.messageTray.getSources()
+        const found = Main.messageTray.getSources()
             .flatMap(source => source.notifications)
             .find(one => one.title === 'db1: bad');
     )";
