@@ -6,6 +6,11 @@
 
 namespace morrowlamp {
 
+std::string titleOf(const Change& change, const L10n& text) {
+    return text.t(NotificationKind::announcementOf(change).title,
+                  {{"server", UnicodeText::shown(change.server)}});
+}
+
 Notification summaryOf(std::size_t changes, const L10n& text) {
     return {text.t("{n} changes on the fleet", {{"n", std::to_string(changes)}}),
             text.t("Open the panel icon to see them."),
@@ -28,20 +33,16 @@ std::vector<Notification> announcements(const std::vector<Change>& changes,
         return out;
     }
     for (const Change* change : kept) {
-        const auto& announcement = NotificationKind::announcementOf(*change);
         // The hub's texts on a line each, nothing hidden, cut: a server's name cannot
         // add a line that reads as another notification's, or another hub's.
-        const auto shown = [](std::string_view hubText) {
-            return UnicodeText::shown(hubText, UnicodeText::shownLength);
-        };
         std::string body;
         if (change->kind == Change::Kind::automatic && !change->action.empty()) {
-            body = shown(change->action) + "\n";
+            body = UnicodeText::shown(change->action) + "\n";
         }
-        body += shown(change->text);
-        out.push_back({text.t(announcement.title, {{"server", shown(change->server)}}),
+        body += UnicodeText::shown(change->text);
+        out.push_back({titleOf(*change, text),
                        std::move(body),
-                       announcement.sound,
+                       NotificationKind::announcementOf(*change).sound,
                        {{"server", change->server}}});
     }
     return out;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace morrowlamp {
@@ -20,6 +21,9 @@ inline constexpr std::size_t summaryFromAfterAbsence = 2;
 std::vector<Notification> announcements(const std::vector<Change>& changes,
                                         const std::function<bool(const NotificationKind&)>& wanted,
                                         const L10n& text, std::size_t from = summaryFrom);
+// A change's title as its notification and the recent changes give it, its server's
+// name as views show it: "db1: bad".
+std::string titleOf(const Change& change, const L10n& text);
 // The one notification that counts `changes` changes.
 Notification summaryOf(std::size_t changes, const L10n& text);
 

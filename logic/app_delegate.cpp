@@ -403,11 +403,7 @@ void AppDelegate::notify(WatchedHub& from, const std::vector<Change>& found, boo
     std::vector<RecentChange> recent;
     std::vector<Change> unmuted;
     for (const auto& change : found) {
-        // Kept as the menu shows it: the server's name cut, on one line.
-        recent.push_back(
-            {now, hub.value_or(std::string()), change.server,
-             t(NotificationKind::announcementOf(change).title,
-               {{"server", UnicodeText::shown(change.server, UnicodeText::shownLength)}})});
+        recent.push_back({now, hub.value_or(std::string()), change.server, titleOf(change, text_)});
         if (!hub || !mutes_.list().muted(*hub, change.server)) {
             unmuted.push_back(change);
         }
@@ -741,9 +737,9 @@ void AppDelegate::pairingKept(WatchedHub* joining, const std::string& base,
     post({"Morrowlamp",
           // What the hub claims beside what the user typed: a hub cannot pass for another.
           t("Paired with {hub} at {address} as {user}.",
-            {{"hub", UnicodeText::shown(answer.hub, UnicodeText::shownLength)},
+            {{"hub", UnicodeText::shown(answer.hub)},
              {"address", base},
-             {"user", UnicodeText::shown(answer.user, UnicodeText::shownLength)}}),
+             {"user", UnicodeText::shown(answer.user)}}),
           false,
           {{"hub", base}}});
     if (stored) {

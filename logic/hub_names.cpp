@@ -60,7 +60,7 @@ std::optional<std::string> HubNames::of(const std::string& hub) const {
 bool HubNames::keep(const std::string& hub, const std::string& claimed) {
     // Kept as it is shown: a hub's name of megabytes, or one with line breaks, never
     // reaches the file.
-    const std::string name = UnicodeText::shown(claimed, UnicodeText::shownLength);
+    const std::string name = UnicodeText::shown(claimed);
     if (name.empty() || of(hub) == name) {
         return true;
     }

@@ -10,11 +10,6 @@ namespace morrowlamp {
 
 namespace {
 
-// A text of the hub's as the menu shows it: on one line, nothing hidden, cut.
-std::string shown(std::string_view hubText) {
-    return UnicodeText::shown(hubText, UnicodeText::shownLength);
-}
-
 MenuEntry info(std::string title) {
     MenuEntry entry;
     entry.title = std::move(title);
@@ -98,8 +93,8 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
     for (std::size_t i = 0; i < std::min(lines.size(), count); ++i) {
         const Line& line = lines[i];
         const std::string detail =
-            line.verdict == Verdict::down ? t("does not answer") : shown(line.text);
-        auto entry = command(shown(line.server) + ": " + detail,
+            line.verdict == Verdict::down ? t("does not answer") : UnicodeText::shown(line.text);
+        auto entry = command(UnicodeText::shown(line.server) + ": " + detail,
                              act([address = hub.hub, server = line.server](MenuCommands& app) {
                                  app.openServer(address, server);
                              }));
@@ -114,7 +109,8 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
                 return known.hub == hub.hub && known.server == line.server;
             })) {
             offered.push_back({hub.hub,
-                               several ? hub.name + " · " + shown(line.server) : shown(line.server),
+                               several ? hub.name + " · " + UnicodeText::shown(line.server)
+                                       : UnicodeText::shown(line.server),
                                line.server});
         }
     }
@@ -125,14 +121,14 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
     }
     for (const auto& muted : hub.muted) {
         // Greyed by its dot: a menu entry that can be chosen cannot be greyed itself.
-        auto entry =
-            command(muted.until ? t("{server}: muted until {time}",
-                                    {{"server", shown(muted.server)}, {"time", *muted.until}})
-                                : t("{server}: muted until it is fine again",
-                                    {{"server", shown(muted.server)}}),
-                    act([address = hub.hub, server = muted.server](MenuCommands& app) {
-                        app.unmute(address, server);
-                    }));
+        auto entry = command(
+            muted.until ? t("{server}: muted until {time}",
+                            {{"server", UnicodeText::shown(muted.server)}, {"time", *muted.until}})
+                        : t("{server}: muted until it is fine again",
+                            {{"server", UnicodeText::shown(muted.server)}}),
+            act([address = hub.hub, server = muted.server](MenuCommands& app) {
+                app.unmute(address, server);
+            }));
         entry.image = MenuEntry::Image::greyDot;
         entry.description = t("muted; choose to unmute");
         out.push_back(std::move(entry));
@@ -474,7 +470,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         for (const auto& change : state.recent) {
             // Kept in the settings: a file from before may hold a title as the hub sent it.
             recentEntry.submenu.push_back(
-                command(UnicodeText::shown(change.title),
+                command(UnicodeText::shown(change.title, UnicodeText::unbounded),
                         act([hub = change.hub, server = change.server](MenuCommands& app) {
                             if (server.empty()) {
                                 app.openHub(hub); // a server's name too long to keep

@@ -102,8 +102,7 @@ std::string WatchedHub::name() const {
     if (const auto& fleet = watch_.fleet(); fleet && !fleet->hub.name.empty()) {
         // A name that shows as nothing (spaces, controls, invisible characters) is no
         // name: the host stands for it.
-        auto shown =
-            UnicodeText::shown(UnicodeText::trimmed(fleet->hub.name), UnicodeText::shownLength);
+        auto shown = UnicodeText::shown(UnicodeText::trimmed(fleet->hub.name));
         if (!UnicodeText::trimmed(shown).empty()) {
             return shown;
         }
@@ -114,7 +113,7 @@ std::string WatchedHub::name() const {
     }
     // Not read since the start: the name an earlier read gave, kept for this.
     if (auto kept = watch_.fleet() ? std::nullopt : HubNames(settings_).of(*address)) {
-        return UnicodeText::shown(*kept, UnicodeText::shownLength); // a file from before
+        return UnicodeText::shown(*kept); // a file from before
     }
     const auto parsed = UriReference::parse(*address);
     const auto host = parsed ? parsed->host() : std::nullopt;

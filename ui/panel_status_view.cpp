@@ -187,7 +187,8 @@ std::vector<DBusMenuItem> PanelStatusView::toMenuItems(const std::vector<MenuEnt
         DBusMenuItem item;
         item.separator = entry.separator;
         // Hub text on one line, as the fallback menu shows it.
-        item.label = QString::fromStdString(UnicodeText::shown(entry.title));
+        item.label =
+            QString::fromStdString(UnicodeText::shown(entry.title, UnicodeText::unbounded));
         item.enabled = entry.enabled;
         item.checkable = entry.checkable;
         item.checked = entry.checked;

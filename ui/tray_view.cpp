@@ -104,7 +104,8 @@ void TrayView::show(const IconLook& look) {
 }
 
 QString TrayView::literal(const std::string& title) {
-    return QString::fromStdString(UnicodeText::shown(title)).replace("&", "&&");
+    return QString::fromStdString(UnicodeText::shown(title, UnicodeText::unbounded))
+        .replace("&", "&&");
 }
 
 void TrayView::empty(QMenu& menu) {

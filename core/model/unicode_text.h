@@ -51,11 +51,11 @@ public:
     // bidirectional marks, embeddings, overrides and isolates and the zero-width
     // characters, which could reorder or hide what follows; a byte that is not UTF-8
     // U+FFFD. Longer than `longest` characters (grapheme clusters), it is cut to that
-    // many, the last being "…".
-    static std::string shown(std::string_view text, std::size_t longest = unbounded);
-    // What views allow a hub's name and every other text of a hub.
+    // many, the last being "…": by default, what views allow a hub's name and every
+    // other text of a hub; `unbounded` for a whole line of a view.
     static constexpr std::size_t shownLength = 120;
     static constexpr std::size_t unbounded = static_cast<std::size_t>(-1);
+    static std::string shown(std::string_view text, std::size_t longest = shownLength);
 
     // Canonical keys for hash maps: the text itself when it is NFC already, else a
     // view of an NFC copy that lives as long as this object.
