@@ -1,11 +1,14 @@
 // The program as a Wayland client of a compositor (tests/run-with-desktop gnome-wayland,
-// or sway): its windows are the compositor's, which places, focuses and raises them as
-// in a user's session. Driven from outside: GNOME Shell's own scripts, its virtual
-// keyboard and its screenshots; sway's tree of windows.
+// plasma-wayland or sway): its windows are the compositor's, which places, focuses and
+// raises them as in a user's session. Driven from outside: GNOME Shell's own scripts, its
+// virtual keyboard and its screenshots; KWin's scripts, and its tokens asked for by a
+// window of the test's own as Plasma's launcher asks; sway's tree of windows.
+#include "core/build_config.h"
 #include "core/model/fleet_writer.h"
 #include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
 #include "tests/desktops/gnome_shell.h"
+#include "tests/desktops/kwin.h"
 #include "tests/e2e/recorder_browser.h"
 #include "tests/support/devhub_process.h"
 #include "tests/support/fleet_builder.h"
@@ -24,18 +27,28 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#ifdef MORROWLAMP_KWIN_TOKENS
+#include <KWaylandExtras>
+#endif
 
 namespace morrowlamp {
 namespace {
 
 using testing::GnomeShell;
+using testing::KWin;
 using testing::StartedProgram;
 using testing::waitFor;
 
 bool onGnome() {
     return qEnvironmentVariable("MORROWLAMP_DESKTOP") == "gnome-wayland";
+}
+bool onKWin() {
+    return qEnvironmentVariable("MORROWLAMP_DESKTOP") == "plasma-wayland";
 }
 
 // sway's windows, from its tree: each with its process, title and focus.
@@ -69,6 +82,9 @@ QStringList windowsOf(qint64 pid) {
     if (onGnome()) {
         return GnomeShell::windowsOf(pid);
     }
+    if (onKWin()) {
+        return KWin::windowsOf(pid);
+    }
     QStringList out;
     for (const auto& window : swayWindows()) {
         if (window.pid == pid) {
@@ -80,6 +96,9 @@ QStringList windowsOf(qint64 pid) {
 QString focused() {
     if (onGnome()) {
         return GnomeShell::focused();
+    }
+    if (onKWin()) {
+        return KWin::focused();
     }
     for (const auto& window : swayWindows()) {
         if (window.focused) {
@@ -96,13 +115,55 @@ void keep(const QImage& image, const QString& name) {
     image.save(folder + "/" + name + ".png");
 }
 
+// On Plasma, a window of the test's own stands for the launcher the user clicks: KWin
+// gives a token to the window that has the focus, as it does to Plasma's launcher.
+QWidget* launcher() {
+    static std::unique_ptr<QWidget> window;
+    if (!window) {
+        window = std::make_unique<QWidget>();
+        window->setWindowTitle("Launcher");
+        window->resize(200, 100);
+        window->show();
+    }
+    return window.get();
+}
+
+// A token of KWin's for the program, asked for by the launcher with the focus; empty
+// when KWin gave none.
+QString kwinToken() {
+#ifdef MORROWLAMP_KWIN_TOKENS
+    const qint64 self = QCoreApplication::applicationPid();
+    if (!waitFor([&] { return KWin::focus(self) && focused() == "Launcher"; }, 5000)) {
+        return {};
+    }
+    QWindow* window = launcher()->windowHandle();
+    QString token;
+    const auto arrived =
+        QObject::connect(KWaylandExtras::self(), &KWaylandExtras::xdgActivationTokenArrived,
+                         [&token](int, const QString& given) { token = given; });
+    KWaylandExtras::requestXdgActivationToken(window, KWaylandExtras::lastInputSerial(window),
+                                              build::applicationId);
+    waitFor([&] { return !token.isEmpty(); }, 5000);
+    QObject::disconnect(arrived);
+    return token;
+#else
+    ADD_FAILURE() << "built without KWindowSystem, which asks KWin for tokens";
+    return {};
+#endif
+}
+
 class WaylandWindows : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qEnvironmentVariable("MORROWLAMP_PROGRAM_PLATFORM"), "wayland")
-            << "run under tests/run-with-desktop gnome-wayland, or sway";
+            << "run under tests/run-with-desktop gnome-wayland, plasma-wayland or sway";
         // Each test pairs afresh: no hub of an earlier one in the session.
         QFile::remove(JsonSettingsStore::defaultPath());
+        if (onKWin()) {
+            launcher();
+            ASSERT_TRUE(waitFor([] { return focused() == "Launcher"; }, 15000))
+                << "focused: \"" << focused().toStdString() << '"';
+        }
         if (!onGnome()) {
             return;
         }
@@ -112,14 +173,14 @@ protected:
     testing::DevhubProcess hub;
 };
 
-// Starts the program as the shell launches it: on GNOME with a token of the shell's,
-// which lets its window take the focus.
+// Starts the program as the desktop's launcher does: on GNOME and Plasma with a token of
+// the compositor's, which lets its window take the focus.
 bool launch(StartedProgram& program, const testing::DevhubProcess& hub,
             const QStringList& arguments = {}) {
-    if (!onGnome()) {
+    if (!onGnome() && !onKWin()) {
         return program.start(hub, arguments); // sway's launchers give none
     }
-    const QString token = GnomeShell::launchToken();
+    const QString token = onGnome() ? GnomeShell::launchToken() : kwinToken();
     if (token.isEmpty()) {
         return false;
     }
@@ -129,9 +190,9 @@ bool launch(StartedProgram& program, const testing::DevhubProcess& hub,
     return started;
 }
 
-// Three starts give one pairing window, focused, and on GNOME brought back to the front
-// by each start's token; there, the code typed into it on the shell's keyboard pairs,
-// and the window goes.
+// Three starts give one pairing window, focused, and on GNOME and Plasma brought back to
+// the front by each start's token; on GNOME, the code typed into it on the shell's
+// keyboard pairs, and the window goes.
 TEST_F(WaylandWindows, ThreeStartsGiveOnePairingWindowThatTakesTheCode) {
     StartedProgram first;
     ASSERT_TRUE(launch(first, hub, {"--hub", QString::fromStdString(hub.base())}));
@@ -152,6 +213,10 @@ TEST_F(WaylandWindows, ThreeStartsGiveOnePairingWindowThatTakesTheCode) {
             GnomeShell::eval(
                 "global.display.focus_window && global.display.focus_window.minimize()");
             ASSERT_TRUE(waitFor([] { return focused().isEmpty(); }, 5000));
+        }
+        if (onKWin()) {
+            ASSERT_TRUE(KWin::minimizeFocused());
+            ASSERT_TRUE(waitFor([] { return focused() != "Morrowlamp"; }, 5000));
         }
         StartedProgram again;
         ASSERT_TRUE(launch(again, hub));
@@ -228,7 +293,8 @@ TEST_F(WaylandWindows, ALeftClickOnTheEyeOpensNoLooseWindow) {
 // the server's page.
 TEST_F(WaylandWindows, AClickOnTheShellsNotificationOpensThePage) {
     if (!onGnome()) {
-        GTEST_SKIP() << "sway has no notification service of its own";
+        GTEST_SKIP() << "sway has no notification service of its own, and Plasma's takes no "
+                        "click from outside";
     }
     const QString opened = testing::installRecorderBrowser(qEnvironmentVariable("HOME"));
     ASSERT_FALSE(opened.isEmpty());
