@@ -5,9 +5,13 @@
 #include "logic/app_delegate.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
+#include "ui/pair_dialog.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -113,6 +117,44 @@ INSTANTIATE_TEST_SUITE_P(
         // The whole snapshot, valid, but 1,000 bytes short of the length announced.
         Hostile{"EndsShortOfTheLengthItAnnounced", {"fleet-mode short"}, noAnswer}),
     [](const ::testing::TestParamInfo<Hostile>& param) { return std::string(param.param.name); });
+
+// A pairing answered with a token that no request could carry as it is: the window
+// says so, and nothing is kept: no token in the keyring, no hub in the settings, no read.
+class HostileToken : public HostileHubs, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileToken, IsRefusedAtPairingAndNothingIsKept) {
+    hub.control(std::string("token-mode ") + GetParam());
+    app = std::make_unique<AppDelegate>(services());
+    app->launch();
+    PairDialog* window = dialogs.pairWindow();
+    ASSERT_NE(window, nullptr);
+    window->addressField()->setText(QString::fromStdString(hub.base()));
+    window->codeField()->setText(QString::fromStdString(hub.code()));
+    ASSERT_TRUE(window->pairButton()->isEnabled());
+    window->pairButton()->click();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return window->errorLine()->text() ==
+                   "The hub answered with a token that cannot be used.";
+        },
+        15000))
+        << window->errorLine()->text().toStdString();
+    EXPECT_FALSE(keychain.load(hub.base()));
+    EXPECT_TRUE(settings.strings(SettingKeys::hubs).value_or(std::vector<std::string>{}).empty());
+    EXPECT_EQ(app->fleet(), nullptr);
+    // The hub, mended, pairs with the next code in the same window.
+    hub.control("normal");
+    window->codeField()->setText(QString::fromStdString(hub.code()));
+    window->pairButton()->click();
+    EXPECT_TRUE(waitFor([&] { return app->fleet() != nullptr; }, 15000));
+    EXPECT_TRUE(keychain.load(hub.base()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hubs, HostileToken,
+                         ::testing::Values("crlf", "nul", "empty", "huge", "spaces"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param);
+                         });
 
 // A wait answer whose generation does not fit 64 bits: the long poll pauses and asks
 // again, the application keeps what it has, and the next change still arrives.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -128,6 +129,41 @@ TEST_F(DevhubControl, CodeAndRevokeGoThroughPairing) {
     EXPECT_TRUE(state.authorized(*token));
     EXPECT_EQ(run("revoke"), "ok: revoke");
     EXPECT_FALSE(state.authorized(*token));
+}
+
+// Each token mode spoils the next pairings' tokens its own way, until "normal".
+TEST_F(DevhubControl, TokenModesSpoilTheTokenUntilNormal) {
+    const auto paired = [this] {
+        said.clear();
+        run("code");
+        return state.pair(said.at(0).substr(6)).value_or("(no pairing)");
+    };
+    const std::string good = paired();
+    ASSERT_EQ(good.size(), 44U);
+    struct Case {
+        const char* mode;
+        std::function<bool(const std::string&)> spoilt;
+    };
+    const std::vector<Case> cases = {
+        {"crlf", [](const std::string& token) { return token.find("\r\n") != std::string::npos; }},
+        {"nul", [](const std::string& token) { return token.find('\0') != std::string::npos; }},
+        {"empty", [](const std::string& token) { return token.empty(); }},
+        {"huge", [](const std::string& token) { return token.size() > (1U << 20); }},
+        {"spaces", [](const std::string& token) { return token.find(' ') != std::string::npos; }},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.mode);
+        EXPECT_EQ(run(std::string("token-mode ") + one.mode),
+                  std::string("ok: token-mode ") + one.mode);
+        EXPECT_TRUE(one.spoilt(paired()));
+    }
+    EXPECT_EQ(run("token-mode bad"), "error: token-mode takes crlf, nul, empty, huge or spaces");
+    EXPECT_EQ(run("normal"), "ok: normal");
+    const std::string again = paired();
+    EXPECT_EQ(again.size(), 44U);
+    EXPECT_EQ(
+        again.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"),
+        std::string::npos);
 }
 
 TEST_F(DevhubControl, RequestsCountsWhatCameInByPath) {

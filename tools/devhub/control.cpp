@@ -82,6 +82,13 @@ std::string Control::run(const std::string& line) {
             return "error: fleet-mode takes drip, cut, short, redirect-http or redirect-loop";
         }
         state_.setFleetMode(mode);
+    } else if (command == "token-mode") {
+        std::string mode;
+        words >> mode;
+        if (!HubState::knownTokenMode(mode)) {
+            return "error: token-mode takes crlf, nul, empty, huge or spaces";
+        }
+        state_.setTokenMode(mode);
     } else if (command == "wait-mode") {
         std::string mode;
         words >> mode;
@@ -112,6 +119,7 @@ std::string Control::run(const std::string& line) {
         state_.setWaitOverride(std::nullopt);
         state_.setFleetOverride(std::nullopt);
         state_.setFleetMode({});
+        state_.setTokenMode({});
         state_.setChurning(false);
         state_.setRedirectTo({});
         state_.setDelay(std::chrono::milliseconds(0));

@@ -48,8 +48,28 @@ std::optional<std::string> HubState::pair(const std::string& code) {
     }
     std::string token =
         "mlt_" + randomText(40, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    if (tokenMode_ == "crlf") {
+        token += "\r\nX-Injected: yes"; // a header of its own in every later request
+    } else if (tokenMode_ == "nul") {
+        token.insert(8, 1, '\0');
+    } else if (tokenMode_ == "empty") {
+        token.clear();
+    } else if (tokenMode_ == "huge") {
+        token.append(std::size_t{1} << 20, 'a');
+    } else if (tokenMode_ == "spaces") {
+        token.insert(8, " ");
+    }
     tokens_.insert(token);
     return token;
+}
+
+bool HubState::knownTokenMode(const std::string& mode) {
+    return mode == "crlf" || mode == "nul" || mode == "empty" || mode == "huge" || mode == "spaces";
+}
+
+void HubState::setTokenMode(std::string mode) {
+    const std::lock_guard lock(mutex_);
+    tokenMode_ = std::move(mode);
 }
 
 bool HubState::authorized(const std::string& token) const {

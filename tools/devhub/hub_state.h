@@ -26,8 +26,12 @@ public:
 
     // A fresh one-time pairing code (XXXX-XXXX), valid for ten minutes.
     std::string newCode();
-    // The token for a valid code, which is then used up.
+    // The token for a valid code, which is then used up; spoilt as the token mode says.
     std::optional<std::string> pair(const std::string& code);
+    // How the pairing answer spoils its token, as a broken or hostile hub would (see the
+    // control commands); empty when it does not.
+    static bool knownTokenMode(const std::string& mode);
+    void setTokenMode(std::string mode);
     bool authorized(const std::string& token) const;
     void revokeAll();
 
@@ -82,6 +86,7 @@ private:
     std::optional<Override> fleetOverride_;
     std::optional<Override> manifest_;
     std::string fleetMode_;
+    std::string tokenMode_;
     std::chrono::milliseconds delay_{0};
     std::string redirectTo_;
     std::map<std::string, Seen, std::less<>> seen_;

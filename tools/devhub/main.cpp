@@ -34,6 +34,9 @@
 //                               1,000 bytes short of the length it announced),
 //                               "redirect-http" (to the same path over http),
 //                               "redirect-loop" (to itself, for ever)
+//   token-mode MODE             pair with a token no client should keep: "crlf" (a
+//                               header line after it), "nul" (a NUL inside), "empty",
+//                               "huge" (over a megabyte), "spaces" (a space inside)
 //   wait-mode churn             answer every wait call at once with a new generation,
 //                               as a hub whose fleet changes all the time
 //   redirect-to BASE            answer every API call with a 307 to the same path
