@@ -118,14 +118,22 @@ void StatusNotifierItem::askForHost() {
             [this](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
                 const QDBusPendingReply<QDBusVariant> reply = *done;
-                // A watcher that does not say is taken at its word that it watches
-                // for a host.
-                const bool hosted = reply.isError() || reply.value().variant().toBool();
-                qCDebug(sniLog)
-                    << "a panel hosts status items:"
-                    << (reply.isError()
-                            ? QString("the watcher does not say (%1)").arg(reply.error().name())
-                            : QString(hosted ? "yes" : "no"));
+                // A watcher that does not say (it has no such property) is taken at its
+                // word that it watches for a host. An error that comes from the bus or
+                // from this connection (no owner of the name, no reply, disconnected)
+                // says that no watcher is there: a panel that said its host went and
+                // left the bus is no panel.
+                const QString from = reply.reply().service();
+                const bool watcherSaid =
+                    !reply.isError() || (!from.isEmpty() && from != "org.freedesktop.DBus");
+                const bool hosted =
+                    watcherSaid && (reply.isError() || reply.value().variant().toBool());
+                qCDebug(sniLog) << "a panel hosts status items:"
+                                << (reply.isError()
+                                        ? QString(watcherSaid ? "the watcher does not say (%1)"
+                                                              : "no watcher answered (%1)")
+                                              .arg(reply.error().name())
+                                        : QString(hosted ? "yes" : "no"));
                 setHosted(hosted);
             });
 }

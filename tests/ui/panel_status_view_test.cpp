@@ -471,6 +471,20 @@ TEST_F(StatusItemTest, RegistersAgainWhenThePanelRestarts) {
     EXPECT_FALSE(view->usesFallback());
 }
 
+// A panel that quits may say that its host went and then leave the bus at once: the
+// item's question of the host is then answered by the bus, not by a watcher, and that
+// is no panel. The tray icon takes over, and stays.
+TEST_F(StatusItemTest, APanelThatSaysItsHostWentAndLeavesGivesWayToTheTrayIcon) {
+    launch(true);
+    EXPECT_FALSE(view->usesFallback());
+    Q_EMIT host.StatusNotifierHostUnregistered();
+    host.close();
+    ASSERT_TRUE(waitFor([&] { return view->usesFallback(); }));
+    settle(500); // every answer of the bus is in
+    EXPECT_TRUE(view->usesFallback());
+    EXPECT_FALSE(view->item().hosted());
+}
+
 TEST(StatusItemAlone, WithoutAWatcherTheTrayIconTakesOver) {
     PanelStatusView view(QDBusConnection::sessionBus(), true);
     view.show(IconLook{Pupil::grey, " ?"});
