@@ -42,6 +42,13 @@ PanelStatusView::PanelStatusView(QDBusConnection bus, bool panelReadsLabels, QOb
     connect(&item_, &StatusNotifierItem::hostedChanged, this, &PanelStatusView::hostedChanged);
     connect(&item_, &StatusNotifierItem::settled, this, &PanelStatusView::settled);
     connect(&item_, &StatusNotifierItem::activated, this, &PanelStatusView::popUp);
+    grace_.setSingleShot(true);
+    grace_.setInterval(panelGrace);
+    connect(&grace_, &QTimer::timeout, this, &PanelStatusView::graceOver);
+}
+
+bool PanelStatusView::trayIconCanWork() {
+    return !QGuiApplication::platformName().startsWith("wayland");
 }
 
 void PanelStatusView::popUp(int x, int y) {
@@ -140,10 +147,12 @@ void PanelStatusView::hostedChanged(bool hosted) {
                               ? "the eye is a status item on the panel"
                               : "no panel hosts the status item: the eye is an XEmbed tray icon");
     if (hosted) {
+        everHosted_ = true;
+        grace_.stop();
         fallback_.reset();
         return;
     }
-    if (!fallback_) {
+    if (!fallback_ && trayIconCanWork()) {
         fallback_ = std::make_unique<TrayView>();
         fallback_->setMenuSource(source_);
         if (shown_) {
@@ -157,11 +166,16 @@ void PanelStatusView::settled(bool hosted) {
         return;
     }
     hostedChanged(false);
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        // Said once: the watch and the notifications go on without a panel item.
-        qCWarning(panelLog, "this desktop shows no tray icons; notifications still arrive. On "
-                            "GNOME, the AppIndicator extension adds a tray.");
+    grace_.start();
+}
+
+void PanelStatusView::graceOver() {
+    if (everHosted_ || item_.hosted() || (fallback_ && QSystemTrayIcon::isSystemTrayAvailable())) {
+        return;
     }
+    // Said once: the watch and the notifications go on without a panel item.
+    qCWarning(panelLog, "this desktop shows no tray icons; notifications still arrive. On "
+                        "GNOME, the AppIndicator extension adds a tray.");
 }
 
 QList<QImage> PanelStatusView::iconImages(const IconLook& look, const QColor& outline, bool badge,

@@ -8,6 +8,8 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 
 namespace morrowlamp {
@@ -38,6 +40,13 @@ public:
 
     StatusNotifierItem& item() { return item_; }
     bool usesFallback() const { return fallback_ != nullptr; }
+    // How long a panel may take to come before the log says that none shows the eye:
+    // one that is only late (a session still starting) is not worth the warning.
+    void setPanelGrace(std::chrono::milliseconds grace) { grace_.setInterval(grace); }
+    static constexpr std::chrono::seconds panelGrace{10};
+    // Whether Qt's tray icon can work here at all: not for a Wayland client, whose
+    // windows no XEmbed tray can take.
+    static bool trayIconCanWork();
 
     static constexpr const char* labelGuide = " 888";
     // The icon at 16, 22, 32 and 48 pixels high: the eye alone, or a square with
@@ -60,6 +69,8 @@ public:
 private:
     void hostedChanged(bool hosted);
     void settled(bool hosted);
+    // The grace is over: says, once, that no panel shows the eye.
+    void graceOver();
     // A host that asks the item's primary action of a click gets the menu, as the
     // item is one.
     void popUp(int x, int y);
@@ -72,6 +83,8 @@ private:
     std::function<std::vector<MenuEntry>()> source_;
     IconLook look_;
     bool shown_ = false;
+    QTimer grace_;
+    bool everHosted_ = false; // a panel showed the eye: the warning is never said
     QString desktop_;
     AppearancePortal::ColorScheme scheme_ = AppearancePortal::ColorScheme::noPreference;
 };

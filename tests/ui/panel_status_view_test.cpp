@@ -501,6 +501,61 @@ TEST(StatusItemAlone, AWatcherWithoutAHostIsNoPanel) {
     ASSERT_TRUE(waitFor([&] { return host.registrations() == 1 && view.usesFallback(); }));
 }
 
+// What the panel's log says while the test runs.
+class PanelWarnings {
+public:
+    PanelWarnings() {
+        heard_ = &said;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (type == QtWarningMsg && QByteArray(context.category) == "morrowlamp.panel") {
+                    heard_->append(message);
+                }
+            });
+    }
+    ~PanelWarnings() {
+        qInstallMessageHandler(previous_);
+        heard_ = nullptr;
+    }
+    int noTray() const {
+        return static_cast<int>(std::count_if(said.begin(), said.end(), [](const QString& message) {
+            return message.startsWith("this desktop shows no tray icons");
+        }));
+    }
+
+    QStringList said;
+
+private:
+    static inline QStringList* heard_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// Without any panel the log says so once, when the grace is over; a panel that is only
+// late, as while a session starts, takes the eye before it, and nothing is said.
+TEST(StatusItemAlone, NoPanelIsSaidOnceAfterItsGraceAndALatePanelIsNot) {
+    {
+        PanelWarnings warnings;
+        PanelStatusView view(QDBusConnection::sessionBus(), true);
+        view.setPanelGrace(std::chrono::milliseconds(800));
+        view.start();
+        ASSERT_TRUE(waitFor([&] { return view.usesFallback(); }));
+        EXPECT_EQ(warnings.noTray(), 0);
+        EXPECT_TRUE(waitFor([&] { return warnings.noTray() == 1; }, 3000));
+        settle(1000);
+        EXPECT_EQ(warnings.noTray(), 1);
+    }
+    PanelWarnings warnings;
+    PanelStatusView view(QDBusConnection::sessionBus(), true);
+    view.setPanelGrace(std::chrono::milliseconds(800));
+    view.start();
+    ASSERT_TRUE(waitFor([&] { return view.usesFallback(); }));
+    PanelHost late;
+    ASSERT_TRUE(late.open());
+    ASSERT_TRUE(waitFor([&] { return view.item().hosted(); }));
+    settle(1500);
+    EXPECT_EQ(warnings.noTray(), 0) << warnings.said.join("\n").toStdString();
+}
+
 TEST(StatusItemLabels, OnlyDesktopsThatShowLabelsGetThem) {
     const std::pair<const char*, bool> cases[] = {
         {"GNOME", true},
