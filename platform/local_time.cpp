@@ -23,7 +23,10 @@ std::string LocalTime::timeOfDay(Clock::TimePoint when, const QLocale& locale) {
 std::string LocalTime::minute(Clock::TimePoint when, Clock::TimePoint today,
                               const QLocale& locale) {
     const QDateTime at = local(when);
-    QString out = locale.toString(at.time(), QLocale::ShortFormat);
+    // To the minute, whatever the locale's short form holds (the C locale's has seconds).
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[^hHmAapPt ]?s+")));
+    QString out = locale.toString(at.time(), format);
     if (at.date() != local(today).date()) {
         out = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + out;
     }

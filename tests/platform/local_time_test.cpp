@@ -5,6 +5,7 @@
 #include <ctime>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace morrowlamp {
 namespace {
@@ -33,8 +34,11 @@ TEST_F(LocalTimeTest, PolishAndItalianCountTwentyFourHoursAndEnglishTwelve) {
     };
     for (const auto& one :
          {Case{"pl_PL", "15:07", "15:07:12"}, Case{"it_IT", "15:07", "15:07:12"},
-          Case{"en_US", "3:07 PM", "3:07:12 PM"}, Case{"en_GB", "15:07", "15:07:12"}}) {
-        const QLocale locale(one.locale);
+          Case{"en_US", "3:07 PM", "3:07:12 PM"}, Case{"en_GB", "15:07", "15:07:12"},
+          // LANG=C: the C locale's short time carries seconds; a minute does not.
+          Case{"C", "15:07", "15:07:12"}}) {
+        const QLocale locale =
+            std::string_view(one.locale) == "C" ? QLocale::c() : QLocale(one.locale);
         // Newer locale data (Qt 6.8) puts a narrow no-break space before AM and PM.
         const auto written = [](std::string text) {
             if (const auto space = text.find(' '); space != std::string::npos) {
