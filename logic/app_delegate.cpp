@@ -558,6 +558,12 @@ std::vector<MenuEntry> AppDelegate::menu() {
         }
     }
     state.openAtLogin = services_.loginItem.enabled();
+    if (const auto now = services_.clock.now();
+        MuteList::morningIsToday(now) && services_.formatMinute) {
+        if (const auto end = MuteList::endOf(MuteFor::tomorrowMorning, now)) {
+            state.morningToday = services_.formatMinute(*end);
+        }
+    }
     const QPointer<AppDelegate> self(this);
     return statusMenu(state, text_, [self]() -> MenuCommands* { return self.data(); });
 }

@@ -14,6 +14,14 @@ namespace {
 
 constexpr std::string_view untilFine = "fine";
 
+// The hour "until tomorrow morning" ends at, in the local time.
+constexpr int morningHour = 8;
+
+QDateTime local(Clock::TimePoint when) {
+    return QDateTime::fromSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count());
+}
+
 } // namespace
 
 MuteList::MuteList(SettingsStore& settings) : settings_(settings) {
@@ -30,6 +38,10 @@ void MuteList::reload() {
     }
 }
 
+bool MuteList::morningIsToday(Clock::TimePoint now) {
+    return local(now).time() < QTime(morningHour, 0);
+}
+
 std::optional<Clock::TimePoint> MuteList::endOf(MuteFor choice, Clock::TimePoint now) {
     using std::chrono::hours;
     switch (choice) {
@@ -38,11 +50,8 @@ std::optional<Clock::TimePoint> MuteList::endOf(MuteFor choice, Clock::TimePoint
     case MuteFor::fourHours:
         return now + hours(4);
     case MuteFor::tomorrowMorning: {
-        const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-        const QDateTime here = QDateTime::fromSecsSinceEpoch(seconds);
-        const QTime morning(8, 0);
-        QDateTime end(here.time() < morning ? here.date() : here.date().addDays(1), morning);
+        const QDate today = local(now).date();
+        const QDateTime end(morningIsToday(now) ? today : today.addDays(1), QTime(morningHour, 0));
         return Clock::TimePoint(std::chrono::seconds(end.toSecsSinceEpoch()));
     }
     case MuteFor::untilFine:

@@ -42,6 +42,9 @@ public:
     // The end of a mute chosen at `now`: an hour or four from now, the next 08:00 of the
     // local time, or none.
     static std::optional<Clock::TimePoint> endOf(MuteFor choice, Clock::TimePoint now);
+    // Whether that 08:00 is today's: chosen before it, "until tomorrow morning" ends this
+    // very morning.
+    static bool morningIsToday(Clock::TimePoint now);
 
     // Mutes the server, or changes how long it stays muted. False when the settings did
     // not keep it: it holds until the program ends.

@@ -136,13 +136,16 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
 }
 
 // "Mute a server": each server of the lines shown, with how long.
-MenuEntry muteMenu(const std::vector<Offered>& offered, const L10n& text, const Act& act) {
+MenuEntry muteMenu(const std::vector<Offered>& offered,
+                   const std::optional<std::string>& morningToday, const L10n& text,
+                   const Act& act) {
     auto entry = info(text.t("Mute a server"));
     entry.enabled = true;
     const std::pair<MuteFor, std::string> choices[] = {
         {MuteFor::oneHour, text.t("for {n} hours", {{"n", "1"}})},
         {MuteFor::fourHours, text.t("for {n} hours", {{"n", "4"}})},
-        {MuteFor::tomorrowMorning, text.t("until tomorrow morning")},
+        {MuteFor::tomorrowMorning, morningToday ? text.t("until {time}", {{"time", *morningToday}})
+                                                : text.t("until tomorrow morning")},
         {MuteFor::untilFine, text.t("until it is fine again")},
     };
     for (const auto& server : offered) {
@@ -429,7 +432,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         }
         out.push_back(command(t("Check now"), act([](MenuCommands& app) { app.checkNow(); }), "r"));
         if (!offered.empty()) {
-            out.push_back(muteMenu(offered, text, act));
+            out.push_back(muteMenu(offered, state.morningToday, text, act));
         }
 
         auto browsersEntry = info(t("Open pages in"));

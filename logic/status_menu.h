@@ -97,6 +97,9 @@ struct MenuState {
     std::vector<BrowserEntry> browsers;
     std::function<bool(const NotificationKind&)> notifying;
     bool openAtLogin = false;
+    // When "until tomorrow morning" would end this very morning (it is chosen before
+    // then): that time as shown, and the choice says it.
+    std::optional<std::string> morningToday;
     // The recent changes, newest first: each with its title as shown ("14:02 · db1 is
     // down") and what a click opens.
     struct Recent {

@@ -201,7 +201,7 @@ std::vector<Row> rows() {
          {"Mute for {n} hour", "Wycisz na {n} godzinę", "Wycisz na {n} godziny",
           "Silenzia per {n} ora"}},
         {"{server}: muted until {time}", "{server}: wyciszony do {time}",
-         "{server}: silenziato fino a {time}"},
+         "{server}: silenziato fino alle {time}"},
         {"{server}: muted until it is fine again", "{server}: wyciszony, aż znów będzie dobrze",
          "{server}: silenziato finché non torna a posto"},
         // Said to assistive technology of a muted line.
@@ -322,6 +322,8 @@ std::vector<Row> rows() {
          "qt6-wayland albo uruchom Xwayland.",
          "Morrowlamp non può aprire finestre in questa sessione Wayland: installa il pacchetto "
          "qt6-wayland oppure avvia Xwayland."},
+        // "Until tomorrow morning" chosen before its morning: it ends this morning.
+        {"until {time}", "do {time}", "fino alle {time}"},
     };
 }
 

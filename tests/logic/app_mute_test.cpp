@@ -69,10 +69,6 @@ TEST_F(MuteTest, AServerMutedFromTheMenuLeavesTheEyeAndTheCountsAndCanBeUnmuted)
     const auto* offered = find(before, {"Mute a server"});
     ASSERT_NE(offered, nullptr);
     EXPECT_EQ(rows(offered->submenu), (std::vector<std::string>{"web1 >", "db1 >"}));
-    EXPECT_EQ(rows(offered->submenu[0].submenu),
-              (std::vector<std::string>{"for 1 hour", "for 4 hours", "until tomorrow morning",
-                                        "until it is fine again"}));
-
     choose({"Mute a server", "web1", "for 1 hour"});
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::yellow, " 1"}));
     const auto menu = status.menu();
@@ -223,6 +219,35 @@ TEST_F(MuteTest, AServerGoneFromTheFleetTakesItsMuteWithIt) {
     EXPECT_FALSE(settings.values.contains(std::string(SettingKeys::mutes)));
     nextRead(twoProblems()); // back, and no longer muted
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
+}
+
+// "Until tomorrow morning" chosen before 08:00 ends that very morning: then the choice
+// says the hour, not "tomorrow".
+TEST_F(MuteTest, UntilTomorrowMorningSaysItsHourWhenTheMorningIsThisOne) {
+    const char* before = std::getenv("TZ");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("TZ", "UTC0", 1); // the tests' times of day are UTC's
+    tzset();
+    watching(twoProblems()); // at midnight
+    const auto choices = [this] {
+        return rows(find(status.menu(), {"Mute a server", "web1"})->submenu);
+    };
+    EXPECT_EQ(choices(), (std::vector<std::string>{"for 1 hour", "for 4 hours", "until 08:00",
+                                                   "until it is fine again"}));
+    clock.time += 15h;
+    EXPECT_EQ(choices(),
+              (std::vector<std::string>{"for 1 hour", "for 4 hours", "until tomorrow morning",
+                                        "until it is fine again"}));
+    clock.time += 9h; // midnight again: this morning's 08:00 once more
+    choose({"Mute a server", "web1", "until 08:00"});
+    const auto shown = rows(status.menu());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "web1: muted until 08:00"), shown.end());
+    if (before != nullptr) {
+        setenv("TZ", kept.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 TEST_F(MuteTest, MutesAndRecentChangesLastAcrossARestart) {

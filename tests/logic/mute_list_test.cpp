@@ -162,6 +162,9 @@ TEST(MuteList, TomorrowMorningIsTheNextEightOClockOfTheLocalTime) {
                             Case{1797577200, 1797663600}, Case{1774731600, 1774764000}}) {
         EXPECT_EQ(MuteList::endOf(MuteFor::tomorrowMorning, at(one.now)), at(one.end)) << one.now;
     }
+    EXPECT_FALSE(MuteList::morningIsToday(at(1797602400))); // 15:00
+    EXPECT_TRUE(MuteList::morningIsToday(at(1797559200)));  // 03:00
+    EXPECT_FALSE(MuteList::morningIsToday(at(1797577200))); // 08:00
     EXPECT_EQ(MuteList::endOf(MuteFor::oneHour, at(1000)), at(4600));
     EXPECT_EQ(MuteList::endOf(MuteFor::fourHours, at(1000)), at(15400));
     EXPECT_EQ(MuteList::endOf(MuteFor::untilFine, at(1000)), std::nullopt);
