@@ -259,7 +259,16 @@ void QtTransport::retire(const QString& origin) {
 // program ends, racing OpenSSL's clean-up at exit. Each call ends, as a failure, and
 // lets go of its manager.
 QtTransport::~QtTransport() {
-    closing_ = true; // the calls end now as failures of no path
+    abortAll(); // the calls end now as failures of no path
+}
+
+void QtTransport::close() {
+    closed_ = true;
+    abortAll();
+}
+
+void QtTransport::abortAll() {
+    closing_ = true;
     for (const auto& made : managers_) {
         if (const auto live = made.lock()) {
             for (auto* reply : live->findChildren<QNetworkReply*>()) {
@@ -338,6 +347,9 @@ std::shared_ptr<TransportCall> QtTransport::perform(const HubRequest& request, D
                              retire(origin);
                          }
                          reply->deleteLater();
+                         if (transport && closed_) {
+                             return;
+                         }
                          call->done(std::move(result));
                      });
     // Like curl and browsers, credentials never leave their origin: such a redirect is

@@ -40,6 +40,12 @@ public:
 
     std::shared_ptr<TransportCall> perform(const HubRequest& request, Done done) override;
 
+    // The program ends: every request under way is aborted, and none is answered. The
+    // managers' network threads then need a turn of the event loop to let go of what
+    // the aborted requests held (their connections, and the TLS state in them) before
+    // the managers go; a manager that goes first leaves it behind.
+    void close();
+
     // The most an answer may hold: a fleet of several hundred thousand servers fits,
     // and a hub that sends more is cut off before it can exhaust memory.
     static constexpr qint64 maxBody = qint64{64} << 20;
@@ -57,6 +63,7 @@ private:
     std::shared_ptr<QNetworkAccessManager> manager(const QString& origin, const QByteArray& pinned);
     // A request to `origin` got no answer: its connections are dropped from the pool.
     void retire(const QString& origin);
+    void abortAll();
 
     struct Pool {
         // Shared with the calls under way, so that a retired manager lives until its
@@ -70,6 +77,7 @@ private:
     std::vector<std::weak_ptr<QNetworkAccessManager>> managers_;
     int managersUsed_ = 0;
     bool closing_ = false;
+    bool closed_ = false; // close(): answers are no longer passed on
     // Gone with the transport: a call that ends after it touches no pool.
     QObject alive_;
     L10n text_;

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,7 @@ int watch(const Invocation& invocation, const QVariantMap& tokens) {
     SystemClock clock;
     ThreadPoolBackground background;
 
+    const auto transport = QtTransport::fromEnvironment(L10n::init(std::nullopt, languages));
     AppDelegate app(AppServices{
         .settings = settings,
         .keychain = keychain,
@@ -169,7 +171,7 @@ int watch(const Invocation& invocation, const QVariantMap& tokens) {
         .timers = timers,
         .clock = clock,
         .background = background,
-        .transport = QtTransport::fromEnvironment(L10n::init(std::nullopt, languages)),
+        .transport = transport,
         .site = invocation.site,
         .version = build::version,
         .computerName = ComputerName::get(QDBusConnection::systemBus()).toStdString(),
@@ -187,7 +189,15 @@ int watch(const Invocation& invocation, const QVariantMap& tokens) {
                                                     : HubClient::normalize(hub.toStdString()),
                                       token.toStdString());
                      });
-    return QApplication::exec();
+    const int ended = QApplication::exec();
+    // The requests under way end unanswered, and their network threads get a moment to
+    // let go of them while their managers still stand.
+    transport->close();
+    QDeadlineTimer letGo(std::chrono::milliseconds(250));
+    while (!letGo.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return ended;
 }
 
 } // namespace
