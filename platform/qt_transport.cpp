@@ -265,6 +265,14 @@ QtTransport::~QtTransport() {
 void QtTransport::close() {
     closed_ = true;
     abortAll();
+    // Each manager's connections, and the thread they live in, go now, while the program
+    // still stands: a manager that went later, its thread still holding an aborted
+    // request's connection, left that connection's TLS state behind at exit.
+    for (const auto& made : managers_) {
+        if (const auto live = made.lock()) {
+            live->clearConnectionCache();
+        }
+    }
 }
 
 void QtTransport::abortAll() {

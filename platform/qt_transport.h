@@ -40,10 +40,8 @@ public:
 
     std::shared_ptr<TransportCall> perform(const HubRequest& request, Done done) override;
 
-    // The program ends: every request under way is aborted, and none is answered. The
-    // managers' network threads then need a turn of the event loop to let go of what
-    // the aborted requests held (their connections, and the TLS state in them) before
-    // the managers go; a manager that goes first leaves it behind.
+    // The program ends: every request under way is aborted and none is answered; each
+    // manager drops its connections and ends its network thread now.
     void close();
 
     // The most an answer may hold: a fleet of several hundred thousand servers fits,

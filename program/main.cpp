@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
@@ -190,13 +189,9 @@ int watch(const Invocation& invocation, const QVariantMap& tokens) {
                                       token.toStdString());
                      });
     const int ended = QApplication::exec();
-    // The requests under way end unanswered, and their network threads get a moment to
-    // let go of them while their managers still stand.
+    // The requests under way end unanswered, and the network threads let go of their
+    // connections while the program still stands.
     transport->close();
-    QDeadlineTimer letGo(std::chrono::milliseconds(250));
-    while (!letGo.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
     return ended;
 }
 
