@@ -6,9 +6,5 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int failed = RUN_ALL_TESTS();
-    // What the last test handed to deleteLater goes now, its network managers above
-    // all: their threads must not be mid-handshake while exit() cleans OpenSSL up.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return failed;
+    return RUN_ALL_TESTS();
 }
