@@ -51,13 +51,13 @@ std::optional<std::string> HubState::pair(const std::string& code) {
     if (tokenMode_ == "crlf") {
         token += "\r\nX-Injected: yes"; // a header of its own in every later request
     } else if (tokenMode_ == "nul") {
-        token.insert(8, 1, '\0');
+        token[8] = '\0';
     } else if (tokenMode_ == "empty") {
         token.clear();
     } else if (tokenMode_ == "huge") {
         token.append(std::size_t{1} << 20, 'a');
     } else if (tokenMode_ == "spaces") {
-        token.insert(8, " ");
+        token[8] = ' '; // in place: GCC 12 takes an insert here for an overlapping copy
     }
     tokens_.insert(token);
     return token;
