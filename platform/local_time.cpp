@@ -16,7 +16,8 @@ QDateTime local(Clock::TimePoint when) {
 
 std::string LocalTime::timeOfDay(Clock::TimePoint when, const QLocale& locale) {
     QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    format.remove(zone);
     return locale.toString(local(when).time(), format.trimmed()).toStdString();
 }
 
@@ -25,7 +26,8 @@ std::string LocalTime::minute(Clock::TimePoint when, Clock::TimePoint today,
     const QDateTime at = local(when);
     // To the minute, whatever the locale's short form holds (the C locale's has seconds).
     QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[^hHmAapPt ]?s+")));
+    static const QRegularExpression seconds(QStringLiteral("[^hHmAapPt ]?s+"));
+    format.remove(seconds);
     QString out = locale.toString(at.time(), format);
     if (at.date() != local(today).date()) {
         out = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + out;

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QString>
 #include <QStringList>
@@ -42,17 +43,19 @@ public:
         const auto run = QDBusMessage::createMethodCall(
             "org.kde.KWin", QString("/Scripting/Script%1").arg(loaded.arguments().value(0).toInt()),
             "org.kde.kwin.Script", "run");
+        // Read from where the log stood before the script ran: it only grows.
+        const qint64 from = QFileInfo(folder + "/shell.log").size();
         QDBusConnection::sessionBus().call(run, QDBus::Block, 5000);
         const QByteArray said = "js: " + name.toUtf8() + " ";
         QByteArray answer;
         waitFor(
             [&] {
                 QFile log(folder + "/shell.log");
-                if (!log.open(QIODevice::ReadOnly)) {
+                if (!log.open(QIODevice::ReadOnly) || !log.seek(from)) {
                     return false;
                 }
                 const QByteArray all = log.readAll();
-                const qsizetype at = all.lastIndexOf(said);
+                const qsizetype at = all.indexOf(said);
                 if (at < 0) {
                     return false;
                 }

@@ -126,12 +126,8 @@ TEST_P(HostileToken, IsRefusedAtPairingAndNothingIsKept) {
     hub.control(std::string("token-mode ") + GetParam());
     app = std::make_unique<AppDelegate>(services());
     app->launch();
-    PairDialog* window = dialogs.pairWindow();
+    PairDialog* window = typeAndPair(hub.base(), hub.code());
     ASSERT_NE(window, nullptr);
-    window->addressField()->setText(QString::fromStdString(hub.base()));
-    window->codeField()->setText(QString::fromStdString(hub.code()));
-    ASSERT_TRUE(window->pairButton()->isEnabled());
-    window->pairButton()->click();
     EXPECT_TRUE(waitFor(
         [&] {
             return window->errorLine()->text() ==
@@ -144,8 +140,7 @@ TEST_P(HostileToken, IsRefusedAtPairingAndNothingIsKept) {
     EXPECT_EQ(app->fleet(), nullptr);
     // The hub, mended, pairs with the next code in the same window.
     hub.control("normal");
-    window->codeField()->setText(QString::fromStdString(hub.code()));
-    window->pairButton()->click();
+    ASSERT_NE(typeAndPair(hub.base(), hub.code()), nullptr);
     EXPECT_TRUE(waitFor([&] { return app->fleet() != nullptr; }, 15000));
     EXPECT_TRUE(keychain.load(hub.base()));
 }

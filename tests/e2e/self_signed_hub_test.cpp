@@ -28,14 +28,7 @@ protected:
     // Opens the pairing window and sends the printed code for `base`; gives the window.
     PairDialog* startPairing(const std::string& base, const std::string& code) {
         app.showPair();
-        PairDialog* window = dialogs.pairWindow();
-        if (window == nullptr) {
-            return nullptr;
-        }
-        window->addressField()->setText(QString::fromStdString(base));
-        window->codeField()->setText(QString::fromStdString(code));
-        window->pairButton()->click();
-        return window;
+        return typeAndPair(base, code);
     }
 
     static std::string fingerprintShown(const PairDialog& window) {

@@ -2,6 +2,7 @@
 // fine), and the recent changes the menu keeps.
 #include "tests/logic/app_fixture.h"
 #include "tests/logic/menu_rows.h"
+#include "tests/support/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -224,11 +225,8 @@ TEST_F(MuteTest, AServerGoneFromTheFleetTakesItsMuteWithIt) {
 // "Until tomorrow morning" chosen before 08:00 ends that very morning: then the choice
 // says the hour, not "tomorrow".
 TEST_F(MuteTest, UntilTomorrowMorningSaysItsHourWhenTheMorningIsThisOne) {
-    const char* before = std::getenv("TZ");
-    const std::string kept = before != nullptr ? before : "";
-    setenv("TZ", "UTC0", 1); // the tests' times of day are UTC's
-    tzset();
-    watching(twoProblems()); // at midnight
+    const testing::TimeZone utc("UTC0"); // the tests' times of day are UTC's
+    watching(twoProblems());             // at midnight
     const auto choices = [this] {
         return rows(find(status.menu(), {"Mute a server", "web1"})->submenu);
     };
@@ -242,12 +240,6 @@ TEST_F(MuteTest, UntilTomorrowMorningSaysItsHourWhenTheMorningIsThisOne) {
     choose({"Mute a server", "web1", "until 08:00"});
     const auto shown = rows(status.menu());
     EXPECT_NE(std::find(shown.begin(), shown.end(), "web1: muted until 08:00"), shown.end());
-    if (before != nullptr) {
-        setenv("TZ", kept.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 TEST_F(MuteTest, MutesAndRecentChangesLastAcrossARestart) {

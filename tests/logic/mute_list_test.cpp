@@ -3,9 +3,8 @@
 #include "logic/setting_keys.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
+#include "tests/support/time_zone.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -147,11 +146,7 @@ TEST(MuteList, AServerGoneTakesItsMuteOnlyOnceGoneForTenMinutes) {
 
 // The next 08:00 where the user lives, across a change to summer time.
 TEST(MuteList, TomorrowMorningIsTheNextEightOClockOfTheLocalTime) {
-    const char* before = std::getenv("TZ");
-    const std::string kept = before != nullptr ? before : "";
-    // The rule written out, so that no time zone data need be installed.
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
+    const testing::TimeZone central("CET-1CEST,M3.5.0,M10.5.0/3");
     struct Case {
         long long now;
         long long end;
@@ -168,12 +163,6 @@ TEST(MuteList, TomorrowMorningIsTheNextEightOClockOfTheLocalTime) {
     EXPECT_EQ(MuteList::endOf(MuteFor::oneHour, at(1000)), at(4600));
     EXPECT_EQ(MuteList::endOf(MuteFor::fourHours, at(1000)), at(15400));
     EXPECT_EQ(MuteList::endOf(MuteFor::untilFine, at(1000)), std::nullopt);
-    if (before != nullptr) {
-        setenv("TZ", kept.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 } // namespace

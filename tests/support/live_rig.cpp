@@ -34,17 +34,22 @@ AppServices LiveRig::services() {
 
 bool LiveRig::pairThroughTheWindow(AppDelegate& app) {
     app.launch();
+    return typeAndPair(hub.base(), hub.code()) != nullptr &&
+           waitFor([&] { return app.fleet() != nullptr; }, 15000);
+}
+
+PairDialog* LiveRig::typeAndPair(const std::string& base, const std::string& code) {
     PairDialog* window = dialogs.pairWindow();
     if (window == nullptr) {
-        return false;
+        return nullptr;
     }
-    window->addressField()->setText(QString::fromStdString(hub.base()));
-    window->codeField()->setText(QString::fromStdString(hub.code()));
+    window->addressField()->setText(QString::fromStdString(base));
+    window->codeField()->setText(QString::fromStdString(code));
     if (!window->pairButton()->isEnabled()) {
-        return false;
+        return nullptr;
     }
     window->pairButton()->click();
-    return waitFor([&] { return app.fleet() != nullptr; }, 15000);
+    return window;
 }
 
 } // namespace morrowlamp::testing

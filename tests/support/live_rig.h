@@ -35,6 +35,9 @@ struct LiveRig {
     // address and printed code typed into the pairing window, then Pair. Says
     // whether the first read came.
     bool pairThroughTheWindow(AppDelegate& app);
+    // Types `base` and `code` into the open pairing window and presses Pair; gives the
+    // window, or none when none is open or Pair cannot be pressed.
+    PairDialog* typeAndPair(const std::string& base, const std::string& code);
 
     DevhubProcess hub;
     NotificationServer server{true};

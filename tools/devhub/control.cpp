@@ -85,7 +85,7 @@ std::string Control::run(const std::string& line) {
     } else if (command == "token-mode") {
         std::string mode;
         words >> mode;
-        if (!HubState::knownTokenMode(mode)) {
+        if (!Misbehaviour::knownTokenMode(mode)) {
             return "error: token-mode takes crlf, nul, empty, huge or spaces";
         }
         state_.setTokenMode(mode);

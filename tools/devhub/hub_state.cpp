@@ -1,5 +1,7 @@
 #include "tools/devhub/hub_state.h"
 
+#include "tools/devhub/misbehaviour.h"
+
 #include <openssl/rand.h>
 #include <stdexcept>
 
@@ -46,25 +48,11 @@ std::optional<std::string> HubState::pair(const std::string& code) {
     if (!fresh) {
         return std::nullopt;
     }
-    std::string token =
-        "mlt_" + randomText(40, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    if (tokenMode_ == "crlf") {
-        token += "\r\nX-Injected: yes"; // a header of its own in every later request
-    } else if (tokenMode_ == "nul") {
-        token[8] = '\0';
-    } else if (tokenMode_ == "empty") {
-        token.clear();
-    } else if (tokenMode_ == "huge") {
-        token.append(std::size_t{1} << 20, 'a');
-    } else if (tokenMode_ == "spaces") {
-        token[8] = ' '; // in place: GCC 12 takes an insert here for an overlapping copy
-    }
+    std::string token = Misbehaviour::spoilt(
+        tokenMode_,
+        "mlt_" + randomText(40, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
     tokens_.insert(token);
     return token;
-}
-
-bool HubState::knownTokenMode(const std::string& mode) {
-    return mode == "crlf" || mode == "nul" || mode == "empty" || mode == "huge" || mode == "spaces";
 }
 
 void HubState::setTokenMode(std::string mode) {

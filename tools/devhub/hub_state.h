@@ -28,9 +28,7 @@ public:
     std::string newCode();
     // The token for a valid code, which is then used up; spoilt as the token mode says.
     std::optional<std::string> pair(const std::string& code);
-    // How the pairing answer spoils its token, as a broken or hostile hub would (see the
-    // control commands); empty when it does not.
-    static bool knownTokenMode(const std::string& mode);
+    // How the pairing answer spoils its token (Misbehaviour::spoilt); empty: it does not.
     void setTokenMode(std::string mode);
     bool authorized(const std::string& token) const;
     void revokeAll();

@@ -15,6 +15,25 @@ bool Misbehaviour::known(const std::string& mode) {
            mode == "redirect-loop";
 }
 
+bool Misbehaviour::knownTokenMode(const std::string& mode) {
+    return mode == "crlf" || mode == "nul" || mode == "empty" || mode == "huge" || mode == "spaces";
+}
+
+std::string Misbehaviour::spoilt(const std::string& mode, std::string token) {
+    if (mode == "crlf") {
+        token += "\r\nX-Injected: yes"; // a header of its own in every later request
+    } else if (mode == "nul") {
+        token[8] = '\0';
+    } else if (mode == "empty") {
+        token.clear();
+    } else if (mode == "huge") {
+        token.append(std::size_t{1} << 20, 'a');
+    } else if (mode == "spaces") {
+        token[8] = ' '; // in place: GCC 12 takes an insert here for an overlapping copy
+    }
+    return token;
+}
+
 void Misbehaviour::answer(const std::string& mode, std::string fleet,
                           const httplib::Request& request, httplib::Response& response, int port) {
     if (mode == "redirect-http") {
