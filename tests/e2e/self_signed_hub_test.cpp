@@ -65,6 +65,7 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
 
     // The long poll brings the next snapshot in.
     const auto first = app.fleet();
+    ASSERT_TRUE(loopHolds(hub));
     hub.control("step");
     ASSERT_TRUE(waitFor([&] { return app.fleet() != first; }, 15000));
     EXPECT_FALSE(app.trouble());

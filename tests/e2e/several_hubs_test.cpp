@@ -34,13 +34,15 @@ protected:
         }
         window->addressField()->setText(QString::fromStdString(other.base()));
         window->codeField()->setText(QString::fromStdString(other.code()));
+        const int before = waits(other);
         window->pairButton()->click();
         return waitFor(
-            [&] {
-                const auto* paired = app.hubAt(other.base());
-                return paired != nullptr && paired->watch().fleet() != nullptr;
-            },
-            15000);
+                   [&] {
+                       const auto* paired = app.hubAt(other.base());
+                       return paired != nullptr && paired->watch().fleet() != nullptr;
+                   },
+                   15000) &&
+               loopHolds(other, before);
     }
 
     bool received(const QString& title) const {

@@ -1,5 +1,6 @@
 #include "tests/support/live_rig.h"
 
+#include "core/hub/hub_paths.h"
 #include "tests/support/wait_for.h"
 
 #include <QLineEdit>
@@ -33,9 +34,18 @@ AppServices LiveRig::services() {
 }
 
 bool LiveRig::pairThroughTheWindow(AppDelegate& app) {
+    const int before = waits(hub);
     app.launch();
     return typeAndPair(hub.base(), hub.code()) != nullptr &&
-           waitFor([&] { return app.fleet() != nullptr; }, 15000);
+           waitFor([&] { return app.fleet() != nullptr; }, 15000) && loopHolds(hub, before);
+}
+
+int LiveRig::waits(DevhubProcess& at) {
+    return at.requests(std::string(HubPaths::fleetWait)).first;
+}
+
+bool LiveRig::loopHolds(DevhubProcess& at, int before) {
+    return waitFor([&] { return waits(at) >= before + 2; }, 15000);
 }
 
 PairDialog* LiveRig::typeAndPair(const std::string& base, const std::string& code) {
