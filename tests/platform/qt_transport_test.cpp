@@ -3,15 +3,14 @@
 #include "platform/qt_transport.h"
 #include "tests/support/devhub_process.h"
 #include "tests/support/relay.h"
+#include "tests/support/wait_for.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -99,7 +98,7 @@ TEST_F(QtTransportTest, TheWaitReturnsWhenTheFleetChanges) {
     EXPECT_LT(clock.elapsed(), 10000);
 }
 
-TEST_F(QtTransportTest, AWaitOpenWhileTheManagerIsRenewedStillGetsItsAnswer) {
+TEST_F(QtTransportTest, AWaitOpenWhileReadsComeAndGoStillGetsItsAnswer) {
     const HubClient client = paired();
     const auto first =
         await<HubClient::Result<std::uint64_t>>([&](auto done) { client.fleetWait(0, done); });
@@ -107,12 +106,14 @@ TEST_F(QtTransportTest, AWaitOpenWhileTheManagerIsRenewedStillGetsItsAnswer) {
     std::optional<HubClient::Result<std::uint64_t>> waited;
     const auto call = client.fleetWait(*first, [&](auto result) { waited.emplace(result); });
 
-    // Enough reads for the transport to move on to a fresh manager, twice.
-    for (int i = 0; i < 2 * QtTransport::requestsPerManager; ++i) {
+    const int before = transport->connectionsOpened();
+    for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(await<HubClient::Result<Fleet>>([&](auto done) { client.fleet("en", done); }))
             << i;
     }
-    EXPECT_EQ(transport->managersUsed(), 3);
+    // The reads took turns on kept connections, beside the one the wait holds (the
+    // hub closes each after a few requests).
+    EXPECT_LT(transport->connectionsOpened() - before, 100);
     EXPECT_FALSE(waited);
 
     hub.control("step");
@@ -126,51 +127,25 @@ TEST_F(QtTransportTest, AWaitOpenWhileTheManagerIsRenewedStillGetsItsAnswer) {
     EXPECT_EQ(**waited, *first + 1);
 }
 
-// The names of this process's threads, as the system shows them.
-std::vector<std::string> threadNames() {
-    std::vector<std::string> out;
-    for (const auto& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm("/proc/self/task/" + task + "/comm");
-        if (comm.open(QIODevice::ReadOnly)) {
-            out.push_back(comm.readAll().trimmed().toStdString());
-        }
-    }
-    return out;
-}
-
-std::size_t networkThreads() {
-    const auto names = threadNames();
-    return static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [](const auto& name) {
-        return name.starts_with("QNetworkAccess");
-    }));
-}
-
-// A program that ends with a call under way must not leave the call's network thread
-// running while exit() tears OpenSSL down under it.
-TEST_F(QtTransportTest, ACallUnderWayEndsWithTheTransportAndItsThreadIsStopped) {
-    std::optional<HubClient> client = paired();
+// A program that ends with a call under way: the call ends as a failure, and its
+// connection closes with the transport.
+TEST_F(QtTransportTest, ACallUnderWayEndsWithTheTransportAndItsConnectionCloses) {
+    const std::string token = *paired().token();
+    testing::Relay relay(static_cast<quint16>(std::stoi(hub.port())));
+    std::optional<HubClient> client(std::in_place, relay.base(), token, transport);
     const auto first =
         await<HubClient::Result<std::uint64_t>>([&](auto done) { client->fleetWait(0, done); });
     ASSERT_TRUE(first);
-    ASSERT_GE(networkThreads(), 1U);
     std::optional<HubClient::Result<std::uint64_t>> waited;
     auto call = client->fleetWait(*first, [&](auto result) { waited.emplace(result); });
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200); // the wait is under way
+    ASSERT_TRUE(testing::waitFor([&] { return relay.open() >= 1; }));
 
-    call.reset();
+    call.reset(); // the caller's hold is not what keeps it going
     client.reset();
     transport.reset();
     ASSERT_TRUE(waited);
     EXPECT_FALSE(*waited);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The thread has been told to quit and waited for; the system drops its entry a moment
-    // after the thread function returns, so give it that moment, not more.
-    QElapsedTimer since;
-    since.start();
-    while (networkThreads() != 0 && since.elapsed() < 5000) {
-        QThread::msleep(10);
-    }
-    EXPECT_EQ(networkThreads(), 0U);
+    EXPECT_TRUE(testing::waitFor([&] { return relay.open() == 0; }));
 }
 
 TEST_F(QtTransportTest, RevokedTokensAndChosenStatusesArriveAsHubErrors) {

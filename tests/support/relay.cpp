@@ -93,7 +93,10 @@ void Relay::incoming() {
         link->client.reset(accepted);
         accepted->setParent(nullptr);
         if (mode_ == Mode::reset) {
-            resetNow(*link->client);
+            // A moment after the accept, as a peer across a network resets: a reset
+            // that beats the client's own word of the connection leaves Qt's socket
+            // connecting for good, which only a peer in this very process can do.
+            QTimer::singleShot(20, this, [link] { resetNow(*link->client); });
             continue;
         }
         link->frozen =
