@@ -115,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         Hostile{"ClosesTheConnectionMidAnswer", {"fleet-mode cut"}, noAnswer},
         // The whole snapshot, valid, but 1,000 bytes short of the length announced.
-        Hostile{"EndsShortOfTheLengthItAnnounced", {"fleet-mode short"}, noAnswer}),
+        Hostile{"EndsShortOfTheLengthItAnnounced", {"fleet-mode short"}, noAnswer},
+        // One header field that never ends, on every call: cut off at its bound.
+        Hostile{"SendsAHeaderWithoutEnd", {"endless-headers"}, noAnswer}),
     [](const ::testing::TestParamInfo<Hostile>& param) { return std::string(param.param.name); });
 
 // A pairing answered with a token that no request could carry as it is: the window

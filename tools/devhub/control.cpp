@@ -96,6 +96,8 @@ std::string Control::run(const std::string& line) {
             return "error: wait-mode takes churn";
         }
         state_.setChurning(true);
+    } else if (command == "endless-headers") {
+        state_.setEndlessHeaders(true);
     } else if (command == "redirect-to") {
         std::string base;
         words >> base;
@@ -122,6 +124,7 @@ std::string Control::run(const std::string& line) {
         state_.setTokenMode({});
         state_.setChurning(false);
         state_.setRedirectTo({});
+        state_.setEndlessHeaders(false);
         state_.setDelay(std::chrono::milliseconds(0));
     } else {
         return "error: unknown command " + command;

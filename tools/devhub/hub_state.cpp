@@ -167,6 +167,16 @@ std::string HubState::fleetMode() const {
     return fleetMode_;
 }
 
+void HubState::setEndlessHeaders(bool endless) {
+    const std::lock_guard lock(mutex_);
+    endlessHeaders_ = endless;
+}
+
+bool HubState::endlessHeaders() const {
+    const std::lock_guard lock(mutex_);
+    return endlessHeaders_;
+}
+
 void HubState::setRedirectTo(std::string base) {
     const std::lock_guard lock(mutex_);
     redirectTo_ = std::move(base);

@@ -59,6 +59,9 @@ public:
 
     // Sends every API call to another origin (a 307 to the same path there); empty: no.
     void setRedirectTo(std::string base);
+    // Every API call answered with a header that never ends.
+    void setEndlessHeaders(bool endless);
+    bool endlessHeaders() const;
     std::string redirectTo() const;
 
     // What came in, by path: how many requests, and how many of them carried an
@@ -89,6 +92,7 @@ private:
     std::string redirectTo_;
     std::map<std::string, Seen, std::less<>> seen_;
     bool churning_ = false;
+    bool endlessHeaders_ = false;
     bool stopping_ = false;
 };
 

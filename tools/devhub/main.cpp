@@ -39,6 +39,8 @@
 //                               "huge" (over a megabyte), "spaces" (a space inside)
 //   wait-mode churn             answer every wait call at once with a new generation,
 //                               as a hub whose fleet changes all the time
+//   endless-headers             answer every API call with a header field that never
+//                               ends (after an interim 100 answer)
 //   redirect-to BASE            answer every API call with a 307 to the same path
 //                               under BASE (another origin)
 //   requests PATH               say how many requests for PATH came in, and how many

@@ -3,6 +3,7 @@
 #include "tools/devhub/routes.h"
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -32,6 +33,22 @@ std::string Misbehaviour::spoilt(const std::string& mode, std::string token) {
         token[8] = ' '; // in place: GCC 12 takes an insert here for an overlapping copy
     }
     return token;
+}
+
+void Misbehaviour::endlessHeader(httplib::Response& response) {
+    // The server writes its own header first: an interim answer, which clients pass
+    // over, so that the real answer's status line and its endless field are ours.
+    response.status = 100;
+    response.set_content_provider(
+        std::numeric_limits<std::size_t>::max() / 2, "text/plain",
+        [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            static const std::string filler(std::size_t{64} << 10, 'a');
+            if (offset == 0) {
+                const std::string start = "HTTP/1.1 200 OK\r\nX-Endless: ";
+                return sink.write(start.data(), start.size());
+            }
+            return sink.is_writable() && sink.write(filler.data(), filler.size());
+        });
 }
 
 void Misbehaviour::answer(const std::string& mode, std::string fleet,

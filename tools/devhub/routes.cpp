@@ -68,6 +68,10 @@ void Routes::install(httplib::Server& server, HubState& state, std::chrono::seco
     server.set_pre_routing_handler(
         [&state](const httplib::Request& request, httplib::Response& response) {
             state.noteRequest(request.path, request.has_header("Authorization"));
+            if (state.endlessHeaders() && request.path.rfind(HubPaths::api, 0) == 0) {
+                Misbehaviour::endlessHeader(response);
+                return httplib::Server::HandlerResponse::Handled;
+            }
             if (const auto base = state.redirectTo();
                 !base.empty() && request.path.rfind(HubPaths::api, 0) == 0) {
                 response.set_redirect(base + request.target, 307);
