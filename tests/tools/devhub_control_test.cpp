@@ -65,6 +65,7 @@ TEST_F(DevhubControl, ChosenAnswersHoldUntilNormal) {
     EXPECT_EQ(run("fleet-mode drip"), "ok: fleet-mode drip");
     EXPECT_EQ(run("redirect-to https://127.0.0.1:8491"), "ok: redirect-to https://127.0.0.1:8491");
     EXPECT_EQ(run("delay 250"), "ok: delay 250");
+    EXPECT_EQ(run("endless-headers"), "ok: endless-headers");
 
     ASSERT_TRUE(state.fleetOverride());
     EXPECT_EQ(state.fleetOverride()->status, 503);
@@ -77,6 +78,7 @@ TEST_F(DevhubControl, ChosenAnswersHoldUntilNormal) {
     EXPECT_EQ(state.fleetMode(), "drip");
     EXPECT_EQ(state.redirectTo(), "https://127.0.0.1:8491");
     EXPECT_EQ(state.delay().count(), 250);
+    EXPECT_TRUE(state.endlessHeaders());
 
     EXPECT_EQ(run("normal"), "ok: normal");
     EXPECT_FALSE(state.fleetOverride());
@@ -84,6 +86,7 @@ TEST_F(DevhubControl, ChosenAnswersHoldUntilNormal) {
     EXPECT_EQ(state.fleetMode(), "");
     EXPECT_EQ(state.redirectTo(), "");
     EXPECT_EQ(state.delay().count(), 0);
+    EXPECT_FALSE(state.endlessHeaders());
     // The manifest is the site's content, not a misbehaviour: it stays.
     EXPECT_TRUE(state.manifest());
 }
