@@ -149,7 +149,9 @@ TEST_F(KeyringStates, LockedAtStartThenUnlocked) {
     ASSERT_TRUE(unlockWithMasterPassword());
     ASSERT_FALSE(collectionLocked());
     EXPECT_TRUE(waitFor([&] { return readsWithToken() >= 1; }, 10000));
-    EXPECT_GE(hub.requests("/api/v1/fleet/wait").second, 1);
+    // The wait goes out beside the read, over a connection of its own: it may come a
+    // moment after the read's answer.
+    EXPECT_TRUE(waitFor([&] { return hub.requests("/api/v1/fleet/wait").second >= 1; }, 10000));
     EXPECT_TRUE(stopProgram());
     EXPECT_FALSE(errors.contains("CRITICAL")) << errors.toStdString();
 }
