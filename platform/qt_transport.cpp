@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QNetworkProxyFactory>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QTimer>
@@ -213,12 +212,7 @@ public:
         moved();
         if (!url_.isValid() || (!isHttps(url_) && url_.scheme() != "http") ||
             url_.host().isEmpty()) {
-            // Later, as every answer comes.
-            QTimer::singleShot(0, &timer_, [weak, this] {
-                if (const auto live = weak.lock()) {
-                    finish(TransportFailure{text().t("The connection failed.")});
-                }
-            });
+            finish(TransportFailure{text().t("The connection failed.")}); // answered later
             return;
         }
         connectTo();

@@ -39,15 +39,7 @@ protected:
     }
 
     // Whether the menu has a top-level entry starting so.
-    bool shows(const QString& start) {
-        panel.menuCall("AboutToShow", {0});
-        for (const auto& child : panel.layout().children) {
-            if (child.properties.value("label").toString().startsWith(start)) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool shows(const QString& start) { return panel.entryStartingWith(start) >= 0; }
 
     testing::DevhubProcess hub{{"--step", "0"}};
     testing::PanelHost panel;

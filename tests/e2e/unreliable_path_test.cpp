@@ -31,15 +31,7 @@ protected:
     }
 
     // Whether the menu has a top-level entry starting so.
-    bool shows(const QString& start) {
-        panel.menuCall("AboutToShow", {0});
-        for (const auto& child : panel.layout().children) {
-            if (child.properties.value("label").toString().startsWith(start)) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool shows(const QString& start) { return panel.entryStartingWith(start) >= 0; }
 
     // Milliseconds until `done` holds, or -1 past `limit`.
     template <class Done> qint64 timeUntil(Done done, int limit) {
