@@ -133,7 +133,12 @@ TEST_F(ScreenReader, ThePairingWindowIsNamedKeyedAndInOrderInEachLanguage) {
         EXPECT_TRUE(window.find("link", t(text, "terms of use and licence")).valid());
         EXPECT_TRUE(window.find("progress bar", t(text, "Pairing…")).valid());
 
-        // The window opens with the typing in the address; Tab from there.
+        // The window opens with the typing in the address, and says so; Tab from there.
+        // On a busy machine that first word may come after the window shows.
+        ASSERT_TRUE(waitFor([&] {
+            const auto names = reader.focusedNames();
+            return !names.isEmpty() && names.last() == addressName;
+        }));
         reader.clearEvents();
         ASSERT_TRUE(press({"Tab", "Tab", "Tab"}));
         ASSERT_TRUE(waitFor([&] { return reader.focusedNames().size() >= 3; }));
