@@ -34,15 +34,20 @@ namespace {
 
 using namespace morrowlamp;
 
-long residentKiB() {
+// A figure of /proc/self/status in KiB: "VmRSS:", "VmHWM:".
+long statusKiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(field.size()));
         }
     }
     return -1;
+}
+
+long residentKiB() {
+    return statusKiB("VmRSS:");
 }
 
 long contextSwitches() {
@@ -56,6 +61,38 @@ double percentile(std::vector<double> values, double p) {
     const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
     return values[index];
 }
+
+// The largest resident set since the last `resetPeak`, in KiB.
+long peakKiB() {
+    return statusKiB("VmHWM:");
+}
+
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The longest the event loop stood still, seen by a timer that asks every 5 ms.
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        clock_.start();
+        timer_.start(5);
+    }
+    // The longest gap between two ticks since the last call, in milliseconds.
+    qint64 take() {
+        const auto longest = longest_;
+        longest_ = 0;
+        return longest;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
 
 long heapInUseKiB() {
     return static_cast<long>(mallinfo2().uordblks / 1024);
@@ -309,16 +346,92 @@ void hubs(int flips) {
     }
 }
 
+// Two hubs: the first goes from 10 servers to `servers` in order, then to all of them
+// unreachable, while the second hub's one server changes. For each step: the peak
+// resident memory beyond the application's before the big reads, per byte of the big
+// answer; the longest the event loop stood still; the second hub's change to
+// notification meanwhile.
+void large(std::size_t servers) {
+    Rig rig(1);
+    const QString small = rig.write("small.json", bench::SnapshotGenerator::uniform(1, true));
+    const QString smallDown =
+        rig.write("small-down.json", bench::SnapshotGenerator::uniform(1, false));
+    QString steps[2];
+    std::size_t bytes = 0;
+    {
+        const std::string fine = bench::SnapshotGenerator::uniform(servers, true);
+        bytes = fine.size();
+        steps[0] = rig.write("fine.json", fine);
+    }
+    steps[1] = rig.write("down.json", bench::SnapshotGenerator::uniform(servers, false));
+    malloc_trim(0);
+    if (!rig.start(small)) {
+        std::printf("the application did not start\n");
+        return;
+    }
+    testing::settle(1500); // the long polls' first answers
+    const long baseline = residentKiB();
+    std::printf("%zu servers, %.1f MB of JSON; the application holds %ld KiB before\n", servers,
+                static_cast<double>(bytes) / 1e6, baseline);
+    const auto& watch = rig.app->hubs().front()->watch();
+    // The hubs share a name, so the program tells them apart by address.
+    const QString otherHub = QString::fromStdString(rig.others.front()->base()).section("//", 1);
+    StallMeter stalls;
+    long held = baseline; // what the application holds before each step
+    for (int step = 0; step < 2; ++step) {
+        resetPeak();
+        stalls.take();
+        const std::size_t before = rig.server.received().size();
+        QElapsedTimer clock;
+        clock.start();
+        rig.hub.control("set " + steps[step].toStdString());
+        rig.others.front()->control("set " + (step == 0 ? smallDown : small).toStdString());
+        // The second hub's notification, while the first hub's answer comes and is read.
+        double other = -1;
+        const bool read = testing::waitFor(
+            [&] {
+                for (std::size_t i = before; other < 0 && i < rig.server.received().size(); ++i) {
+                    if (rig.server.received()[i].summary.contains(otherHub)) {
+                        other = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                    }
+                }
+                const auto& fleet = watch.fleet();
+                return other >= 0 && fleet && fleet->agents.size() == servers &&
+                       fleet->agents.front().reachable == (step == 0);
+            },
+            120000);
+        const double took = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        testing::settle(3000); // what the read leaves behind, notifications among it
+        const long peak = peakKiB();
+        const auto perByte = [&](long from) {
+            return static_cast<double>(peak - from) * 1024 / static_cast<double>(bytes);
+        };
+        std::printf("%s: %s in %.0f ms; peak %ld KiB: %.2f bytes per byte of JSON beyond what "
+                    "it held before, %.2f beyond the application before the large reads; "
+                    "longest stall %lld ms; the other hub notified in %.0f ms\n",
+                    step == 0 ? "all in order" : "all unreachable", read ? "read" : "NOT read",
+                    took, peak, perByte(held), perByte(baseline),
+                    static_cast<long long>(stalls.take()), other);
+        held = residentKiB();
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 // morrowlamp_notify_latency [FLIPS]     latency, memory after start, idle wake-ups
 // morrowlamp_notify_latency hubs [FLIPS]  1, 2 and 5 hubs: latency and heap per hub
 // morrowlamp_notify_latency growth      memory after 1,000 and 5,000 changes (minutes)
+// morrowlamp_notify_latency large [SERVERS]  a fleet of a million beside a small one
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     QApplication application(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "hubs") {
         hubs(argc > 2 ? std::atoi(argv[2]) : 20);
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "large") {
+        large(argc > 2 ? static_cast<std::size_t>(std::atol(argv[2])) : 1'000'000);
         return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "growth") {

@@ -110,4 +110,18 @@ SnapshotGenerator::SnapshotGenerator(std::size_t servers, std::uint64_t seed) {
     next_ = FleetWriter::toJson(fleet);
 }
 
+std::string SnapshotGenerator::uniform(std::size_t servers, bool reachable) {
+    Draft fleet;
+    fleet.hub = {"hub.example.lan", "2.4.1"};
+    fleet.agents.reserve(servers);
+    for (std::size_t i = 0; i < servers; ++i) {
+        Draft::Agent agent;
+        agent.name = "s" + std::to_string(i);
+        agent.reachable = reachable;
+        agent.worst = Verdict::ok;
+        fleet.agents.push_back(std::move(agent));
+    }
+    return FleetWriter::toJson(fleet);
+}
+
 } // namespace morrowlamp::bench

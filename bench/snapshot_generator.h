@@ -16,6 +16,11 @@ class SnapshotGenerator {
 public:
     explicit SnapshotGenerator(std::size_t servers, std::uint64_t seed = 20261216);
 
+    // A fleet of short-named servers, all in order or all unreachable, with nothing
+    // else: about the fewest bytes a server can take, so the most servers an answer
+    // within its bound can hold.
+    static std::string uniform(std::size_t servers, bool reachable);
+
     const std::string& first() const noexcept { return first_; }
     const std::string& next() const noexcept { return next_; }
 

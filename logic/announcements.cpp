@@ -20,16 +20,20 @@ Notification summaryOf(std::size_t changes, const L10n& text) {
 
 std::vector<Notification> announcements(const std::vector<Change>& changes,
                                         const std::function<bool(const NotificationKind&)>& wanted,
-                                        const L10n& text, std::size_t from) {
+                                        const L10n& text, std::size_t from,
+                                        const std::function<bool(const Change&)>& muted) {
+    // A batch may hold a change of every server of a large fleet: only as many are
+    // kept as can be told one by one.
     std::vector<const Change*> kept;
+    std::size_t count = 0;
     for (const auto& change : changes) {
-        if (wanted(NotificationKind::of(change))) {
+        if (wanted(NotificationKind::of(change)) && !(muted && muted(change)) && ++count < from) {
             kept.push_back(&change);
         }
     }
     std::vector<Notification> out;
-    if (kept.size() >= from) {
-        out.push_back(summaryOf(kept.size(), text));
+    if (count >= from) {
+        out.push_back(summaryOf(count, text));
         return out;
     }
     for (const Change* change : kept) {

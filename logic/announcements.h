@@ -15,12 +15,13 @@ namespace morrowlamp {
 // What the user is told of a batch of changes: one notification for each change of a
 // kind they want, or, from `summaryFrom` such changes on (five; two for what a read
 // after a wake or a long absence found at once), one that counts them (the menu lists
-// them). Pure: the caller posts them.
+// them). A change of a `muted` server counts for nothing. Pure: the caller posts them.
 inline constexpr std::size_t summaryFrom = 5;
 inline constexpr std::size_t summaryFromAfterAbsence = 2;
 std::vector<Notification> announcements(const std::vector<Change>& changes,
                                         const std::function<bool(const NotificationKind&)>& wanted,
-                                        const L10n& text, std::size_t from = summaryFrom);
+                                        const L10n& text, std::size_t from = summaryFrom,
+                                        const std::function<bool(const Change&)>& muted = nullptr);
 // A change's title as its notification and the recent changes give it, its server's
 // name as views show it: "db1: bad".
 std::string titleOf(const Change& change, const L10n& text);

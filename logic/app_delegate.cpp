@@ -399,30 +399,46 @@ void AppDelegate::post(const Notification& notification) {
 void AppDelegate::notify(WatchedHub& from, const std::vector<Change>& found, bool afterAbsence) {
     const auto& hub = from.pairing().hub();
     const auto now = services_.clock.now();
-    // Every change is kept for the menu, muted or not, wanted or not.
+    // Every change is kept for the menu, muted or not, wanted or not. The hub keeps
+    // only its last few, so of a large batch only those are made.
     std::vector<RecentChange> recent;
-    std::vector<Change> unmuted;
-    for (const auto& change : found) {
-        recent.push_back({now, hub.value_or(std::string()), change.server, titleOf(change, text_)});
-        if (!hub || !mutes_.list().muted(*hub, change.server)) {
-            unmuted.push_back(change);
-        }
+    for (auto i = found.size() - std::min(found.size(), RecentChanges::kept); i < found.size();
+         ++i) {
+        recent.push_back(
+            {now, hub.value_or(std::string()), found[i].server, titleOf(found[i], text_)});
     }
     recent_.add(std::move(recent));
+    // The mutes as they were when the changes were read: a mute this read ends still
+    // held for them.
+    const bool anyMuted = hub && !mutes_.list().of(*hub).empty();
+    const std::function<bool(const Change&)> muted = [&](const Change& change) {
+        return anyMuted && mutes_.list().muted(*hub, change.server);
+    };
+    // The choices, asked once for the batch: it may hold a change of every server.
+    const auto kinds = NotificationKind::all();
+    std::vector<char> chosen;
+    for (const auto& kind : kinds) {
+        chosen.push_back(wants(kind) ? 1 : 0);
+    }
+    const auto wanted = [&](const NotificationKind& kind) {
+        return chosen[static_cast<std::size_t>(&kind - kinds.data())] != 0;
+    };
+    auto told = announcements(found, wanted, text_,
+                              afterAbsence ? summaryFromAfterAbsence : summaryFrom, muted);
+    // A hub that churns is told of a few times a minute; the rest folds into a summary.
+    auto& budget = from.budget();
+    const auto left = budget.left();
+    const auto changes =
+        told.size() <= left ? told.size()
+                            : static_cast<std::size_t>(std::count_if(
+                                  found.begin(), found.end(), [&](const Change& change) {
+                                      return wanted(NotificationKind::of(change)) && !muted(change);
+                                  }));
     if (hub && from.watch().fleet()) {
         // What this read shows ends the mutes of servers gone, or fine again.
         mutes_.read(*hub, *from.watch().fleet());
     }
-    const auto wanted = [this](const NotificationKind& kind) { return wants(kind); };
-    auto told =
-        announcements(unmuted, wanted, text_, afterAbsence ? summaryFromAfterAbsence : summaryFrom);
-    // A hub that churns is told of a few times a minute; the rest folds into a summary.
-    auto& budget = from.budget();
-    if (const auto left = budget.left(); told.size() > left) {
-        const auto changes = static_cast<std::size_t>(
-            std::count_if(unmuted.begin(), unmuted.end(), [&wanted](const Change& change) {
-                return wanted(NotificationKind::of(change));
-            }));
+    if (told.size() > left) {
         if (left == 0) {
             budget.fold(changes);
             return;

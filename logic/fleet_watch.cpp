@@ -91,21 +91,30 @@ void FleetWatch::startRead() {
             if (!self) {
                 return;
             }
-            // A large fleet takes a while to decode: not on this thread. A small one
-            // decodes here at once, and keeps its memory in this thread's arena rather
-            // than spreading it over the pool's.
+            // A large fleet takes a while to decode, and to compare with the last: not
+            // on this thread. A small one is done here at once, and keeps its memory in
+            // this thread's arena rather than spreading it over the pool's.
             InlineBackground here;
             Background& where = body.size() > inlineDecodeLimit ? self->background_ : here;
             const bool away = &where != &here;
-            where.run([bytes = std::move(body), decoded = std::move(decoded), away]() mutable {
+            where.run([self, bytes = std::move(body), decoded = std::move(decoded), away,
+                       from = self->fleet_]() mutable {
                 auto fleet = Fleet::decode(bytes);
+                // Gone before the comparison, so that the answer, the parser's buffers
+                // and the changes are never held at once.
+                bytes = std::string();
                 if (away) {
                     // The next large read is a second away at least, maybe on another
                     // thread: the parser's buffers, several times this answer, would
                     // only sit there.
                     Fleet::releaseDecodeBuffers();
                 }
-                return [decoded = std::move(decoded), fleet = std::move(fleet)]() mutable {
+                auto found = fleet ? changes(from.get(), *fleet) : std::vector<Change>();
+                return [self, decoded = std::move(decoded), fleet = std::move(fleet),
+                        detected = Detected{std::move(from), std::move(found)}]() mutable {
+                    if (self) {
+                        self->detected_ = std::move(detected);
+                    }
                     decoded(std::move(fleet));
                 };
             });
@@ -114,6 +123,8 @@ void FleetWatch::startRead() {
 
 void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
                               HubClient::Result<Fleet> result) {
+    // What this answer's decoding found, if it was one: no later answer may take it.
+    auto detected = std::exchange(detected_, std::nullopt);
     if (pairing != pairing_) {
         // The answer of a pairing that is gone (forgotten, or replaced by another hub's):
         // comparing it with the new hub's fleet would notify changes that never happened.
@@ -138,7 +149,10 @@ void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
     if (result) {
         lastReadTook_ = std::max(Clock::TimePoint::duration::zero(), clock_.now() - readStarted_);
         auto next = std::make_shared<const Fleet>(std::move(result).value());
-        const auto found = changes(fleet_.get(), *next);
+        // Found as it was decoded, unless against another snapshot than the one held.
+        const auto found = detected && detected->from == fleet_ ? std::move(detected->found)
+                                                                : changes(fleet_.get(), *next);
+        detected.reset(); // and the snapshot it was found against with it
         qCDebug(watchLog).noquote() << "read" << next->agents.size() << "servers of" << where()
                                     << ":" << found.size() << "changes";
         fleet_ = std::move(next);
@@ -395,6 +409,7 @@ void FleetWatch::reset() {
         readSpacer_.reset();
     }
     fleet_.reset();
+    detected_.reset();
     trouble_.reset();
     lastRead_.reset();
     lastReadTook_ = {};

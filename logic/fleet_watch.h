@@ -130,6 +130,13 @@ private:
     bool absent_ = false; // the next read is the first after a wake or an absence
     bool owed_ = false;   // a change seen and not read yet
     std::shared_ptr<TimerHandle> readSpacer_; // running for a second after such a read
+    // What the decoding found changed since `from`, found where it decoded: against a
+    // large fleet that is many changes, too long for the event loop.
+    struct Detected {
+        std::shared_ptr<const Fleet> from;
+        std::vector<Change> found;
+    };
+    std::optional<Detected> detected_;
 };
 
 } // namespace morrowlamp

@@ -21,6 +21,9 @@ using Kind = Change::Kind;
 // give the first problem of equal keys, so the results are the same.
 constexpr std::size_t scanLimit = 8;
 
+// From this many servers on, room for a change each is reserved up front (see changes).
+constexpr std::size_t largeFleet = std::size_t{1} << 14;
+
 // The canonical problem keys of one server in both snapshots, written into one
 // buffer that is reused from server to server.
 class ProblemKeys {
@@ -186,6 +189,12 @@ std::vector<Change> changes(const Fleet* from, const Fleet& to) {
         }
     }
 
+    // A large fleet may change as a whole, every server down at once. Growing the list
+    // would then copy it while both snapshots are held; the room reserved instead is only
+    // an address range, whose pages are not touched until a change fills them.
+    if (to.agents.size() >= largeFleet) {
+        out.reserve(to.agents.size());
+    }
     ProblemKeys keys;
     for (std::size_t i = 0; i < to.agents.size(); ++i) {
         const Agent& agent = to.agents[i];
@@ -215,6 +224,9 @@ std::vector<Change> changes(const Fleet* from, const Fleet& to) {
     }
 
     compareActions(*from, to, out);
+    if (out.capacity() >= largeFleet && out.size() < out.capacity() / 2) {
+        out.shrink_to_fit();
+    }
     return out;
 }
 

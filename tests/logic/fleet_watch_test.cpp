@@ -15,6 +15,21 @@ using namespace std::chrono_literals;
 
 const std::string fleetPath = "/api/v1/fleet?";
 
+// Runs work at once or, while `hold` is set, keeps it for the test to run: the pool's
+// thread and the event loop's later turn, each at the test's own pace.
+class HeldBackground : public Background {
+public:
+    void run(Work work) override {
+        if (hold) {
+            held.push_back(std::move(work));
+        } else {
+            work()();
+        }
+    }
+    bool hold = false;
+    std::vector<Work> held;
+};
+
 class FleetWatchTest : public ::testing::Test {
 protected:
     FleetWatchTest()
@@ -40,7 +55,7 @@ protected:
 
     FakeTimers timers;
     FakeClock clock;
-    InlineBackground background;
+    HeldBackground background;
     const L10n text = L10n::init("en", {});
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::optional<HubClient> client = HubClient("https://box.lan:8490", "tok", transport);
@@ -140,6 +155,52 @@ TEST_F(FleetWatchTest, EachReadKeepsTheSnapshotAndHandsOnWhatChanged) {
     EXPECT_EQ(changed[1][0].kind, Change::Kind::down);
     EXPECT_FALSE(watch.reading());
     EXPECT_GE(redraws, 2);
+}
+
+// A large fleet is decoded, and compared with the one before, away from the event loop:
+// what was found comes back with the snapshot, and only for the read it belongs to.
+TEST_F(FleetWatchTest, ALargeFleetIsComparedWhereItIsDecoded) {
+    std::vector<Draft::Agent> servers;
+    servers.reserve(20'000);
+    for (int i = 0; i < 20'000; ++i) {
+        servers.push_back(reachable("web" + std::to_string(i)));
+    }
+    const auto well = FleetWriter::toJson(fleet(servers));
+    ASSERT_GT(well.size(), std::size_t{1} << 20); // too large to decode in place
+    servers[7] = testing::down("web7");
+    const auto oneDown = FleetWriter::toJson(fleet(servers));
+    background.hold = true;
+
+    watch.read();
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{200, well}));
+    ASSERT_EQ(background.held.size(), 1U);
+    EXPECT_TRUE(changed.empty());
+    background.held[0]()();
+    ASSERT_EQ(changed.size(), 1U);
+    ASSERT_TRUE(watch.fleet());
+
+    watch.read();
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{200, oneDown}));
+    ASSERT_EQ(background.held.size(), 2U);
+    auto back = background.held[1](); // the pool's part: decoded and compared
+    EXPECT_EQ(changed.size(), 1U);
+    EXPECT_TRUE(watch.fleet()->agents[7].reachable);
+    back();
+    ASSERT_EQ(changed.size(), 2U);
+    ASSERT_EQ(changed[1].size(), 1U);
+    EXPECT_EQ(changed[1][0].kind, Change::Kind::down);
+    EXPECT_EQ(changed[1][0].server, "web7");
+    EXPECT_FALSE(watch.fleet()->agents[7].reachable);
+
+    // Done for a pairing that went meanwhile, it is neither kept nor heard.
+    watch.read();
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{200, well}));
+    ASSERT_EQ(background.held.size(), 3U);
+    auto late = background.held[2]();
+    watch.reset();
+    late();
+    EXPECT_EQ(changed.size(), 2U);
+    EXPECT_FALSE(watch.fleet());
 }
 
 // The answer of a read sent for a pairing that is gone would compare another hub's

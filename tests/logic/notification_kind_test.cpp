@@ -62,5 +62,27 @@ TEST(NotificationKind, TurningAKindOffKeepsOnlyTheOthers) {
     EXPECT_TRUE(announcements(found, none, text).empty());
 }
 
+// A muted server's change is told of neither alone nor in a summary's count.
+TEST(NotificationKind, AMutedServersChangeCountsForNothing) {
+    const auto text = L10n::init("en", {});
+    const std::vector<Change> found{{Kind::down, "a", ""}, {Kind::down, "b", ""},
+                                    {Kind::down, "c", ""}, {Kind::down, "d", ""},
+                                    {Kind::down, "e", ""}, {Kind::down, "f", ""}};
+    const auto all = [](const NotificationKind&) { return true; };
+    const auto counted = announcements(found, all, text);
+    ASSERT_EQ(counted.size(), 1U);
+    EXPECT_EQ(counted[0].title, "6 changes on the fleet");
+    const auto mutedBAndE = [](const Change& change) {
+        return change.server == "b" || change.server == "e";
+    };
+    const auto told = announcements(found, all, text, summaryFrom, mutedBAndE);
+    ASSERT_EQ(told.size(), 4U);
+    EXPECT_EQ(told[0].title, "a does not answer");
+    EXPECT_EQ(told[3].title, "f does not answer");
+    const auto two = announcements(found, all, text, 2, mutedBAndE);
+    ASSERT_EQ(two.size(), 1U);
+    EXPECT_EQ(two[0].title, "4 changes on the fleet");
+}
+
 } // namespace
 } // namespace morrowlamp
