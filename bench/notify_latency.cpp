@@ -110,6 +110,7 @@ struct Rig : testing::LiveRig {
     std::unique_ptr<AppDelegate> app;
     std::optional<HubClient> client;
     std::vector<std::unique_ptr<testing::DevhubProcess>> others;
+    std::string mutedOnFirst; // a server of the first hub muted until fine, if any
 
     QString write(const std::string& name, const std::string& bytes) {
         const QString path = folder.path() + "/" + QString::fromStdString(name);
@@ -146,6 +147,10 @@ struct Rig : testing::LiveRig {
             bases.push_back(each->base());
         }
         settings.set({{"hubs", bases}, {"hub", bases.front()}});
+        if (!mutedOnFirst.empty()) {
+            settings.set({{"mutes", std::vector<std::string>{"fine " + bases.front() + " " +
+                                                             mutedOnFirst}}});
+        }
         app = std::make_unique<AppDelegate>(services());
         app->launch();
         return testing::waitFor(
@@ -346,13 +351,15 @@ void hubs(int flips) {
     }
 }
 
-// Two hubs: the first goes from 10 servers to `servers` in order, then to all of them
-// unreachable, while the second hub's one server changes. For each step: the peak
-// resident memory beyond the application's before the big reads, per byte of the big
+// Two hubs: the first, with one of its servers muted, goes from one server to
+// `servers` in order, then to all of them unreachable, while the second hub's one
+// server changes. For each step: the peak resident memory per byte of the large
 // answer; the longest the event loop stood still; the second hub's change to
 // notification meanwhile.
 void large(std::size_t servers) {
     Rig rig(1);
+    // A mute on the large hub: the read then settles it against the whole fleet.
+    rig.mutedOnFirst = "s" + std::to_string(servers / 2);
     const QString small = rig.write("small.json", bench::SnapshotGenerator::uniform(1, true));
     const QString smallDown =
         rig.write("small-down.json", bench::SnapshotGenerator::uniform(1, false));

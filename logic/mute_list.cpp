@@ -163,18 +163,25 @@ std::optional<Clock::TimePoint> MuteList::nextEnd(Clock::TimePoint now) const {
 }
 
 void MuteList::settle(const std::string& hub, const Fleet& fleet, Clock::TimePoint now) {
-    if (std::none_of(mutes_.begin(), mutes_.end(),
-                     [&hub](const Mute& mute) { return mute.hub == hub; })) {
+    // Only the hub's muted servers are looked for: a fleet may hold a million others.
+    std::set<std::string_view> muted;
+    for (const auto& mute : mutes_) {
+        if (mute.hub == hub) {
+            muted.insert(mute.server);
+        }
+    }
+    if (muted.empty()) {
         return;
     }
     std::set<std::string_view> present;
-    for (const auto& agent : fleet.agents) {
-        present.insert(agent.name.view());
-    }
-    const auto lines = fleet.lines();
     std::set<std::string_view> ailing;
-    for (const auto& line : lines) {
-        ailing.insert(line.server);
+    for (const auto& agent : fleet.agents) {
+        if (const auto name = agent.name.view(); muted.contains(name)) {
+            present.insert(name);
+            if (Fleet::hasLine(agent)) {
+                ailing.insert(name);
+            }
+        }
     }
     const auto goneLongEnough = [&](const Mute& mute) {
         const auto key = std::pair(mute.hub, mute.server);

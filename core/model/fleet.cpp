@@ -43,6 +43,16 @@ Health Fleet::health() const {
     return worst;
 }
 
+bool Fleet::hasLine(const Agent& agent) noexcept {
+    if (agent.locked.value_or(false)) {
+        return false;
+    }
+    return !agent.reachable ||
+           std::any_of(agent.problems.begin(), agent.problems.end(), [](const Problem& problem) {
+               return verdictRank(problem.verdict.kind()) >= 0;
+           });
+}
+
 std::vector<Line> Fleet::lines() const {
     std::vector<Line> out;
     struct Pending {

@@ -146,6 +146,9 @@ struct Fleet : private FleetStorage, FleetFields<ArenaViews> {
     // One line per unreachable shown server, in the hub's order, then one per "bad" or
     // "warn" problem of the reachable ones, bad before warn, then by server and text.
     std::vector<Line> lines() const;
+    // Whether lines() gives the server a line of its own: shown, and unreachable or with
+    // a "bad" or "warn" problem. One server's answer, without the whole fleet's lines.
+    static bool hasLine(const Agent& agent) noexcept;
 
     // All or nothing: any missing or mistyped member anywhere rejects the snapshot.
     static Expected<Fleet, DecodeError> decode(std::string_view bytes);

@@ -2,6 +2,7 @@
 #include "core/model/verdict.h"
 #include "tests/support/fleet_builder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace morrowlamp {
@@ -92,6 +93,13 @@ class FleetLines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(FleetLines, AreUnreachableFirstThenSortedProblems) {
     EXPECT_EQ(GetParam().fleet.lines(), GetParam().lines) << GetParam().label;
+    // One server's answer agrees with the whole fleet's lines.
+    for (const auto& agent : GetParam().fleet.agents) {
+        const bool listed =
+            std::any_of(GetParam().lines.begin(), GetParam().lines.end(),
+                        [&agent](const Line& line) { return line.server == agent.name.view(); });
+        EXPECT_EQ(Fleet::hasLine(agent), listed) << GetParam().label << ": " << agent.name.view();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
