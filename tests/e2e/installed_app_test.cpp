@@ -2,7 +2,6 @@
 // (tests/run-with-panel): its pairing window gets the hub's printed code typed in
 // with the keyboard, and everything after is watched from outside: notifications
 // on the session's notification service, and the eye's count on the panel's item.
-#include "core/hub/hub_paths.h"
 #include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
 #include "tests/desktops/x_screen.h"
@@ -110,10 +109,7 @@ TEST(InstalledApp, PairsWithThePrintedCodeWatchesAndSeesARevokedToken) {
     // Its quiet update check at start went to the site it was given, on loopback.
     EXPECT_TRUE(waitFor([&] { return hub.requests("/linux/latest.json").first >= 1; }, 10000));
     ASSERT_TRUE(waitFor([&] { return panelLabel() == " 1"; }, 10000)) << panelLabel().toStdString();
-    // The wait loop's first answer reads nothing: a change made before the loop holds
-    // its second wait is read by the 30-second read alone.
-    ASSERT_TRUE(
-        waitFor([&] { return hub.requests(std::string(HubPaths::fleetWait)).first >= 2; }, 15000));
+    ASSERT_TRUE(hub.loopHolds()); // else the change waits for the 30-second read
 
     hub.control("step"); // db1's disk fills up
     ASSERT_TRUE(waitFor([&] { return received("db1: bad"); }, 15000));

@@ -1,7 +1,6 @@
 // What a real desktop does that one start of the program never shows: a second start
 // (autostart and the application menu, a double click), and a click on a notification
 // that names no server. Driven against the built program from outside.
-#include "core/hub/hub_paths.h"
 #include "core/model/fleet.h"
 #include "core/model/fleet_writer.h"
 #include "logic/setting_keys.h"
@@ -58,10 +57,7 @@ TEST(SecondStart, HandsOverToTheFirstAndEnds) {
     // A pairing is never replaced from the command line: the first opened its pairing
     // window for the hub offered (the logic's tests see it there).
     EXPECT_EQ(storedHub(), hub.base());
-    // The wait loop's first answer reads nothing: a change made before the loop holds
-    // its second wait is read by the 30-second read alone.
-    ASSERT_TRUE(
-        waitFor([&] { return hub.requests(std::string(HubPaths::fleetWait)).first >= 2; }, 15000));
+    ASSERT_TRUE(hub.loopHolds()); // else the change waits for the 30-second read
 
     // Every change is notified once.
     hub.control("step");

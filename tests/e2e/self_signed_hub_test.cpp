@@ -65,7 +65,7 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
 
     // The long poll brings the next snapshot in.
     const auto first = app.fleet();
-    ASSERT_TRUE(loopHolds(hub));
+    ASSERT_TRUE(hub.loopHolds());
     hub.control("step");
     ASSERT_TRUE(waitFor([&] { return app.fleet() != first; }, 15000));
     EXPECT_FALSE(app.trouble());

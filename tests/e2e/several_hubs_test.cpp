@@ -34,7 +34,7 @@ protected:
         }
         window->addressField()->setText(QString::fromStdString(other.base()));
         window->codeField()->setText(QString::fromStdString(other.code()));
-        const int before = waits(other);
+        const int before = other.waits();
         window->pairButton()->click();
         return waitFor(
                    [&] {
@@ -42,7 +42,7 @@ protected:
                        return paired != nullptr && paired->watch().fleet() != nullptr;
                    },
                    15000) &&
-               loopHolds(other, before);
+               other.loopHolds(before);
     }
 
     bool received(const QString& title) const {

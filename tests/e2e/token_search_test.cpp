@@ -3,7 +3,6 @@
 // login, nothing it wrote or showed holds the token.
 #include "core/build_config.h"
 #include "core/hub/hub_client.h"
-#include "core/hub/hub_paths.h"
 #include "logic/setting_keys.h"
 #include "platform/json_settings_store.h"
 #include "platform/qt_transport.h"
@@ -77,10 +76,7 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     // The scenario plays; a notification is clicked; pages open from the menu; the
     // program is set to start at login.
     ASSERT_TRUE(waitFor([&] { return panel.iconsHeard > 0; }, 15000)); // the first read
-    // The wait loop's first answer reads nothing: a change made before the loop holds
-    // its second wait is read by the 30-second read alone.
-    ASSERT_TRUE(
-        waitFor([&] { return hub.requests(std::string(HubPaths::fleetWait)).first >= 2; }, 15000));
+    ASSERT_TRUE(hub.loopHolds()); // else the change waits for the 30-second read
     hub.control("step");
     ASSERT_TRUE(waitFor([&] { return !server.received().empty(); }, 15000));
     hub.control("step");

@@ -1,5 +1,8 @@
 #include "tests/support/devhub_process.h"
 
+#include "core/hub/hub_paths.h"
+#include "tests/support/wait_for.h"
+
 #include <QDeadlineTimer>
 #include <sstream>
 #include <stdexcept>
@@ -69,6 +72,14 @@ std::pair<int, int> DevhubProcess::requests(const std::string& path) {
     int withAuthorization = -1;
     counts >> total >> withAuthorization;
     return {total, withAuthorization};
+}
+
+int DevhubProcess::waits() {
+    return requests(std::string(HubPaths::fleetWait)).first;
+}
+
+bool DevhubProcess::loopHolds(int before) {
+    return waitFor([&] { return waits() >= before + 2; }, 15000);
 }
 
 } // namespace morrowlamp::testing

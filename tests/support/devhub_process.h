@@ -37,6 +37,12 @@ public:
     std::string control(const std::string& command);
     // How many requests for `path` came in, and how many carried an Authorization header.
     std::pair<int, int> requests(const std::string& path);
+    // Wait calls seen so far.
+    int waits();
+    // Whether a client's wait loop came to hold its second wait, `before` being waits()
+    // before it started: the first answer of a loop reads nothing, so a change made
+    // before then would wait for the 30-second read.
+    bool loopHolds(int before = 0);
 
 private:
     // Reads output until a line starting with `prefix`; gives the rest of it.

@@ -1,6 +1,5 @@
 #include "tests/support/live_rig.h"
 
-#include "core/hub/hub_paths.h"
 #include "tests/support/wait_for.h"
 
 #include <QLineEdit>
@@ -34,18 +33,10 @@ AppServices LiveRig::services() {
 }
 
 bool LiveRig::pairThroughTheWindow(AppDelegate& app) {
-    const int before = waits(hub);
+    const int before = hub.waits();
     app.launch();
     return typeAndPair(hub.base(), hub.code()) != nullptr &&
-           waitFor([&] { return app.fleet() != nullptr; }, 15000) && loopHolds(hub, before);
-}
-
-int LiveRig::waits(DevhubProcess& at) {
-    return at.requests(std::string(HubPaths::fleetWait)).first;
-}
-
-bool LiveRig::loopHolds(DevhubProcess& at, int before) {
-    return waitFor([&] { return waits(at) >= before + 2; }, 15000);
+           waitFor([&] { return app.fleet() != nullptr; }, 15000) && hub.loopHolds(before);
 }
 
 PairDialog* LiveRig::typeAndPair(const std::string& base, const std::string& code) {

@@ -35,12 +35,6 @@ struct LiveRig {
     // address and printed code typed into the pairing window, then Pair. Says
     // whether the first read came and the wait loop holds its wait.
     bool pairThroughTheWindow(AppDelegate& app);
-    // Wait calls the hub `at` has seen.
-    static int waits(DevhubProcess& at);
-    // Whether the wait loop of `at` came to hold its second wait, `before` being waits()
-    // before it started: the first answer of a loop reads nothing, so a change the hub
-    // makes before then would wait for the 30-second read.
-    static bool loopHolds(DevhubProcess& at, int before = 0);
     // Types `base` and `code` into the open pairing window and presses Pair; gives the
     // window, or none when none is open or Pair cannot be pressed.
     PairDialog* typeAndPair(const std::string& base, const std::string& code);
