@@ -137,6 +137,7 @@ void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
     const auto* error = result ? nullptr : std::get_if<HubError>(&result.error());
     if (error != nullptr && HubContact::countsAsLost(*error)) {
         reading_ = false;
+        probeLost_ = false;
         lost(*error, readStarted_);
         readOwed();
         return;
@@ -233,13 +234,8 @@ void FleetWatch::probeFinished(std::uint64_t pairing, Clock::TimePoint started,
     probeCall_.reset();
     const auto* error = result ? nullptr : std::get_if<HubError>(&result.error());
     if (error != nullptr && HubContact::countsAsLost(*error)) {
-        // Tried again as a probe: cheap, and quick to tell.
-        const bool first = contact_.failures() == 0;
         probeLost_ = true;
         lost(*error, started);
-        if (first && contact_.standing() == HubContact::Standing::fine) {
-            retryWithProbe_ = true;
-        }
         return;
     }
     if (contact_.standing() != HubContact::Standing::fine) {
@@ -249,7 +245,73 @@ void FleetWatch::probeFinished(std::uint64_t pairing, Clock::TimePoint started,
         // again as a read all the same: the path answering is not the fleet read.
         contact_.answered();
         cancelAttempt();
-        retryWithProbe_ = false;
+    }
+}
+
+bool FleetWatch::confirmsFirst() const {
+    return contact_.standing() == HubContact::Standing::fine && contact_.failures() == 1 &&
+           waiter_ && waiter_->lastSeen() != 0;
+}
+
+void FleetWatch::confirm() {
+    const auto hub = hooks_.client();
+    if (!hub) {
+        return;
+    }
+    dropRound();
+    const auto round = round_;
+    const auto pairing = pairing_;
+    const auto started = clock_.now();
+    roundLeft_ = confirmingProbes;
+    const QPointer<FleetWatch> self(this);
+    std::vector<std::shared_ptr<TransportCall>> calls;
+    for (int i = 0; i < confirmingProbes; ++i) {
+        calls.push_back(hub->probe(
+            [self, pairing, round, started](const HubClient::Result<std::uint64_t>& result) {
+                if (self) {
+                    self->confirmed(pairing, round, started, result);
+                }
+            }));
+    }
+    if (round == round_) { // not all failed before they were sent
+        confirming_ = std::move(calls);
+    }
+}
+
+void FleetWatch::confirmed(std::uint64_t pairing, std::uint64_t round, Clock::TimePoint started,
+                           const HubClient::Result<std::uint64_t>& result) {
+    if (pairing != pairing_ || round != round_) {
+        return;
+    }
+    const auto* error = result ? nullptr : std::get_if<HubError>(&result.error());
+    if (error == nullptr || !HubContact::countsAsLost(*error)) {
+        dropRound();
+        qCDebug(watchLog).noquote() << "the path to" << where() << "answers";
+        if (std::exchange(probeLost_, false)) {
+            contact_.answered(); // nothing was shown
+            cancelAttempt();
+        } else {
+            // A read or a wait failed: the read goes again now, over a connection that
+            // answered, and its own answer says whether the hub can be read.
+            startRead();
+        }
+        return;
+    }
+    if (--roundLeft_ > 0) {
+        return;
+    }
+    ++round_;
+    confirming_.clear();
+    lost(*error, started);
+}
+
+void FleetWatch::dropRound() {
+    ++round_;
+    roundLeft_ = 0;
+    for (const auto& call : std::exchange(confirming_, {})) {
+        if (call) {
+            call->cancel();
+        }
     }
 }
 
@@ -265,6 +327,7 @@ void FleetWatch::heard() {
 }
 
 void FleetWatch::cancelAttempt() {
+    dropRound();
     if (attempt_) {
         attempt_->cancel();
         attempt_.reset();
@@ -284,8 +347,8 @@ void FleetWatch::attemptLater() {
     attempt_ = timers_.once(wait, [self] {
         if (self) {
             self->attempt_.reset();
-            if (std::exchange(self->retryWithProbe_, false)) {
-                self->probe();
+            if (self->confirmsFirst()) {
+                self->confirm();
             } else {
                 self->startRead();
             }
@@ -364,6 +427,7 @@ void FleetWatch::startWaiting() {
         },
         [self](const HubError& error) {
             if (self) {
+                self->probeLost_ = false;
                 self->lost(error, self->clock_.now());
             }
         });
@@ -375,8 +439,9 @@ void FleetWatch::startWaiting() {
         const auto& waiter = self->waiter_;
         // Only while the hub seems fine and holds a wait: a hub at generation 0 would
         // hold the probe as well.
-        if (self->contact_.standing() == HubContact::Standing::fine && !self->attempt_ && waiter &&
-            waiter->state() == LongPoll::State::waiting && waiter->lastSeen() != 0) {
+        if (self->contact_.standing() == HubContact::Standing::fine && !self->attempt_ &&
+            self->confirming_.empty() && waiter && waiter->state() == LongPoll::State::waiting &&
+            waiter->lastSeen() != 0) {
             self->probe();
         }
     });
@@ -398,7 +463,6 @@ void FleetWatch::reset() {
     reading_ = false; // a read of the old pairing no longer holds the next one back
     readCall_.reset();
     probeCall_.reset();
-    retryWithProbe_ = false;
     probeLost_ = false;
     owed_ = false;
     absent_ = false;

@@ -61,6 +61,11 @@ public:
     // While a wait is held, the path is asked this often whether it is alive (see
     // HubClient::probe): a path that dies under a held wait is shown within 20 s.
     static constexpr std::chrono::seconds probeEvery{10};
+    // After a first failure the path is asked again over this many fresh connections
+    // at once, and the trouble shows only when none of them is answered: on a link
+    // where one connection in three stalls, one stalled connection says nothing of the
+    // path, and two in a row would still turn the eye grey every minute or so.
+    static constexpr int confirmingProbes = 4;
     // The long poll, afresh with the current client.
     void startWaiting();
     void stopWaiting();
@@ -101,6 +106,13 @@ private:
     void probe();
     void probeFinished(std::uint64_t pairing, Clock::TimePoint started,
                        const HubClient::Result<std::uint64_t>& result);
+    // Whether the attempt due is the one after a first failure, made over several
+    // connections; not while the hub's generation is 0, which holds a probe.
+    bool confirmsFirst() const;
+    void confirm();
+    void confirmed(std::uint64_t pairing, std::uint64_t round, Clock::TimePoint started,
+                   const HubClient::Result<std::uint64_t>& result);
+    void dropRound();
     // Reads a change the long poll saw, when the second allows and no read is under way.
     void readOwed();
 
@@ -125,8 +137,10 @@ private:
     Clock::TimePoint::duration lastReadTook_{};
     std::shared_ptr<TimerHandle> probes_;      // every probeEvery while waiting
     std::shared_ptr<TransportCall> probeCall_; // the probe under way
-    bool retryWithProbe_ = false;              // a probe failed: the next attempt is one
     bool probeLost_ = false;                   // the last failure was a probe's
+    std::vector<std::shared_ptr<TransportCall>> confirming_; // the probes of the round
+    std::uint64_t round_ = 0; // counts rounds; a dropped one's answers are not heard
+    int roundLeft_ = 0;       // its probes not heard yet
     bool absent_ = false; // the next read is the first after a wake or an absence
     bool owed_ = false;   // a change seen and not read yet
     std::shared_ptr<TimerHandle> readSpacer_; // running for a second after such a read

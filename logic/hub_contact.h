@@ -12,7 +12,8 @@ namespace morrowlamp {
 // reads alike, and when to try it again. Pure: the caller says what happened and when.
 //
 // One failure is tried again at once, and shown only when the next attempt fails too:
-// a single slow read under packet loss is no reason to turn the eye grey. While the
+// a single slow read under packet loss is no reason to turn the eye grey (the watch
+// makes that attempt over several connections, see FleetWatch). While the
 // hub stays away, attempts come every 4 seconds for the first two minutes (a tunnel
 // that drops for a minute is back within them), then 10, 20, 40 … seconds apart, up to
 // 5 minutes: a hub gone for good gets about a dozen attempts an hour. A busy hub (503,

@@ -122,7 +122,8 @@ TEST_F(UnreliablePath, AttemptsSpaceOutWhileTheHubStaysAway) {
 }
 
 // A third of the connections stall: no wedge, every change still comes through, and
-// the trouble shows only when two attempts in a row failed.
+// the trouble shows only when an attempt and the round of fresh connections after it
+// all stalled (how often it showed goes to the report).
 TEST_F(UnreliablePath, ALinkThatStallsAThirdOfTheTimeNeverWedgesTheWatch) {
     relay.setStallShare(0.3);
     int shownTimes = 0;

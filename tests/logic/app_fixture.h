@@ -53,6 +53,16 @@ protected:
         return *app;
     }
 
+    // Answers every probe pending (a wait since 0, once the first wait was answered)
+    // with `result`, in turn: how many were answered.
+    std::size_t answerProbes(const TransportResult& result) {
+        std::size_t answered = 0;
+        while (transport->answer("wait?since=0", result)) {
+            ++answered;
+        }
+        return answered;
+    }
+
     // Tries the pairing window's call with `address` and a code: the request it sends.
     std::shared_ptr<FakeTransport::Call> tryPairing(const PairRequest& request,
                                                     const std::string& address) {

@@ -166,8 +166,9 @@ TEST_F(AppTest, TheLongPollEndsOn404AndOnRefusal) {
 }
 
 // A wait without an answer (a gateway's 500, a timeout) counts as much as a failed
-// read: a read tries the hub again within a second, says nothing yet, and once it is
-// answered the wait goes out again at once.
+// read: within a second the path is asked over several fresh connections, nothing is
+// said yet, the first of them to answer sends the read, and once that is answered the
+// wait goes out again at once.
 TEST_F(AppTest, AWaitWithoutAnAnswerIsTriedAgainThroughARead) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, generation(4)));
@@ -178,13 +179,82 @@ TEST_F(AppTest, AWaitWithoutAnAnswerIsTriedAgainThroughARead) {
         EXPECT_EQ(app->waiter()->state(), LongPoll::State::parked);
         EXPECT_FALSE(transport->find(waitPath));
         EXPECT_FALSE(transport->find(fleetPath));
+        const auto before = transport->count("wait?since=0");
         timers.advance(1s);
+        EXPECT_FALSE(app->trouble());
+        const auto probes = transport->count("wait?since=0") - before;
+        ASSERT_TRUE(transport->answer("wait?since=0", TransportFailure{"stood still"}));
+        ASSERT_TRUE(transport->answer("wait?since=0", generation(4)));
+        // The rest of the round is dropped, and the read goes.
+        EXPECT_FALSE(transport->find("wait?since=0"));
+        EXPECT_EQ(probes, static_cast<std::size_t>(FleetWatch::confirmingProbes));
         EXPECT_FALSE(app->trouble());
         ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
         EXPECT_FALSE(app->trouble());
         // From the generation the loop had seen: a change meanwhile is read.
         ASSERT_TRUE(transport->find("wait?since=4"));
         EXPECT_EQ(app->waiter()->state(), LongPoll::State::waiting);
+    }
+}
+
+// After a first failure, whatever it was, the trouble shows only when every connection
+// of the round after it went unanswered; one answer among them is enough, and after a
+// failed read or wait the read goes again over it, its own answer saying the rest.
+TEST_F(AppTest, OneStalledConnectionIsNoTroubleWhileAnotherAnswers) {
+    const TransportFailure stalled{"No answer within 3 seconds."};
+    const struct {
+        const char* name;
+        enum { probe, read, wait } first;
+        int answeredInRound; // -1: none answers
+        bool shown;
+    } cases[] = {
+        {"a probe, the round all stalled", cases[0].probe, -1, true},
+        {"a probe, the round's last answers", cases[0].probe, 3, false},
+        {"a read, the round all stalled", cases[0].read, -1, true},
+        {"a read, the round's first answers", cases[0].read, 0, false},
+        {"a wait, the round's third answers", cases[0].wait, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport->calls.clear();
+        watching();
+        ASSERT_TRUE(transport->answer(waitPath, generation(5)));
+        switch (c.first) {
+        case c.probe:
+            timers.advance(FleetWatch::probeEvery);
+            ASSERT_TRUE(transport->answer("wait?since=0", stalled));
+            break;
+        case c.read:
+            timers.advance(30s);
+            answerProbes(generation(5));
+            ASSERT_TRUE(transport->answer(fleetPath, stalled));
+            break;
+        case c.wait:
+            ASSERT_TRUE(transport->answer("wait?since=5", stalled));
+            break;
+        }
+        EXPECT_FALSE(app->trouble());
+        EXPECT_FALSE(transport->find(fleetPath));
+        timers.advance(1s);
+        for (int i = 0; i < FleetWatch::confirmingProbes; ++i) {
+            const bool answers = i == c.answeredInRound;
+            ASSERT_TRUE(transport->answer("wait?since=0",
+                                          answers ? TransportResult(generation(5))
+                                                  : TransportResult(stalled)))
+                << i;
+            if (answers) {
+                break;
+            }
+            // Nothing is said while any of the round may still answer.
+            EXPECT_EQ(app->trouble().has_value(), i + 1 == FleetWatch::confirmingProbes) << i;
+        }
+        EXPECT_FALSE(transport->find("wait?since=0"));
+        if (!c.shown && c.first != c.probe) {
+            ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+        }
+        EXPECT_FALSE(transport->find(fleetPath));
+        EXPECT_EQ(app->trouble().has_value(), c.shown);
+        EXPECT_EQ(status.shown.back().pupil == Pupil::grey, c.shown);
     }
 }
 
@@ -250,15 +320,16 @@ TEST_F(AppTest, TheNetworkComingBackLeavesALoopTheHubEndedEnded) {
 }
 
 // A hub whose connections are refused: shown within 5 s (one attempt tried again at
-// once, the second shows), and the first answer after it, a wait's, clears it and reads
-// the fleet at once.
+// once, over several connections, and shown when they are all refused too), and the
+// first answer after it clears it.
 TEST_F(AppTest, ARefusedHubIsShownWithinSecondsAndClearedByItsFirstAnswer) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, generation(3)));
     ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"Connection refused"}));
     EXPECT_FALSE(app->trouble());
     timers.advance(1s);
-    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"Connection refused"}));
+    EXPECT_EQ(answerProbes(TransportFailure{"Connection refused"}),
+              static_cast<std::size_t>(FleetWatch::confirmingProbes));
     EXPECT_EQ(app->trouble(), "The hub does not answer");
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " 2"}));
     // Back: the next attempt's answer clears it.
@@ -277,7 +348,7 @@ TEST_F(AppTest, AnAnswerOfTheWaitAfterTroubleReadsAtOnce) {
     ASSERT_TRUE(transport->answer(waitPath, generation(3)));
     ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"timed out"}));
     timers.advance(1s);
-    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"timed out"}));
+    answerProbes(TransportFailure{"timed out"});
     ASSERT_EQ(app->trouble(), "The hub does not answer");
     // "Check now" sends a read and a wait at once; the wait answers first.
     app->checkNow();
@@ -307,11 +378,13 @@ TEST_F(AppTest, AHubAwayForLongIsAskedAtMostAboutFifteenTimesAnHour) {
         timers.advance(1s);
         while (transport->answer(fleetPath, TransportFailure{"Connection refused"})) {
         }
+        answerProbes(TransportFailure{"Connection refused"});
     }
     const auto inTheHour = transport->count(fleetPath) - before;
     EXPECT_LE(inTheHour, 15U);
     EXPECT_GE(inTheHour, 10U);
-    EXPECT_EQ(transport->count(waitPath), 2U); // no wait while the hub is away
+    // No wait while the hub is away: the first two, and the round after the failure.
+    EXPECT_EQ(transport->count(waitPath), 2U + FleetWatch::confirmingProbes);
     EXPECT_EQ(app->trouble(), "The hub does not answer");
 }
 
@@ -347,8 +420,8 @@ TEST_F(AppTest, ChangesFoundAfterAWakeFoldIntoOneSummaryFromTwoOn) {
 }
 
 // A path that goes dead under a held wait says nothing: every 10 s the path is asked
-// whether it is alive, a wait since 0 given 3 s to start answering, and two such probes
-// in a row without an answer show the trouble within 20 s.
+// whether it is alive, a wait since 0 given 3 s to start answering, and such a probe
+// without an answer, then the round after it, show the trouble within 20 s.
 TEST_F(AppTest, APathThatDiesUnderAHeldWaitIsShownWithinTwentySeconds) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, generation(5)));
@@ -364,7 +437,7 @@ TEST_F(AppTest, APathThatDiesUnderAHeldWaitIsShownWithinTwentySeconds) {
     ASSERT_TRUE(transport->answer("wait?since=0", TransportFailure{"No answer within 3 seconds."}));
     EXPECT_FALSE(app->trouble());
     timers.advance(1s);
-    ASSERT_TRUE(transport->answer("wait?since=0", TransportFailure{"No answer within 3 seconds."}));
+    answerProbes(TransportFailure{"No answer within 3 seconds."});
     EXPECT_EQ(app->trouble(), "The hub does not answer");
     // Attempts go on as reads until the hub answers.
     timers.advance(5s);
@@ -381,7 +454,8 @@ TEST_F(AppTest, AProbesAnswerDoesNotUndoAFailedRead) {
     while (transport->answer("wait?since=0", generation(5))) {
     }
     ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"No answer within 20 seconds."}));
-    timers.advance(1s); // the read again, which hangs as well
+    timers.advance(1s); // the path answers, and the read goes again, which hangs as well
+    ASSERT_GE(answerProbes(generation(5)), 1U);
     ASSERT_TRUE(transport->find(fleetPath));
     timers.advance(10s);
     ASSERT_TRUE(transport->answer("wait?since=0", generation(5)));
