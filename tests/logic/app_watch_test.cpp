@@ -202,17 +202,18 @@ TEST_F(AppTest, AWaitWithoutAnAnswerIsTriedAgainThroughARead) {
 // failed read or wait the read goes again over it, its own answer saying the rest.
 TEST_F(AppTest, OneStalledConnectionIsNoTroubleWhileAnotherAnswers) {
     const TransportFailure stalled{"No answer within 3 seconds."};
+    enum class First { probe, read, wait };
     const struct {
         const char* name;
-        enum { probe, read, wait } first;
+        First first;
         int answeredInRound; // -1: none answers
         bool shown;
     } cases[] = {
-        {"a probe, the round all stalled", cases[0].probe, -1, true},
-        {"a probe, the round's last answers", cases[0].probe, 3, false},
-        {"a read, the round all stalled", cases[0].read, -1, true},
-        {"a read, the round's first answers", cases[0].read, 0, false},
-        {"a wait, the round's third answers", cases[0].wait, 2, false},
+        {"a probe, the round all stalled", First::probe, -1, true},
+        {"a probe, the round's last answers", First::probe, 3, false},
+        {"a read, the round all stalled", First::read, -1, true},
+        {"a read, the round's first answers", First::read, 0, false},
+        {"a wait, the round's third answers", First::wait, 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,16 +221,16 @@ TEST_F(AppTest, OneStalledConnectionIsNoTroubleWhileAnotherAnswers) {
         watching();
         ASSERT_TRUE(transport->answer(waitPath, generation(5)));
         switch (c.first) {
-        case c.probe:
+        case First::probe:
             timers.advance(FleetWatch::probeEvery);
             ASSERT_TRUE(transport->answer("wait?since=0", stalled));
             break;
-        case c.read:
+        case First::read:
             timers.advance(30s);
             answerProbes(generation(5));
             ASSERT_TRUE(transport->answer(fleetPath, stalled));
             break;
-        case c.wait:
+        case First::wait:
             ASSERT_TRUE(transport->answer("wait?since=5", stalled));
             break;
         }
@@ -238,9 +239,8 @@ TEST_F(AppTest, OneStalledConnectionIsNoTroubleWhileAnotherAnswers) {
         timers.advance(1s);
         for (int i = 0; i < FleetWatch::confirmingProbes; ++i) {
             const bool answers = i == c.answeredInRound;
-            ASSERT_TRUE(transport->answer("wait?since=0",
-                                          answers ? TransportResult(generation(5))
-                                                  : TransportResult(stalled)))
+            ASSERT_TRUE(transport->answer("wait?since=0", answers ? TransportResult(generation(5))
+                                                                  : TransportResult(stalled)))
                 << i;
             if (answers) {
                 break;
@@ -249,7 +249,7 @@ TEST_F(AppTest, OneStalledConnectionIsNoTroubleWhileAnotherAnswers) {
             EXPECT_EQ(app->trouble().has_value(), i + 1 == FleetWatch::confirmingProbes) << i;
         }
         EXPECT_FALSE(transport->find("wait?since=0"));
-        if (!c.shown && c.first != c.probe) {
+        if (!c.shown && c.first != First::probe) {
             ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
         }
         EXPECT_FALSE(transport->find(fleetPath));
