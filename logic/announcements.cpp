@@ -18,17 +18,36 @@ Notification summaryOf(std::size_t changes, const L10n& text) {
             {}};
 }
 
-std::vector<Notification> announcements(const std::vector<Change>& changes,
-                                        const std::function<bool(const NotificationKind&)>& wanted,
+namespace {
+
+// Whether the change at `i` counts: of a kind wanted, of a server not muted. Read from
+// its place: a batch may hold a change of every server of a large fleet.
+bool counts(const ChangeList& changes, std::size_t i, const WantedKind& wanted,
+            const IsMuted& muted) {
+    return wanted(NotificationKind::of(changes.kind(i), changes.state(i))) &&
+           !(muted && muted(changes.server(i)));
+}
+
+} // namespace
+
+std::size_t counted(const ChangeList& changes, const WantedKind& wanted,
+                    const IsMuted& muted) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        out += counts(changes, i, wanted, muted) ? 1 : 0;
+    }
+    return out;
+}
+
+std::vector<Notification> announcements(const ChangeList& changes, const WantedKind& wanted,
                                         const L10n& text, std::size_t from,
-                                        const std::function<bool(const Change&)>& muted) {
-    // A batch may hold a change of every server of a large fleet: only as many are
-    // kept as can be told one by one.
-    std::vector<const Change*> kept;
+                                        const IsMuted& muted) {
+    // Only as many are made as can be told one by one.
+    std::vector<Change> kept;
     std::size_t count = 0;
-    for (const auto& change : changes) {
-        if (wanted(NotificationKind::of(change)) && !(muted && muted(change)) && ++count < from) {
-            kept.push_back(&change);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (counts(changes, i, wanted, muted) && ++count < from) {
+            kept.push_back(changes[i]);
         }
     }
     std::vector<Notification> out;
@@ -36,18 +55,18 @@ std::vector<Notification> announcements(const std::vector<Change>& changes,
         out.push_back(summaryOf(count, text));
         return out;
     }
-    for (const Change* change : kept) {
+    for (const auto& change : kept) {
         // The hub's texts on a line each, nothing hidden, cut: a server's name cannot
         // add a line that reads as another notification's, or another hub's.
         std::string body;
-        if (change->kind == Change::Kind::automatic && !change->action.empty()) {
-            body = UnicodeText::shown(change->action) + "\n";
+        if (change.kind == Change::Kind::automatic && !change.action.empty()) {
+            body = UnicodeText::shown(change.action) + "\n";
         }
-        body += UnicodeText::shown(change->text);
-        out.push_back({titleOf(*change, text),
+        body += UnicodeText::shown(change.text);
+        out.push_back({titleOf(change, text),
                        std::move(body),
-                       NotificationKind::announcementOf(*change).sound,
-                       {{"server", change->server}}});
+                       NotificationKind::announcementOf(change).sound,
+                       {{"server", change.server}}});
     }
     return out;
 }

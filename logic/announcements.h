@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/change.h"
+#include "core/model/change_list.h"
 #include "core/text/l10n.h"
 #include "logic/notification_kind.h"
 #include "services/notifier.h"
@@ -18,10 +19,14 @@ namespace morrowlamp {
 // them). A change of a `muted` server counts for nothing. Pure: the caller posts them.
 inline constexpr std::size_t summaryFrom = 5;
 inline constexpr std::size_t summaryFromAfterAbsence = 2;
-std::vector<Notification> announcements(const std::vector<Change>& changes,
-                                        const std::function<bool(const NotificationKind&)>& wanted,
+using WantedKind = std::function<bool(const NotificationKind&)>;
+using IsMuted = std::function<bool(std::string_view server)>;
+std::vector<Notification> announcements(const ChangeList& changes, const WantedKind& wanted,
                                         const L10n& text, std::size_t from = summaryFrom,
-                                        const std::function<bool(const Change&)>& muted = nullptr);
+                                        const IsMuted& muted = nullptr);
+// How many of `changes` are of a kind wanted and of a server not muted.
+std::size_t counted(const ChangeList& changes, const WantedKind& wanted,
+                    const IsMuted& muted = nullptr);
 // A change's title as its notification and the recent changes give it, its server's
 // name as views show it: "db1: bad".
 std::string titleOf(const Change& change, const L10n& text);

@@ -68,7 +68,7 @@ std::unique_ptr<WatchedHub> AppDelegate::watched(std::optional<std::string> hub)
         .transport = services_.transport,
         .text = text_,
         .hub = std::move(hub),
-        .changed = [this](WatchedHub& from, const std::vector<Change>& found,
+        .changed = [this](WatchedHub& from, const ChangeList& found,
                           bool afterAbsence) { notify(from, found, afterAbsence); },
         .folded = [this](WatchedHub& from,
                          std::size_t changes) { postFrom(from, summaryOf(changes, text_)); },
@@ -396,7 +396,7 @@ void AppDelegate::post(const Notification& notification) {
     }
 }
 
-void AppDelegate::notify(WatchedHub& from, const std::vector<Change>& found, bool afterAbsence) {
+void AppDelegate::notify(WatchedHub& from, const ChangeList& found, bool afterAbsence) {
     const auto& hub = from.pairing().hub();
     const auto now = services_.clock.now();
     // Every change is kept for the menu, muted or not, wanted or not. The hub keeps
@@ -404,15 +404,15 @@ void AppDelegate::notify(WatchedHub& from, const std::vector<Change>& found, boo
     std::vector<RecentChange> recent;
     for (auto i = found.size() - std::min(found.size(), RecentChanges::kept); i < found.size();
          ++i) {
-        recent.push_back(
-            {now, hub.value_or(std::string()), found[i].server, titleOf(found[i], text_)});
+        const auto change = found[i];
+        recent.push_back({now, hub.value_or(std::string()), change.server, titleOf(change, text_)});
     }
     recent_.add(std::move(recent));
     // The mutes as they were when the changes were read: a mute this read ends still
     // held for them.
     const bool anyMuted = hub && !mutes_.list().of(*hub).empty();
-    const std::function<bool(const Change&)> muted = [&](const Change& change) {
-        return anyMuted && mutes_.list().muted(*hub, change.server);
+    const std::function<bool(std::string_view)> muted = [&](std::string_view server) {
+        return anyMuted && mutes_.list().muted(*hub, server);
     };
     // The choices, asked once for the batch: it may hold a change of every server.
     const auto kinds = NotificationKind::all();
@@ -428,12 +428,7 @@ void AppDelegate::notify(WatchedHub& from, const std::vector<Change>& found, boo
     // A hub that churns is told of a few times a minute; the rest folds into a summary.
     auto& budget = from.budget();
     const auto left = budget.left();
-    const auto changes =
-        told.size() <= left ? told.size()
-                            : static_cast<std::size_t>(std::count_if(
-                                  found.begin(), found.end(), [&](const Change& change) {
-                                      return wanted(NotificationKind::of(change)) && !muted(change);
-                                  }));
+    const auto changes = told.size() <= left ? told.size() : counted(found, wanted, muted);
     if (hub && from.watch().fleet()) {
         // What this read shows ends the mutes of servers gone, or fine again.
         mutes_.read(*hub, *from.watch().fleet());

@@ -65,7 +65,7 @@ public:
     // `afterAbsence`: found at once by the first read after a wake or an absence, and
     // summed up from two on. Each hub within its budget: beyond, its changes fold into
     // one summary, posted when the budget allows.
-    void notify(WatchedHub& from, const std::vector<Change>& changes, bool afterAbsence = false);
+    void notify(WatchedHub& from, const ChangeList& changes, bool afterAbsence = false);
     // Whether the user wants notifications of this kind.
     bool wants(const NotificationKind& kind) const;
     void toggleNotify(const std::string& key, bool checked) override;

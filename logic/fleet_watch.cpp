@@ -109,7 +109,8 @@ void FleetWatch::startRead() {
                     // only sit there.
                     Fleet::releaseDecodeBuffers();
                 }
-                auto found = fleet ? changes(from.get(), *fleet) : std::vector<Change>();
+                auto found =
+                    fleet ? changePlaces(from.get(), *fleet) : std::vector<ChangeList::Place>();
                 return [self, decoded = std::move(decoded), fleet = std::move(fleet),
                         detected = Detected{std::move(from), std::move(found)}]() mutable {
                     if (self) {
@@ -151,9 +152,11 @@ void FleetWatch::readFinished(std::uint64_t pairing, std::uint64_t serial,
         lastReadTook_ = std::max(Clock::TimePoint::duration::zero(), clock_.now() - readStarted_);
         auto next = std::make_shared<const Fleet>(std::move(result).value());
         // Found as it was decoded, unless against another snapshot than the one held.
-        const auto found = detected && detected->from == fleet_ ? std::move(detected->found)
-                                                                : changes(fleet_.get(), *next);
-        detected.reset(); // and the snapshot it was found against with it
+        auto places = detected && detected->from == fleet_ ? std::move(detected->found)
+                                                           : changePlaces(fleet_.get(), *next);
+        detected.reset();
+        // The changes are places in both snapshots, held until they are told.
+        const ChangeList found(std::move(places), fleet_, next);
         qCDebug(watchLog).noquote() << "read" << next->agents.size() << "servers of" << where()
                                     << ":" << found.size() << "changes";
         fleet_ = std::move(next);
@@ -265,6 +268,7 @@ void FleetWatch::confirm() {
     roundLeft_ = confirmingProbes;
     const QPointer<FleetWatch> self(this);
     std::vector<std::shared_ptr<TransportCall>> calls;
+    calls.reserve(confirmingProbes);
     for (int i = 0; i < confirmingProbes; ++i) {
         calls.push_back(hub->probe(
             [self, pairing, round, started](const HubClient::Result<std::uint64_t>& result) {

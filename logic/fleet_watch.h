@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/hub/hub_client.h"
-#include "core/model/change.h"
+#include "core/model/change_list.h"
 #include "core/model/fleet.h"
 #include "core/text/l10n.h"
 #include "logic/hub_contact.h"
@@ -33,7 +33,7 @@ public:
         std::function<std::optional<HubClient>()> client;
         // `afterAbsence`: the read after a wake, or after the hub was away, which may
         // find many changes at once.
-        std::function<void(const std::vector<Change>&, bool afterAbsence)> changed;
+        std::function<void(const ChangeList&, bool afterAbsence)> changed;
         std::function<void()> redraw;
     };
 
@@ -148,7 +148,7 @@ private:
     // large fleet that is many changes, too long for the event loop.
     struct Detected {
         std::shared_ptr<const Fleet> from;
-        std::vector<Change> found;
+        std::vector<ChangeList::Place> found;
     };
     std::optional<Detected> detected_;
 };

@@ -32,11 +32,11 @@ const std::vector<NotificationKind> kinds{
 // The kind and announcement of a change: the first whose state matches, or the one
 // for any other state.
 std::pair<const NotificationKind*, const NotificationKind::Announcement*>
-find(const Change& change) {
+find(Change::Kind change, const ActionStateWord& state) {
     for (const auto& kind : kinds) {
         for (const auto& announcement : kind.announcements) {
-            if (announcement.change == change.kind &&
-                (!announcement.state || change.state == *announcement.state)) {
+            if (announcement.change == change &&
+                (!announcement.state || state == *announcement.state)) {
                 return {&kind, &announcement};
             }
         }
@@ -52,11 +52,15 @@ std::span<const NotificationKind> NotificationKind::all() {
 }
 
 const NotificationKind& NotificationKind::of(const Change& change) {
-    return *find(change).first;
+    return of(change.kind, change.state);
+}
+
+const NotificationKind& NotificationKind::of(Change::Kind change, const ActionStateWord& state) {
+    return *find(change, state).first;
 }
 
 const NotificationKind::Announcement& NotificationKind::announcementOf(const Change& change) {
-    return *find(change).second;
+    return *find(change.kind, change.state).second;
 }
 
 } // namespace morrowlamp

@@ -33,6 +33,7 @@ struct NotificationKind {
     static std::span<const NotificationKind> all();
     // The kind that covers a change: each change has exactly one.
     static const NotificationKind& of(const Change& change);
+    static const NotificationKind& of(Change::Kind change, const ActionStateWord& state);
     // The change's title and sound.
     static const Announcement& announcementOf(const Change& change);
 };

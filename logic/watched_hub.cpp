@@ -16,7 +16,7 @@ WatchedHub::WatchedHub(Needs needs, QObject* parent)
              FleetWatch::Hooks{
                  .client = [this] { return client(); },
                  .changed =
-                     [this, changed = std::move(needs.changed)](const std::vector<Change>& found,
+                     [this, changed = std::move(needs.changed)](const ChangeList& found,
                                                                 bool afterAbsence) {
                          keepName();
                          changed(*this, found, afterAbsence);

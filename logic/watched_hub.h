@@ -46,7 +46,7 @@ public:
         std::optional<std::string> hub;
         // Each change between two snapshots (`afterAbsence`: found by the first read
         // after a wake or an absence), and every new state to draw.
-        std::function<void(WatchedHub&, const std::vector<Change>&, bool afterAbsence)> changed;
+        std::function<void(WatchedHub&, const ChangeList&, bool afterAbsence)> changed;
         // Changes its notifications folded may be told of now, in one summary.
         std::function<void(WatchedHub&, std::size_t changes)> folded;
         std::function<void()> redraw;

@@ -111,8 +111,10 @@ bool renewed(const Problem& now, const Problem& before) {
            !UnicodeText::equal(now.text, before.text);
 }
 
-void compareProblems(const Agent& before, const Agent& now, ProblemKeys& keys,
-                     std::vector<Change>& out) {
+using Place = ChangeList::Place;
+
+void compareProblems(const Agent& before, const Agent& now, std::uint32_t was, std::uint32_t server,
+                     ProblemKeys& keys, std::vector<Place>& out) {
     if (before.problems.empty() && now.problems.empty()) {
         return;
     }
@@ -128,22 +130,22 @@ void compareProblems(const Agent& before, const Agent& now, ProblemKeys& keys,
         const Problem* old = previous.find(keys.now(i));
         if (problem.verdict == Verdict::bad) {
             if (old == nullptr || old->verdict != Verdict::bad || renewed(problem, *old)) {
-                out.emplace_back(Kind::bad, now.name.str(), problem.text.str());
+                out.push_back({Kind::bad, server, was, static_cast<std::uint32_t>(i)});
             }
         } else if (old == nullptr || old->verdict == Verdict::unknown || renewed(problem, *old)) {
-            out.emplace_back(Kind::warn, now.name.str(), problem.text.str());
+            out.push_back({Kind::warn, server, was, static_cast<std::uint32_t>(i)});
         }
     }
     for (std::size_t i = 0; i < before.problems.size(); ++i) {
         const Problem& problem = before.problems[i];
         if ((problem.verdict == Verdict::bad || problem.verdict == Verdict::warn) &&
             current.find(keys.before(i)) == nullptr) {
-            out.emplace_back(Kind::resolved, now.name.str(), problem.text.str());
+            out.push_back({Kind::resolved, server, was, static_cast<std::uint32_t>(i)});
         }
     }
 }
 
-void compareActions(const Fleet& from, const Fleet& to, std::vector<Change>& out) {
+void compareActions(const Fleet& from, const Fleet& to, std::vector<Place>& out) {
     if (!to.autoActions || to.autoActions->empty()) {
         return;
     }
@@ -164,15 +166,14 @@ void compareActions(const Fleet& from, const Fleet& to, std::vector<Change>& out
         if (seen && known[*seen].state == act.state) {
             continue;
         }
-        out.emplace_back(Kind::automatic, act.server.str(), act.text.str(),
-                         ActionStateWord(act.state), act.action.value_or(""));
+        out.push_back({Kind::automatic, static_cast<std::uint32_t>(i), 0, 0});
     }
 }
 
 } // namespace
 
-std::vector<Change> changes(const Fleet* from, const Fleet& to) {
-    std::vector<Change> out;
+std::vector<ChangeList::Place> changePlaces(const Fleet* from, const Fleet& to) {
+    std::vector<Place> out;
     if (from == nullptr) {
         return out;
     }
@@ -204,28 +205,40 @@ std::vector<Change> changes(const Fleet* from, const Fleet& to) {
         // Hubs mostly list servers in the same order each time. With no name given
         // twice before, the server at the same place under the same name is the one
         // the index would find.
-        const Agent* match = nullptr;
+        std::uint32_t was = 0;
         if (unique && i < before.size() && !before[i].locked.value_or(false) &&
             before[i].name == agent.name) {
-            match = &before[i];
+            was = static_cast<std::uint32_t>(i);
         } else if (const auto found = previous.find(names.key(agent.name), nameAt)) {
-            match = &before[*found];
+            was = *found;
         } else {
             continue; // new, or locked before
         }
-        const Agent& old = *match;
+        const Agent& old = before[was];
+        const auto server = static_cast<std::uint32_t>(i);
         if (agent.down() && !old.down()) {
-            out.emplace_back(Kind::down, agent.name.str(), agent.error.value_or(""));
+            out.push_back({Kind::down, server, was, 0});
         } else if (old.down() && agent.reachable) {
-            out.emplace_back(Kind::back, agent.name.str(), std::string());
+            out.push_back({Kind::back, server, was, 0});
         } else if (old.reachable && agent.reachable) {
-            compareProblems(old, agent, keys, out);
+            compareProblems(old, agent, was, server, keys, out);
         }
     }
 
     compareActions(*from, to, out);
     if (out.capacity() >= largeFleet && out.size() < out.capacity() / 2) {
         out.shrink_to_fit();
+    }
+    return out;
+}
+
+std::vector<Change> changes(const Fleet* from, const Fleet& to) {
+    if (from == nullptr) {
+        return {};
+    }
+    std::vector<Change> out;
+    for (const auto& place : changePlaces(from, to)) {
+        out.push_back(ChangeList::make(place, *from, to));
     }
     return out;
 }

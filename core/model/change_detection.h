@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/change.h"
+#include "core/model/change_list.h"
 #include "core/model/fleet.h"
 
 #include <vector>
@@ -11,6 +12,8 @@ namespace morrowlamp {
 // down, its coming back, or its new, renewed and resolved problems, in the order of
 // the new snapshot; then the hub's finished actions not seen before, last one first.
 // With no previous snapshot nothing is reported. Linear in the size of both.
+std::vector<ChangeList::Place> changePlaces(const Fleet* from, const Fleet& to);
+// The same, each change made with its texts.
 std::vector<Change> changes(const Fleet* from, const Fleet& to);
 
 } // namespace morrowlamp

@@ -37,8 +37,8 @@ protected:
                 FleetWatch::Hooks{
                     .client = [this] { return client; },
                     .changed =
-                        [this](const std::vector<Change>& found, bool afterAbsence) {
-                            changed.push_back(found);
+                        [this](const ChangeList& found, bool afterAbsence) {
+                            changed.push_back(found.all());
                             absences.push_back(afterAbsence);
                         },
                     .redraw = [this] { ++redraws; },

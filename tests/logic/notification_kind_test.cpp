@@ -72,9 +72,7 @@ TEST(NotificationKind, AMutedServersChangeCountsForNothing) {
     const auto counted = announcements(found, all, text);
     ASSERT_EQ(counted.size(), 1U);
     EXPECT_EQ(counted[0].title, "6 changes on the fleet");
-    const auto mutedBAndE = [](const Change& change) {
-        return change.server == "b" || change.server == "e";
-    };
+    const auto mutedBAndE = [](std::string_view server) { return server == "b" || server == "e"; };
     const auto told = announcements(found, all, text, summaryFrom, mutedBAndE);
     ASSERT_EQ(told.size(), 4U);
     EXPECT_EQ(told[0].title, "a does not answer");

@@ -52,8 +52,7 @@ protected:
         .transport = transport,
         .text = text,
         .hub = box,
-        .changed = [this](WatchedHub&, const std::vector<Change>&,
-                          bool) { heard.emplace_back("changed"); },
+        .changed = [this](WatchedHub&, const ChangeList&, bool) { heard.emplace_back("changed"); },
         .folded = {},
         .redraw = [this] { heard.emplace_back("redraw"); },
     }};

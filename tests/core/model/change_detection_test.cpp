@@ -39,6 +39,29 @@ TEST_P(Changes, FollowTheRules) {
     EXPECT_EQ(changes(&GetParam().from, GetParam().to), GetParam().expected) << GetParam().label;
 }
 
+// Held as places in both snapshots, each change reads, without being made, as the one
+// made with its texts: its kind, its server and its action's state.
+TEST_P(Changes, HeldAsPlacesReadAsMade) {
+    const auto from = std::make_shared<const Fleet>(GetParam().from);
+    const auto to = std::make_shared<const Fleet>(GetParam().to);
+    const ChangeList found(changePlaces(from.get(), *to), from, to);
+    const auto& expected = GetParam().expected;
+    ASSERT_EQ(found.size(), expected.size());
+    EXPECT_EQ(found.all(), expected);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found.kind(i), expected[i].kind) << i;
+        EXPECT_EQ(found.server(i), expected[i].server) << i;
+        EXPECT_EQ(found.state(i), expected[i].state) << i;
+    }
+    // Made by hand, a list reads the same.
+    const ChangeList made(expected);
+    ASSERT_EQ(made.size(), expected.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(made[i], expected[i]) << i;
+        EXPECT_EQ(made.server(i), expected[i].server) << i;
+    }
+}
+
 Fleet mixed() {
     return fleet({reachable("a", {problem("bad", "disk"), problem("warn", "load", 1, "load")}),
                   down("b", "refused"), unreachable("c", "hub")},
