@@ -1,6 +1,7 @@
 #include "logic/announcements.h"
 
 #include "core/model/unicode_text.h"
+#include "logic/notification_target.h"
 
 #include <string>
 
@@ -30,8 +31,7 @@ bool counts(const ChangeList& changes, std::size_t i, const WantedKind& wanted,
 
 } // namespace
 
-std::size_t counted(const ChangeList& changes, const WantedKind& wanted,
-                    const IsMuted& muted) {
+std::size_t counted(const ChangeList& changes, const WantedKind& wanted, const IsMuted& muted) {
     std::size_t out = 0;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         out += counts(changes, i, wanted, muted) ? 1 : 0;
@@ -40,8 +40,7 @@ std::size_t counted(const ChangeList& changes, const WantedKind& wanted,
 }
 
 std::vector<Notification> announcements(const ChangeList& changes, const WantedKind& wanted,
-                                        const L10n& text, std::size_t from,
-                                        const IsMuted& muted) {
+                                        const L10n& text, std::size_t from, const IsMuted& muted) {
     // Only as many are made as can be told one by one.
     std::vector<Change> kept;
     std::size_t count = 0;
@@ -63,10 +62,9 @@ std::vector<Notification> announcements(const ChangeList& changes, const WantedK
             body = UnicodeText::shown(change.action) + "\n";
         }
         body += UnicodeText::shown(change.text);
-        out.push_back({titleOf(change, text),
-                       std::move(body),
-                       NotificationKind::announcementOf(change).sound,
-                       {{"server", change.server}}});
+        out.emplace_back(titleOf(change, text), std::move(body),
+                         NotificationKind::announcementOf(change).sound,
+                         NotificationTarget{std::nullopt, change.server}.payload());
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include "logic/announcements.h"
 #include "logic/hub_names.h"
 #include "logic/logging.h"
+#include "logic/notification_target.h"
 #include "logic/paired_hubs.h"
 #include "logic/pairing.h"
 #include "logic/pairing_call.h"
@@ -48,7 +49,15 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .post = [this](const Notification& notification) { post(notification); },
           .redraw = [this] { draw(); },
       }),
-      recent_(settings_, services_.timers) {
+      recent_(settings_, services_.timers), announcer_(Announcer::Needs{
+                                                .settings = settings_,
+                                                .notifier = services_.notifier,
+                                                .identified = services_.applicationIdentified,
+                                                .clock = services_.clock,
+                                                .text = text_,
+                                                .recent = recent_,
+                                                .mutes = mutes_,
+                                            }) {
     for (auto& address : PairedHubs(settings_).addresses()) {
         hubs_.push_back(watched(std::move(address)));
     }
@@ -71,7 +80,7 @@ std::unique_ptr<WatchedHub> AppDelegate::watched(std::optional<std::string> hub)
         .changed = [this](WatchedHub& from, const ChangeList& found,
                           bool afterAbsence) { notify(from, found, afterAbsence); },
         .folded = [this](WatchedHub& from,
-                         std::size_t changes) { postFrom(from, summaryOf(changes, text_)); },
+                         std::size_t changes) { announcer_.folded(fromOf(from), changes); },
         .redraw = [this] { draw(); },
     });
 }
@@ -382,105 +391,43 @@ void AppDelegate::askUnlock(const std::string& hub) {
 // --- notifications -----------------------------------------------------------------
 
 bool AppDelegate::wants(const NotificationKind& kind) const {
-    return settings_.boolean(kind.settingKey).value_or(kind.byDefault);
+    return announcer_.wants(kind);
 }
 
 void AppDelegate::toggleNotify(const std::string& key, bool checked) {
-    settings_.setBoolean(key, !checked);
+    announcer_.setWanted(key, !checked);
 }
 
 void AppDelegate::post(const Notification& notification) {
-    // Nothing goes to the notification service under a name it cannot place.
-    if (services_.applicationIdentified) {
-        services_.notifier.post(notification);
-    }
+    announcer_.post(notification);
+}
+
+Announcer::From AppDelegate::fromOf(WatchedHub& hub) const {
+    return {hub.pairing().hub(), pairedCount() > 1 ? std::optional(nameOf(hub)) : std::nullopt,
+            hub.budget(), hub.watch().fleet().get()};
 }
 
 void AppDelegate::notify(WatchedHub& from, const ChangeList& found, bool afterAbsence) {
-    const auto& hub = from.pairing().hub();
-    const auto now = services_.clock.now();
-    // Every change is kept for the menu, muted or not, wanted or not. The hub keeps
-    // only its last few, so of a large batch only those are made.
-    std::vector<RecentChange> recent;
-    for (auto i = found.size() - std::min(found.size(), RecentChanges::kept); i < found.size();
-         ++i) {
-        const auto change = found[i];
-        recent.push_back({now, hub.value_or(std::string()), change.server, titleOf(change, text_)});
-    }
-    recent_.add(std::move(recent));
-    // The mutes as they were when the changes were read: a mute this read ends still
-    // held for them.
-    const bool anyMuted = hub && !mutes_.list().of(*hub).empty();
-    const std::function<bool(std::string_view)> muted = [&](std::string_view server) {
-        return anyMuted && mutes_.list().muted(*hub, server);
-    };
-    // The choices, asked once for the batch: it may hold a change of every server.
-    const auto kinds = NotificationKind::all();
-    std::vector<char> chosen;
-    for (const auto& kind : kinds) {
-        chosen.push_back(wants(kind) ? 1 : 0);
-    }
-    const auto wanted = [&](const NotificationKind& kind) {
-        return chosen[static_cast<std::size_t>(&kind - kinds.data())] != 0;
-    };
-    auto told = announcements(found, wanted, text_,
-                              afterAbsence ? summaryFromAfterAbsence : summaryFrom, muted);
-    // A hub that churns is told of a few times a minute; the rest folds into a summary.
-    auto& budget = from.budget();
-    const auto left = budget.left();
-    const auto changes = told.size() <= left ? told.size() : counted(found, wanted, muted);
-    if (hub && from.watch().fleet()) {
-        // What this read shows ends the mutes of servers gone, or fine again.
-        mutes_.read(*hub, *from.watch().fleet());
-    }
-    if (told.size() > left) {
-        if (left == 0) {
-            budget.fold(changes);
-            return;
-        }
-        told = {summaryOf(changes, text_)};
-    }
-    for (auto& notification : told) {
-        postFrom(from, std::move(notification));
-    }
-}
-
-void AppDelegate::postFrom(WatchedHub& from, Notification notification) {
-    // A click opens the page on the hub the change came from, whatever is paired then.
-    if (const auto& hub = from.pairing().hub()) {
-        notification.payload["hub"] = *hub;
-        if (notification.payload.contains("server")) {
-            notification.actions.push_back(mutes_.button());
-        }
-    }
-    if (pairedCount() > 1) {
-        notification.title = nameOf(from) + " · " + notification.title;
-    }
-    from.budget().spend();
-    post(notification);
+    announcer_.notify(fromOf(from), found, afterAbsence);
 }
 
 void AppDelegate::notificationClicked(const std::map<std::string, std::string>& payload,
                                       const std::string& action,
                                       const std::string& activationToken) {
-    const auto value = [&payload](const char* key) {
-        const auto found = payload.find(key);
-        return found == payload.end() ? std::nullopt : std::optional<std::string>(found->second);
-    };
+    const auto target = NotificationTarget::of(payload);
     if (action == MuteKeeper::muteAction) {
-        if (const auto hub = value("hub"), server = value("server"); hub && server) {
-            mute(*hub, *server, MuteFor::oneHour);
+        if (target.hub && target.server) {
+            mute(*target.hub, *target.server, MuteFor::oneHour);
         }
         return;
     }
-    const auto update = payload.find("update");
-    if (update != payload.end() && update->second == "true") {
+    if (target.update) {
         if (const auto& latest = updates_.update()) {
             services_.browsers.open(latest->url, std::nullopt, activationToken);
         }
         return;
     }
-    if (const auto page = pageOf(value("server"), value("hub"))) {
+    if (const auto page = pageOf(target.server, target.hub)) {
         open(*page, activationToken);
     }
 }
@@ -757,8 +704,7 @@ void AppDelegate::pairingKept(WatchedHub* joining, const std::string& base,
             {{"hub", UnicodeText::shown(answer.hub)},
              {"address", base},
              {"user", UnicodeText::shown(answer.user)}}),
-          false,
-          {{"hub", base}}});
+          false, NotificationTarget{base, std::nullopt}.payload()});
     if (stored) {
         stored(std::nullopt);
     }

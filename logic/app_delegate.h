@@ -5,6 +5,7 @@
 #include "core/model/fleet.h"
 #include "core/text/l10n.h"
 #include "core/updates/latest.h"
+#include "logic/announcer.h"
 #include "logic/fleet_watch.h"
 #include "logic/long_poll.h"
 #include "logic/mute_keeper.h"
@@ -180,9 +181,8 @@ private:
     // Every hub's, in pairing order.
     std::vector<std::string> names() const;
     void post(const Notification& notification);
-    // One of `from`'s notifications, with its hub in the payload and, with several
-    // hubs, its name in the title; spent from its budget.
-    void postFrom(WatchedHub& from, Notification notification);
+    // How `hub` is named in its notifications: by name when several hubs are paired.
+    Announcer::From fromOf(WatchedHub& hub) const;
     std::string t(std::string_view key, const L10n::Values& values = {}) const {
         return text_.t(key, values);
     }
@@ -210,6 +210,7 @@ private:
     UpdateChecker updates_;
     MuteKeeper mutes_;
     RecentChanges recent_;
+    Announcer announcer_;
 };
 
 } // namespace morrowlamp

@@ -135,14 +135,14 @@ private:
     Clock::TimePoint readStarted_{};
     // From the request to the decoded snapshot: what the next read's spacing follows.
     Clock::TimePoint::duration lastReadTook_{};
-    std::shared_ptr<TimerHandle> probes_;      // every probeEvery while waiting
-    std::shared_ptr<TransportCall> probeCall_; // the probe under way
-    bool probeLost_ = false;                   // the last failure was a probe's
+    std::shared_ptr<TimerHandle> probes_;                    // every probeEvery while waiting
+    std::shared_ptr<TransportCall> probeCall_;               // the probe under way
+    bool probeLost_ = false;                                 // the last failure was a probe's
     std::vector<std::shared_ptr<TransportCall>> confirming_; // the probes of the round
     std::uint64_t round_ = 0; // counts rounds; a dropped one's answers are not heard
     int roundLeft_ = 0;       // its probes not heard yet
-    bool absent_ = false; // the next read is the first after a wake or an absence
-    bool owed_ = false;   // a change seen and not read yet
+    bool absent_ = false;     // the next read is the first after a wake or an absence
+    bool owed_ = false;       // a change seen and not read yet
     std::shared_ptr<TimerHandle> readSpacer_; // running for a second after such a read
     // What the decoding found changed since `from`, found where it decoded: against a
     // large fleet that is many changes, too long for the event loop.

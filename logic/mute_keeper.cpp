@@ -1,5 +1,7 @@
 #include "logic/mute_keeper.h"
 
+#include "logic/notification_target.h"
+
 #include <QPointer>
 #include <algorithm>
 #include <utility>
@@ -68,7 +70,7 @@ void MuteKeeper::end() {
                                   worst->verdict == Verdict::down ? text.t("does not answer")
                                                                   : worst->text,
                                   false,
-                                  {{"server", mute.server}, {"hub", mute.hub}},
+                                  NotificationTarget{mute.hub, mute.server}.payload(),
                                   {button()}};
         if (needs_.several()) {
             notification.title = *name + " · " + notification.title;

@@ -1,5 +1,7 @@
 #include "logic/update_checker.h"
 
+#include "logic/notification_target.h"
+
 #include <QPointer>
 #include <utility>
 
@@ -76,9 +78,8 @@ void UpdateChecker::checked(bool quiet, const std::string& current, Updates::Res
     if (found && fresh) {
         const auto notes = found->notesFor(needs_.text.lang());
         needs_.post({t("Morrowlamp {version} is available", {{"version", found->version}}),
-                     notes ? *notes : t("You have {version}.", {{"version", current}}),
-                     false,
-                     {{"update", "true"}}});
+                     notes ? *notes : t("You have {version}.", {{"version", current}}), false,
+                     NotificationTarget{std::nullopt, std::nullopt, true}.payload()});
     }
 }
 

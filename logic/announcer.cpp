@@ -1,0 +1,100 @@
+#include "logic/announcer.h"
+
+#include "logic/announcements.h"
+#include "logic/notification_target.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace morrowlamp {
+
+Announcer::Announcer(Needs needs) : needs_(needs) {}
+
+bool Announcer::wants(const NotificationKind& kind) const {
+    return needs_.settings.boolean(kind.settingKey).value_or(kind.byDefault);
+}
+
+void Announcer::setWanted(const std::string& key, bool wanted) {
+    needs_.settings.setBoolean(key, wanted);
+}
+
+void Announcer::post(const Notification& notification) const {
+    if (needs_.identified) {
+        needs_.notifier.post(notification);
+    }
+}
+
+void Announcer::notify(const From& from, const ChangeList& found, bool afterAbsence) {
+    const auto& hub = from.hub;
+    const auto now = needs_.clock.now();
+    const auto& text = needs_.text;
+    // Every change is kept for the menu, muted or not, wanted or not. The hub keeps
+    // only its last few, so of a large batch only those are made.
+    std::vector<RecentChange> recent;
+    for (auto i = found.size() - std::min(found.size(), RecentChanges::kept); i < found.size();
+         ++i) {
+        const auto change = found[i];
+        recent.push_back({now, hub.value_or(std::string()), change.server, titleOf(change, text)});
+    }
+    needs_.recent.add(std::move(recent));
+    // The mutes as they were when the changes were read: a mute this read ends still
+    // held for them.
+    auto& mutes = needs_.mutes;
+    const bool anyMuted = hub && !mutes.list().of(*hub).empty();
+    const IsMuted muted = [&](std::string_view server) {
+        return anyMuted && mutes.list().muted(*hub, server);
+    };
+    // The choices, asked once for the batch: it may hold a change of every server.
+    const auto kinds = NotificationKind::all();
+    std::vector<char> chosen;
+    for (const auto& kind : kinds) {
+        chosen.push_back(wants(kind) ? 1 : 0);
+    }
+    const WantedKind wanted = [&](const NotificationKind& kind) {
+        return chosen[static_cast<std::size_t>(&kind - kinds.data())] != 0;
+    };
+    auto told = announcements(found, wanted, text,
+                              afterAbsence ? summaryFromAfterAbsence : summaryFrom, muted);
+    // A hub that churns is told of a few times a minute; the rest folds into a summary.
+    auto& budget = from.budget;
+    const auto left = budget.left();
+    const auto changes = told.size() <= left ? told.size() : counted(found, wanted, muted);
+    if (hub && from.fleet != nullptr) {
+        // What this read shows ends the mutes of servers gone, or fine again.
+        mutes.read(*hub, *from.fleet);
+    }
+    if (told.size() > left) {
+        if (left == 0) {
+            budget.fold(changes);
+            return;
+        }
+        told = {summaryOf(changes, text)};
+    }
+    for (auto& notification : told) {
+        postFrom(from, std::move(notification));
+    }
+}
+
+void Announcer::folded(const From& from, std::size_t changes) {
+    postFrom(from, summaryOf(changes, needs_.text));
+}
+
+void Announcer::postFrom(const From& from, Notification notification) {
+    // A click opens the page on the hub the change came from, whatever is paired then.
+    if (from.hub) {
+        auto target = NotificationTarget::of(notification.payload);
+        target.hub = from.hub;
+        notification.payload = target.payload();
+        if (target.server) {
+            notification.actions.push_back(needs_.mutes.button());
+        }
+    }
+    if (from.named) {
+        notification.title = *from.named + " · " + notification.title;
+    }
+    from.budget.spend();
+    post(notification);
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/model/change_list.h"
+#include "core/text/l10n.h"
+#include "logic/mute_keeper.h"
+#include "logic/notification_budget.h"
+#include "logic/notification_kind.h"
+#include "logic/recent_changes.h"
+#include "services/clock.h"
+#include "services/notifier.h"
+#include "services/settings_store.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace morrowlamp {
+
+// What the user is told of the hubs' changes: each change kept among its hub's recent
+// changes, the kinds the user wants, the mutes, the summary rule, each hub's budget,
+// the hub's name before the title when several hubs are paired, and its address in the
+// payload for the click. It decides nothing about the hubs themselves; the caller says
+// how the hub is named.
+class Announcer {
+public:
+    struct Needs {
+        SettingsStore& settings;
+        Notifier& notifier;
+        // Whether the notification service can place the program: nothing goes to it
+        // otherwise.
+        bool identified = false;
+        const Clock& clock;
+        const L10n& text;
+        RecentChanges& recent;
+        MuteKeeper& mutes;
+    };
+
+    // The hub a batch came from: its address (none for a pairing not kept yet), its
+    // name before each title when several hubs are paired, its budget, and its
+    // snapshot after the read that found the changes.
+    struct From {
+        std::optional<std::string> hub;
+        std::optional<std::string> named;
+        NotificationBudget& budget;
+        const Fleet* fleet = nullptr;
+    };
+
+    explicit Announcer(Needs needs);
+
+    // Whether the user wants notifications of this kind.
+    bool wants(const NotificationKind& kind) const;
+    // `key`: the kind's settings key.
+    void setWanted(const std::string& key, bool wanted);
+
+    // Of `from`'s changes (`afterAbsence`: found at once by the first read after a wake
+    // or an absence, and summed up from two on). Each hub within its budget: beyond, its
+    // changes fold into one summary, posted when the budget allows (`folded`).
+    void notify(const From& from, const ChangeList& changes, bool afterAbsence = false);
+    void folded(const From& from, std::size_t changes);
+    // One notification of the program's own.
+    void post(const Notification& notification) const;
+
+private:
+    // One of `from`'s notifications, decorated, and spent from its budget.
+    void postFrom(const From& from, Notification notification);
+
+    Needs needs_;
+};
+
+} // namespace morrowlamp
