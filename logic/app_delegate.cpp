@@ -39,7 +39,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .text = text_,
           .nameOf = [this](const std::string& hub) -> std::optional<std::string> {
               const auto* watched = hubAt(hub);
-              return watched != nullptr ? std::optional(nameOf(*watched)) : std::nullopt;
+              return watched != nullptr ? std::optional(hubs_.nameOf(*watched)) : std::nullopt;
           },
           .fleetOf = [this](const std::string& hub) -> const Fleet* {
               const auto* watched = hubAt(hub);
@@ -57,33 +57,23 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
                                                 .text = text_,
                                                 .recent = recent_,
                                                 .mutes = mutes_,
-                                            }) {
-    for (auto& address : PairedHubs(settings_).addresses()) {
-        hubs_.push_back(watched(std::move(address)));
-    }
-    if (hubs_.empty()) {
-        hubs_.push_back(watched(std::nullopt));
-    }
-}
-
-std::unique_ptr<WatchedHub> AppDelegate::watched(std::optional<std::string> hub) {
-    return std::make_unique<WatchedHub>(WatchedHub::Needs{
-        .settings = services_.settings,
-        .keychain = services_.keychain,
-        .pins = services_.pins,
-        .timers = services_.timers,
-        .background = services_.background,
-        .clock = services_.clock,
-        .transport = services_.transport,
-        .text = text_,
-        .hub = std::move(hub),
-        .changed = [this](WatchedHub& from, const ChangeList& found,
-                          bool afterAbsence) { notify(from, found, afterAbsence); },
-        .folded = [this](WatchedHub& from,
-                         std::size_t changes) { announcer_.folded(fromOf(from), changes); },
-        .redraw = [this] { draw(); },
-    });
-}
+                                            }),
+      hubs_(WatchedHub::Needs{
+          .settings = services_.settings,
+          .keychain = services_.keychain,
+          .pins = services_.pins,
+          .timers = services_.timers,
+          .background = services_.background,
+          .clock = services_.clock,
+          .transport = services_.transport,
+          .text = text_,
+          .hub = std::nullopt,
+          .changed = [this](WatchedHub& from, const ChangeList& found,
+                            bool afterAbsence) { notify(from, found, afterAbsence); },
+          .folded = [this](WatchedHub& from,
+                           std::size_t changes) { announcer_.folded(fromOf(from), changes); },
+          .redraw = [this] { draw(); },
+      }) {}
 
 void AppDelegate::launch() {
     status_ = &services_.status;
@@ -100,9 +90,7 @@ void AppDelegate::launch() {
     }
     services_.wake.onWake([self] {
         if (self) {
-            for (const auto& hub : self->hubs_) {
-                hub->checkNow(true); // what it missed asleep, in one summary from two on
-            }
+            self->hubs_.checkNow(true); // what each missed asleep, in one summary from two on
         }
     });
     services_.wake.onNetworkBack([self] {
@@ -122,9 +110,7 @@ void AppDelegate::launch() {
     });
     services_.keychain.onChange([self] {
         if (self) {
-            for (const auto& hub : self->hubs_) {
-                hub->loadToken(false);
-            }
+            self->hubs_.keyringChanged();
         }
     });
     launched_ = true;
@@ -143,18 +129,12 @@ void AppDelegate::launch() {
         if (offered && !hubAt(*offered)) {
             openPairing(*offered, token);
         }
-        // Each reads and starts waiting once its token is there. Only the first may
-        // prompt to unlock: one prompt unlocks the keyring for all, and the others read
-        // once the keyring says it changed.
-        bool mayPrompt = true;
-        for (const auto& hub : hubs_) {
-            const std::string address = hub->pairing().hub().value_or(std::string());
-            hub->loadToken(std::exchange(mayPrompt, false), [self, address](Keychain::Found said) {
-                if (self) {
-                    self->firstAnswer(address, said);
-                }
-            });
-        }
+        // Each reads and starts waiting once its token is there.
+        hubs_.loadTokens([self](const std::string& hub, Keychain::Found said) {
+            if (self) {
+                self->firstAnswer(hub, said);
+            }
+        });
     }
     updates_.start();
 }
@@ -197,18 +177,11 @@ std::optional<std::string> AppDelegate::storedHub() const {
 }
 
 std::size_t AppDelegate::pairedCount() const {
-    return static_cast<std::size_t>(std::count_if(hubs_.begin(), hubs_.end(), [](const auto& hub) {
-        return hub->pairing().hub().has_value();
-    }));
+    return hubs_.pairedCount();
 }
 
 WatchedHub* AppDelegate::hubAt(const std::string& address) const {
-    for (const auto& hub : hubs_) {
-        if (hub->pairing().hub() == address) {
-            return hub.get();
-        }
-    }
-    return nullptr;
+    return hubs_.at(address);
 }
 
 std::optional<HubClient> AppDelegate::client() const {
@@ -261,131 +234,42 @@ void AppDelegate::tellUnreadSettings() {
     post({"Morrowlamp", said, false, {}});
 }
 
-std::vector<std::string> AppDelegate::names() const {
-    std::vector<std::pair<std::string, std::string>> all;
-    all.reserve(hubs_.size());
-    for (const auto& held : hubs_) {
-        all.emplace_back(held->pairing().hub().value_or(std::string()), held->name());
-    }
-    return HubNames::distinct(all);
-}
-
-std::string AppDelegate::nameOf(const WatchedHub& hub) const {
-    const auto held = std::find_if(hubs_.begin(), hubs_.end(),
-                                   [&hub](const auto& one) { return one.get() == &hub; });
-    if (held == hubs_.end()) {
-        return hub.name(); // a pairing not kept yet
-    }
-    return names()[static_cast<std::size_t>(held - hubs_.begin())];
-}
-
 void AppDelegate::settingsChanged() {
-    const auto addresses = PairedHubs(settings_).addresses();
-    const auto listed = [&addresses](const std::string& address) {
-        return std::find(addresses.begin(), addresses.end(), address) != addresses.end();
-    };
-    // Forgotten there: its token, pin and address went with that copy's forget.
-    std::vector<std::string> gone;
-    for (const auto& hub : hubs_) {
-        if (const auto& address = hub->pairing().hub(); address && !listed(*address)) {
-            gone.push_back(*address);
-        }
-    }
-    for (const auto& address : gone) {
-        std::erase_if(hubs_,
-                      [&address](const auto& hub) { return hub->pairing().hub() == address; });
-        recent_.removeHub(address);
-    }
-    // Paired there: watched here too, with the token that copy stored.
-    for (const auto& address : addresses) {
-        const bool pending = std::any_of(joining_.begin(), joining_.end(), [&](const auto& hub) {
-            return hub->pairing().hub() == address;
-        });
-        if (hubAt(address) != nullptr || pending) {
-            continue;
-        }
-        if (pairedCount() == 0) {
-            hubs_.clear(); // the hub not paired yet: this one takes its place
-        }
-        hubs_.push_back(watched(address));
-        lookAgain(address, 0);
-    }
-    if (hubs_.empty()) {
-        hubs_.push_back(watched(std::nullopt));
-        first().pairing().noHub();
+    for (const auto& gone : hubs_.followSettings()) {
+        recent_.removeHub(gone);
     }
     mutes_.reload();
     draw();
 }
 
-void AppDelegate::lookAgain(const std::string& hub, int tries) {
-    auto* watched = hubAt(hub);
-    if (watched == nullptr) {
-        return;
-    }
-    const QPointer<AppDelegate> self(this);
-    watched->loadToken(false, [self, hub, tries](Keychain::Found said) {
-        // The other session's keyring may take a moment to show what its copy stored.
-        if (self && said == Keychain::Found::none && tries < 3) {
-            // The handle holds the timer: kept until it runs, or this goes.
-            self->lookingAgain_[hub] =
-                self->services_.timers.once(std::chrono::seconds(1 << tries), [self, hub, tries] {
-                    if (self) {
-                        self->lookAgain(hub, tries + 1);
-                    }
-                });
-        }
-    });
-}
-
 // --- the watch ---------------------------------------------------------------------
 
 void AppDelegate::read() {
-    for (const auto& hub : hubs_) {
-        hub->read();
-    }
+    hubs_.read();
 }
 
 void AppDelegate::startWaiting() {
-    for (const auto& hub : hubs_) {
-        hub->startWaiting();
-    }
+    hubs_.startWaiting();
 }
 
 void AppDelegate::networkBack() {
-    for (const auto& hub : hubs_) {
-        hub->networkBack();
-    }
+    hubs_.networkBack();
 }
 
 void AppDelegate::checkNow() {
-    unlock();
-    for (const auto& hub : hubs_) {
-        hub->checkNow();
-    }
+    hubs_.unlock();
+    hubs_.checkNow();
 }
 
 void AppDelegate::checkHub(const std::string& hub) {
-    askUnlock(hub);
+    hubs_.askUnlock(hub);
     if (auto* watched = hubAt(hub)) {
         watched->checkNow();
     }
 }
 
 void AppDelegate::unlock() {
-    // One prompt unlocks the keyring for every hub: the others read once it says so.
-    for (const auto& hub : hubs_) {
-        if (hub->pairing().keyringTrouble()) {
-            hub->askUnlock();
-            return;
-        }
-    }
-}
-
-void AppDelegate::askUnlock(const std::string& hub) {
-    if (auto* watched = hubAt(hub)) {
-        watched->askUnlock();
-    }
+    hubs_.unlock();
 }
 
 // --- notifications -----------------------------------------------------------------
@@ -403,8 +287,9 @@ void AppDelegate::post(const Notification& notification) {
 }
 
 Announcer::From AppDelegate::fromOf(WatchedHub& hub) const {
-    return {hub.pairing().hub(), pairedCount() > 1 ? std::optional(nameOf(hub)) : std::nullopt,
-            hub.budget(), hub.watch().fleet().get()};
+    return {hub.pairing().hub(),
+            pairedCount() > 1 ? std::optional(hubs_.nameOf(hub)) : std::nullopt, hub.budget(),
+            hub.watch().fleet().get()};
 }
 
 void AppDelegate::notify(WatchedHub& from, const ChangeList& found, bool afterAbsence) {
@@ -455,8 +340,8 @@ void AppDelegate::draw() {
 
 std::vector<HubSection> AppDelegate::sections() const {
     std::vector<HubSection> out;
-    const auto shown = names(); // once for all, not once per hub
-    for (const auto& hub : hubs_) {
+    const auto shown = hubs_.names(); // once for all, not once per hub
+    for (const auto& hub : hubs_.all()) {
         const auto& watch = hub->watch();
         HubSection section;
         section.hub = hub->pairing().hub().value_or(std::string());
@@ -497,9 +382,9 @@ std::vector<MenuEntry> AppDelegate::menu() {
         const bool several = pairedCount() > 1;
         std::map<std::string, std::string> shown; // each hub's name, by address
         if (several) {
-            const auto all = names();
-            for (std::size_t i = 0; i < hubs_.size(); ++i) {
-                shown.emplace(hubs_[i]->pairing().hub().value_or(std::string()), all[i]);
+            const auto all = hubs_.names();
+            for (std::size_t i = 0; i < hubs_.all().size(); ++i) {
+                shown.emplace(hubs_.all()[i]->pairing().hub().value_or(std::string()), all[i]);
             }
         }
         for (const auto& change : recent_.all()) {
@@ -527,39 +412,31 @@ std::vector<MenuEntry> AppDelegate::menu() {
 }
 
 void AppDelegate::openServer(const std::string& hub, const std::string& server) {
-    askUnlock(hub);
+    hubs_.askUnlock(hub);
     if (const auto page = pageOf(server, hub)) {
         open(*page);
     }
 }
 
 void AppDelegate::openHub(const std::string& hub) {
-    askUnlock(hub);
+    hubs_.askUnlock(hub);
     if (hubAt(hub)) {
         open(hub);
     }
 }
 
 void AppDelegate::forget(const std::string& hub) {
-    auto* watched = hubAt(hub);
-    if (watched == nullptr) {
+    switch (hubs_.forget(hub)) {
+    case Hubs::Forgot::none:
         return;
-    }
-    const bool wasFirst = watched == &first();
-    if (!watched->forget()) {
+    case Hubs::Forgot::unsaved:
         // Nothing went: the menu says the settings could not be saved.
         services_.dialogs.beep();
-        draw();
-        return;
-    }
-    mutes_.forgetHub(hub);
-    recent_.removeHub(hub);
-    if (hubs_.size() > 1) {
-        // The others stay as they are; the last one forgotten stays as the hub to pair.
-        std::erase_if(hubs_, [watched](const auto& held) { return held.get() == watched; });
-        if (wasFirst) {
-            first().pairing().becameFirst();
-        }
+        break;
+    case Hubs::Forgot::gone:
+        mutes_.forgetHub(hub);
+        recent_.removeHub(hub);
+        break;
     }
     draw();
 }
@@ -605,7 +482,7 @@ void AppDelegate::showPair(const std::string& activationToken) {
         openPairing(*offered, activationToken);
         return;
     }
-    for (const auto& hub : hubs_) {
+    for (const auto& hub : hubs_.all()) {
         const auto& address = hub->pairing().hub();
         if (address && (hub->watch().needsPair() || !hub->isPaired())) {
             openPairing(*address, activationToken);
@@ -619,7 +496,7 @@ void AppDelegate::openPairing(const std::string& address, const std::string& act
     const QPointer<AppDelegate> self(this);
     // Pairing a paired hub again trusts what was trusted for it.
     std::vector<CertificatePin> trusted;
-    for (const auto& hub : hubs_) {
+    for (const auto& hub : hubs_.all()) {
         if (const auto& pin = hub->pairing().pin()) {
             trusted.push_back(*pin);
         }
@@ -640,48 +517,19 @@ void AppDelegate::openPairing(const std::string& address, const std::string& act
 
 void AppDelegate::keepPairing(const std::string& base, const HubClient::Paired& answer,
                               const std::string& trustedCertificate, PairRequest::Stored stored) {
-    // The same hub again keeps its place; the first pairing takes the hub not paired
-    // yet; any other is a further hub, watched once its pairing holds.
-    WatchedHub* target = hubAt(base);
-    WatchedHub* joining = nullptr;
-    if (target == nullptr && pairedCount() == 0) {
-        target = &first();
-    }
-    if (target == nullptr) {
-        joining_.push_back(watched(std::nullopt));
-        target = joining = joining_.back().get();
-    }
     const QPointer<AppDelegate> self(this);
-    target->keep(base, answer.token, trustedCertificate,
-                 [self, joining, base, answer,
-                  stored = std::move(stored)](const std::optional<Pairing::Unkept>& unkept) {
-                     if (self) {
-                         self->pairingKept(joining, base, answer, unkept, stored);
-                     }
-                 });
+    hubs_.keep(base, answer.token, trustedCertificate,
+               [self, base, answer,
+                stored = std::move(stored)](const std::optional<Pairing::Unkept>& unkept) {
+                   if (self) {
+                       self->pairingKept(base, answer, unkept, stored);
+                   }
+               });
 }
 
-void AppDelegate::pairingKept(WatchedHub* joining, const std::string& base,
-                              const HubClient::Paired& answer,
+void AppDelegate::pairingKept(const std::string& base, const HubClient::Paired& answer,
                               const std::optional<Pairing::Unkept>& unkept,
                               const PairRequest::Stored& stored) {
-    if (joining != nullptr) {
-        // Keeping is the last the pairing does: it may go from here.
-        const auto held = std::find_if(joining_.begin(), joining_.end(),
-                                       [joining](const auto& hub) { return hub.get() == joining; });
-        if (held != joining_.end()) {
-            auto hub = std::move(*held);
-            joining_.erase(held);
-            if (auto* known = hubAt(base); !unkept && known != nullptr) {
-                // Paired meanwhile through another window: that one stays, with the
-                // token stored last.
-                known->loadToken(false);
-            } else if (!unkept) {
-                hubs_.push_back(std::move(hub));
-            }
-        }
-        draw();
-    }
     if (unkept) {
         // The hub has used its code up by now: the window asks for a new one.
         const std::string why =

@@ -7,6 +7,7 @@
 #include "core/updates/latest.h"
 #include "logic/announcer.h"
 #include "logic/fleet_watch.h"
+#include "logic/hubs.h"
 #include "logic/long_poll.h"
 #include "logic/mute_keeper.h"
 #include "logic/notification_kind.h"
@@ -121,7 +122,7 @@ public:
     std::optional<KeyringTrouble> keyringTrouble() const;
 
     // The hubs in pairing order; with none paired, one not paired yet.
-    const std::vector<std::unique_ptr<WatchedHub>>& hubs() const noexcept { return hubs_; }
+    const std::vector<std::unique_ptr<WatchedHub>>& hubs() const noexcept { return hubs_.all(); }
     // The paired hub at `address`, if any.
     WatchedHub* hubAt(const std::string& address) const;
 
@@ -143,9 +144,8 @@ public:
     static constexpr std::chrono::seconds readInterval{30};
 
 private:
-    const WatchedHub& first() const noexcept { return *hubs_.front(); }
-    WatchedHub& first() noexcept { return *hubs_.front(); }
-    std::unique_ptr<WatchedHub> watched(std::optional<std::string> hub);
+    const WatchedHub& first() const noexcept { return hubs_.first(); }
+    WatchedHub& first() noexcept { return hubs_.first(); }
     // The keyring's first answer at launch for `hub`: no token means no pairing, and the
     // pairing window opens for it.
     void firstAnswer(const std::string& hub, Keychain::Found said);
@@ -157,9 +157,9 @@ private:
     // The pairing window, with `address` filled in; brought to the front with the token
     // given, else the one the panel gave.
     void openPairing(const std::string& address, const std::string& activationToken = {});
-    // A user asked for something that needs `hub`: a locked store may prompt now.
-    void askUnlock(const std::string& hub);
-    void pairingKept(WatchedHub* joining, const std::string& base, const HubClient::Paired& answer,
+    // What follows a pairing kept, or not: the window hears why not, or the user that
+    // it holds.
+    void pairingKept(const std::string& base, const HubClient::Paired& answer,
                      const std::optional<Pairing::Unkept>& unkept,
                      const PairRequest::Stored& stored);
     // Says once, at start, that the settings could not be read.
@@ -172,14 +172,6 @@ private:
     std::optional<std::string> storedHub() const;
     // How many hubs are paired.
     std::size_t pairedCount() const;
-    // Asks the keyring for the token of a hub another copy paired; asks again a few
-    // times, a second, two and four later, while the keyring has none.
-    void lookAgain(const std::string& hub, int tries);
-    // The hub's name as every view gives it: told apart from the others' where names
-    // clash (see HubNames::distinct).
-    std::string nameOf(const WatchedHub& hub) const;
-    // Every hub's, in pairing order.
-    std::vector<std::string> names() const;
     void post(const Notification& notification);
     // How `hub` is named in its notifications: by name when several hubs are paired.
     Announcer::From fromOf(WatchedHub& hub) const;
@@ -200,17 +192,11 @@ private:
     // token that came with it.
     std::optional<std::string> offeredHub_;
     std::string offeredToken_;
-    // Never empty: the paired hubs, in pairing order, or one not paired yet, which the
-    // first pairing takes.
-    std::vector<std::unique_ptr<WatchedHub>> hubs_;
-    // Pairings with further hubs, until the keyring and the settings kept them.
-    std::vector<std::unique_ptr<WatchedHub>> joining_;
-    // The next look-up of a token another copy stored, by hub.
-    std::map<std::string, std::shared_ptr<TimerHandle>> lookingAgain_;
     UpdateChecker updates_;
     MuteKeeper mutes_;
     RecentChanges recent_;
     Announcer announcer_;
+    Hubs hubs_;
 };
 
 } // namespace morrowlamp

@@ -3,6 +3,7 @@
 #include "core/model/fleet_writer.h"
 #include "logic/setting_keys.h"
 #include "logic/watched_hub.h"
+#include "tests/logic/hub_needs.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
 
@@ -18,7 +19,7 @@ const std::string box = "https://box.lan:8490";
 const std::string fleetPath = "/api/v1/fleet?";
 const std::string waitPath = "/api/v1/fleet/wait";
 
-class WatchedHubTest : public ::testing::Test {
+class WatchedHubTest : public ::testing::Test, protected FakeRig {
 protected:
     WatchedHubTest() {
         settings.values[std::string(SettingKeys::hub)] = box;
@@ -33,29 +34,11 @@ protected:
         ASSERT_TRUE(hub.watch().fleet());
     }
 
-    FakeSettings settings;
-    FakeKeychain keychain;
-    FakePins pins;
-    FakeTimers timers;
-    FakeClock clock;
-    InlineBackground background;
     const L10n text = L10n::init("en", {});
-    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::vector<std::string> heard; // what was heard, in order
-    WatchedHub hub{WatchedHub::Needs{
-        .settings = settings,
-        .keychain = keychain,
-        .pins = pins,
-        .timers = timers,
-        .background = background,
-        .clock = clock,
-        .transport = transport,
-        .text = text,
-        .hub = box,
-        .changed = [this](WatchedHub&, const ChangeList&, bool) { heard.emplace_back("changed"); },
-        .folded = {},
-        .redraw = [this] { heard.emplace_back("redraw"); },
-    }};
+    WatchedHub hub{hubNeeds(
+        *this, text, box, [this] { heard.emplace_back("redraw"); },
+        [this](WatchedHub&, const ChangeList&, bool) { heard.emplace_back("changed"); })};
 };
 
 TEST_F(WatchedHubTest, TheKeyringsAnswersStartAndStopTheWatch) {
