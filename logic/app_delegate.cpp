@@ -47,7 +47,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           },
           .several = [this] { return pairedCount() > 1; },
           .post = [this](const Notification& notification) { post(notification); },
-          .redraw = [this] { draw(); },
+          .redraw = [this] { presenter_.draw(); },
       }),
       recent_(settings_, services_.timers), announcer_(Announcer::Needs{
                                                 .settings = settings_,
@@ -72,14 +72,23 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
                             bool afterAbsence) { notify(from, found, afterAbsence); },
           .folded = [this](WatchedHub& from,
                            std::size_t changes) { announcer_.folded(fromOf(from), changes); },
-          .redraw = [this] { draw(); },
+          .redraw = [this] { presenter_.draw(); },
+      }),
+      presenter_(StatusPresenter::Needs{
+          .services = services_,
+          .text = text_,
+          .hubs = hubs_,
+          .mutes = mutes_,
+          .recent = recent_,
+          .announcer = announcer_,
+          .updates = updates_,
+          .showPair = [this] { showPair({}); },
+          .quit = [this] { quit(); },
       }) {}
 
 void AppDelegate::launch() {
-    status_ = &services_.status;
+    presenter_.show(services_.status);
     const QPointer<AppDelegate> self(this);
-    status_->setMenuSource([self] { return self ? self->menu() : std::vector<MenuEntry>{}; });
-    draw();
     if (services_.applicationIdentified) {
         services_.notifier.onClick([self](const std::map<std::string, std::string>& payload,
                                           const std::string& action, const std::string& token) {
@@ -95,7 +104,7 @@ void AppDelegate::launch() {
     });
     services_.wake.onNetworkBack([self] {
         if (self) {
-            self->networkBack();
+            self->hubs_.networkBack();
         }
     });
     timer_ = services_.timers.repeat(readInterval, [self] {
@@ -165,13 +174,6 @@ void AppDelegate::takeOffer(const std::string& hub, const std::string& activatio
     openPairing(hub, activationToken);
 }
 
-std::string AppDelegate::tokenFor(const std::string& given) const {
-    if (!given.empty() || status_ == nullptr) {
-        return given;
-    }
-    return status_->takeActivationToken();
-}
-
 std::optional<std::string> AppDelegate::storedHub() const {
     return first().pairing().hub();
 }
@@ -190,15 +192,6 @@ std::optional<HubClient> AppDelegate::client() const {
 
 bool AppDelegate::paired() const {
     return first().isPaired();
-}
-
-std::optional<std::string> AppDelegate::pageOf(const std::optional<std::string>& server,
-                                               const std::optional<std::string>& hub) const {
-    const auto base = hub ? hub : storedHub();
-    if (!base) {
-        return std::nullopt;
-    }
-    return HubClient(*base, std::nullopt, services_.transport).page(server);
 }
 
 // --- the token ---------------------------------------------------------------------
@@ -239,7 +232,7 @@ void AppDelegate::settingsChanged() {
         recent_.removeHub(gone);
     }
     mutes_.reload();
-    draw();
+    presenter_.draw();
 }
 
 // --- the watch ---------------------------------------------------------------------
@@ -248,39 +241,7 @@ void AppDelegate::read() {
     hubs_.read();
 }
 
-void AppDelegate::startWaiting() {
-    hubs_.startWaiting();
-}
-
-void AppDelegate::networkBack() {
-    hubs_.networkBack();
-}
-
-void AppDelegate::checkNow() {
-    hubs_.unlock();
-    hubs_.checkNow();
-}
-
-void AppDelegate::checkHub(const std::string& hub) {
-    hubs_.askUnlock(hub);
-    if (auto* watched = hubAt(hub)) {
-        watched->checkNow();
-    }
-}
-
-void AppDelegate::unlock() {
-    hubs_.unlock();
-}
-
 // --- notifications -----------------------------------------------------------------
-
-bool AppDelegate::wants(const NotificationKind& kind) const {
-    return announcer_.wants(kind);
-}
-
-void AppDelegate::toggleNotify(const std::string& key, bool checked) {
-    announcer_.setWanted(key, !checked);
-}
 
 void AppDelegate::post(const Notification& notification) {
     announcer_.post(notification);
@@ -302,7 +263,7 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
     const auto target = NotificationTarget::of(payload);
     if (action == MuteKeeper::muteAction) {
         if (target.hub && target.server) {
-            mute(*target.hub, *target.server, MuteFor::oneHour);
+            mutes_.mute(*target.hub, *target.server, MuteFor::oneHour);
         }
         return;
     }
@@ -312,164 +273,8 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
         }
         return;
     }
-    if (const auto page = pageOf(target.server, target.hub)) {
-        open(*page, activationToken);
-    }
-}
-
-// --- muting ------------------------------------------------------------------------
-
-void AppDelegate::mute(const std::string& hub, const std::string& server, MuteFor choice) {
-    mutes_.mute(hub, server, choice);
-}
-
-void AppDelegate::unmute(const std::string& hub, const std::string& server) {
-    mutes_.unmute(hub, server);
-}
-
-// --- icon and menu -----------------------------------------------------------------
-
-void AppDelegate::draw() {
-    if (status_ == nullptr) {
-        return;
-    }
-    if (const auto look = eyeLook(sections(), text_)) {
-        status_->show(*look);
-    }
-}
-
-std::vector<HubSection> AppDelegate::sections() const {
-    std::vector<HubSection> out;
-    const auto shown = hubs_.names(); // once for all, not once per hub
-    for (const auto& hub : hubs_.all()) {
-        const auto& watch = hub->watch();
-        HubSection section;
-        section.hub = hub->pairing().hub().value_or(std::string());
-        section.name = shown[out.size()];
-        section.paired = hub->isPaired();
-        section.needsPair = watch.needsPair();
-        section.keyring = hub->pairing().keyringTrouble();
-        section.fleet = watch.fleet();
-        section.trouble = watch.trouble();
-        if (const auto read = watch.lastRead(); read && services_.formatTime) {
-            section.lastRead = services_.formatTime(*read);
-        }
-        for (const auto& mute : mutes_.list().of(section.hub)) {
-            section.muted.push_back(
-                {mute.server, mute.until && services_.formatMinute
-                                  ? std::optional(services_.formatMinute(*mute.until))
-                                  : std::nullopt});
-        }
-        out.push_back(std::move(section));
-    }
-    return out;
-}
-
-std::vector<MenuEntry> AppDelegate::menu() {
-    MenuState state;
-    state.hubs = sections();
-    if (const auto unread = settings_.unread();
-        unread && unread->kind == SettingsStore::Unread::Kind::unreadable) {
-        state.settingsUnreadable = unread->path;
-    }
-    state.saveTrouble = settings_.saveTrouble();
-    state.loginUnsaved = loginUnsaved_;
-    state.update = update();
-    if (paired() || pairedCount() > 1) {
-        state.browser = settings_.string(SettingKeys::browser);
-        state.browsers = services_.browsers.list();
-        state.notifying = [this](const NotificationKind& kind) { return wants(kind); };
-        const bool several = pairedCount() > 1;
-        std::map<std::string, std::string> shown; // each hub's name, by address
-        if (several) {
-            const auto all = hubs_.names();
-            for (std::size_t i = 0; i < hubs_.all().size(); ++i) {
-                shown.emplace(hubs_.all()[i]->pairing().hub().value_or(std::string()), all[i]);
-            }
-        }
-        for (const auto& change : recent_.all()) {
-            std::string title =
-                services_.formatMinute ? services_.formatMinute(change.when) : std::string();
-            title += " · ";
-            if (several) {
-                const auto name = shown.find(change.hub);
-                title += name != shown.end() ? name->second : change.hub;
-                title += " · ";
-            }
-            title += change.title;
-            state.recent.push_back({std::move(title), change.hub, change.server});
-        }
-    }
-    state.openAtLogin = services_.loginItem.enabled();
-    if (const auto now = services_.clock.now();
-        MuteList::morningIsToday(now) && services_.formatMinute) {
-        if (const auto end = MuteList::endOf(MuteFor::tomorrowMorning, now)) {
-            state.morningToday = services_.formatMinute(*end);
-        }
-    }
-    const QPointer<AppDelegate> self(this);
-    return statusMenu(state, text_, [self]() -> MenuCommands* { return self.data(); });
-}
-
-void AppDelegate::openServer(const std::string& hub, const std::string& server) {
-    hubs_.askUnlock(hub);
-    if (const auto page = pageOf(server, hub)) {
-        open(*page);
-    }
-}
-
-void AppDelegate::openHub(const std::string& hub) {
-    hubs_.askUnlock(hub);
-    if (hubAt(hub)) {
-        open(hub);
-    }
-}
-
-void AppDelegate::forget(const std::string& hub) {
-    switch (hubs_.forget(hub)) {
-    case Hubs::Forgot::none:
-        return;
-    case Hubs::Forgot::unsaved:
-        // Nothing went: the menu says the settings could not be saved.
-        services_.dialogs.beep();
-        break;
-    case Hubs::Forgot::gone:
-        mutes_.forgetHub(hub);
-        recent_.removeHub(hub);
-        break;
-    }
-    draw();
-}
-
-void AppDelegate::about() {
-    const std::string site = Updates::Site::fromBuild().host;
-    services_.dialogs.about({version(), t("Your servers, at a glance on the panel."), site,
-                             "https://" + site + "/", t("Legal:"), t("Terms of use and licence"),
-                             text_.termsURL(), tokenFor({})});
-}
-
-void AppDelegate::toggleLogin() {
-    auto& item = services_.loginItem;
-    const bool worked = item.enabled() ? item.disable() : item.enable();
-    // Said in the menu until a change lands; the check mark shows what the entry is.
-    loginUnsaved_ = !worked;
-    if (!worked) {
-        services_.dialogs.beep();
-    }
-    draw();
-}
-
-// --- pages and browsers ------------------------------------------------------------
-
-void AppDelegate::open(const std::string& url, const std::string& activationToken) {
-    services_.browsers.open(url, settings_.string(SettingKeys::browser), tokenFor(activationToken));
-}
-
-void AppDelegate::chooseBrowser(const std::optional<std::string>& id) {
-    if (id) {
-        settings_.setString(SettingKeys::browser, *id);
-    } else {
-        settings_.remove(SettingKeys::browser);
+    if (const auto page = presenter_.pageOf(target.server, target.hub)) {
+        presenter_.open(*page, activationToken);
     }
 }
 
@@ -512,7 +317,7 @@ void AppDelegate::openPairing(const std::string& address, const std::string& act
                              self->keepPairing(base, answer, trustedCertificate, stored);
                          }
                      });
-    services_.dialogs.pair({address, tokenFor(activationToken), std::move(call)});
+    services_.dialogs.pair({address, presenter_.tokenFor(activationToken), std::move(call)});
 }
 
 void AppDelegate::keepPairing(const std::string& base, const HubClient::Paired& answer,

@@ -14,6 +14,7 @@
 #include "logic/pairing.h"
 #include "logic/recent_changes.h"
 #include "logic/status_menu.h"
+#include "logic/status_presenter.h"
 #include "logic/update_checker.h"
 #include "logic/watched_hub.h"
 #include "services/app_services.h"
@@ -32,10 +33,11 @@
 namespace morrowlamp {
 
 // The application: it wires the paired hubs (each with its pairing and its watch), the
-// update checker, the status item and the notifications together, and answers the menu. Every
-// operation runs on the event loop's thread. Timers, the wake signal and network answers reach it
-// through callbacks that hold it weakly (a QPointer), so that none outlives it.
-class AppDelegate : public QObject, public MenuCommands {
+// update checker, the status item (through its presenter, which answers the menu) and the
+// notifications together. Every operation runs on the event loop's thread. Timers, the
+// wake signal and network answers reach it through callbacks that hold it weakly (a
+// QPointer), so that none outlives it.
+class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
@@ -52,13 +54,8 @@ public:
     // front.
     void activate(const std::optional<std::string>& hub, const std::string& activationToken = {});
 
-    // The watch, of every hub.
+    // The 30-second read, of every hub.
     void read();
-    void startWaiting();
-    void checkNow() override;
-    void checkHub(const std::string& hub) override;
-    void unlock() override;
-    void networkBack();
     // Another copy of the program (another session of the user) saved the settings: the
     // hubs it paired or forgot, and its mutes, are taken over.
     void settingsChanged();
@@ -68,50 +65,25 @@ public:
     // summed up from two on. Each hub within its budget: beyond, its changes fold into
     // one summary, posted when the budget allows.
     void notify(WatchedHub& from, const ChangeList& changes, bool afterAbsence = false);
-    // Whether the user wants notifications of this kind.
-    bool wants(const NotificationKind& kind) const;
-    void toggleNotify(const std::string& key, bool checked) override;
     // A click on any notification: its server's page, the download, or the hub's own page;
     // or on its "Mute for 1 hour" button.
     void notificationClicked(const std::map<std::string, std::string>& payload,
                              const std::string& action = "default",
                              const std::string& activationToken = {});
 
-    // Muting.
-    void mute(const std::string& hub, const std::string& server, MuteFor choice) override;
-    void unmute(const std::string& hub, const std::string& server) override;
     const MuteList& mutes() const noexcept { return mutes_.list(); }
     const RecentChanges& recent() const noexcept { return recent_; }
+    // The eye and the menu, and the menu's commands.
+    StatusPresenter& status() noexcept { return presenter_; }
+    void quit();
 
-    // The icon and the menu.
-    void draw();
-    std::vector<MenuEntry> menu();
-    // Each hub as the menu and the eye show it.
-    std::vector<HubSection> sections() const;
-    void openServer(const std::string& hub, const std::string& server) override;
-    void openHub(const std::string& hub) override;
-    void forget(const std::string& hub) override;
-    void about() override;
-    void toggleLogin() override;
-    void quit() override;
-    const std::string& version() const noexcept { return services_.version; }
-
-    // Pages and browsers. Without a token of its own, a page takes the one the panel gave
-    // for the click that asked for it.
-    void open(const std::string& url, const std::string& activationToken = {});
-    void chooseBrowser(const std::optional<std::string>& id) override;
-
-    // Pairing.
-    void showPair() override { showPair({}); }
-    void showPair(const std::string& activationToken);
+    // Pairing: the window, with the address of a hub to pair (again) filled in.
+    void showPair(const std::string& activationToken = {});
     // Keeps a pairing the hub granted; `stored` hears whether it holds, or why not.
     void keepPairing(const std::string& base, const HubClient::Paired& answer,
                      const std::string& trustedCertificate = {}, PairRequest::Stored stored = {});
 
-    // Updates.
     void checkUpdates(bool quiet) { updates_.check(quiet); }
-    void checkUpdatesNow() override { updates_.check(false); }
-    void openUpdate() override { updates_.openUpdate(); }
 
     // The first hub's client, built afresh each time from its address and the token the
     // store gave; none when not paired or the token is not read yet.
@@ -152,8 +124,6 @@ private:
     // Fills in the offered address when not paired; opens the pairing window for it when
     // that hub is not paired while others are.
     void takeOffer(const std::string& hub, const std::string& activationToken);
-    // The token that brings up what the user asked for: the one given, else the panel's.
-    std::string tokenFor(const std::string& given) const;
     // The pairing window, with `address` filled in; brought to the front with the token
     // given, else the one the panel gave.
     void openPairing(const std::string& address, const std::string& activationToken = {});
@@ -164,10 +134,6 @@ private:
                      const PairRequest::Stored& stored);
     // Says once, at start, that the settings could not be read.
     void tellUnreadSettings();
-    // A server's page, or the hub's own for none, on `hub` or else the first paired hub;
-    // needs the address only.
-    std::optional<std::string> pageOf(const std::optional<std::string>& server,
-                                      const std::optional<std::string>& hub = std::nullopt) const;
     // The first paired hub's address.
     std::optional<std::string> storedHub() const;
     // How many hubs are paired.
@@ -184,10 +150,8 @@ private:
     // here needs more than to open it.
     const L10n text_;
     SettingsStore& settings_;
-    StatusView* status_ = nullptr;
     std::shared_ptr<TimerHandle> timer_;
     bool launched_ = false;
-    bool loginUnsaved_ = false; // the last change of "Open at login" did not land
     // A --hub given before launch, taken once the pairing's state is known, and the
     // token that came with it.
     std::optional<std::string> offeredHub_;
@@ -197,6 +161,7 @@ private:
     RecentChanges recent_;
     Announcer announcer_;
     Hubs hubs_;
+    StatusPresenter presenter_;
 };
 
 } // namespace morrowlamp

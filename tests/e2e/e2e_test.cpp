@@ -61,7 +61,7 @@ TEST_F(EndToEnd, PairsWatchesNotifiesAndNoticesARevokedToken) {
     EXPECT_EQ(status.shown.back().pupil, Pupil::red);
 
     hub.control("revoke");
-    app->checkNow();
+    app->status().checkNow();
     ASSERT_TRUE(waitFor([&] { return app->needsPair(); }, 15000));
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
     EXPECT_EQ(app->trouble(), "The hub refused the app: pair it again");

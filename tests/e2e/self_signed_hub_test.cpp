@@ -100,7 +100,7 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
     ASSERT_TRUE(waitFor([&] { return !app.trouble() && app.fleet() != nullptr; }, 15000));
     EXPECT_EQ(pins.load(again.base())->hub, again.base());
 
-    app.forget(again.base());
+    app.status().forget(again.base());
     EXPECT_FALSE(QFile::exists(pinPath()));
 }
 
@@ -165,7 +165,7 @@ TEST_F(SelfSignedHub, EachHubKeepsItsOwnCertificate) {
     ASSERT_TRUE(waitFor(
         [&] {
             if (!workHub->watch().reading() && workHub->watch().trouble() != changed) {
-                app.checkHub(workBase);
+                app.status().checkHub(workBase);
             }
             return workHub->watch().trouble() == changed;
         },

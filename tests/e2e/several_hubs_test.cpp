@@ -106,7 +106,7 @@ TEST_F(SeveralHubs, OneDownWhileAnotherChanges) {
     ASSERT_TRUE(pairThroughTheWindow(app));
     ASSERT_TRUE(pairFurther(work));
     hub.stop();
-    app.checkNow();
+    app.status().checkNow();
     ASSERT_TRUE(
         waitFor([&] { return app.hubAt(hub.base())->watch().trouble().has_value(); }, 20000));
     ASSERT_NE(heading("home"), nullptr);
@@ -126,7 +126,7 @@ TEST_F(SeveralHubs, AChurningAndAHangingHubLeaveTheQuietOneNotified) {
     ASSERT_TRUE(pairFurther(lab));
     work.control("wait-mode churn");
     lab.control("delay 20000");
-    app.checkNow();                               // a read of lab, held
+    app.status().checkNow();                      // a read of lab, held
     for (int change = 1; change <= 2; ++change) { // db1 fills up, web1 stops answering
         SCOPED_TRACE(change);
         const auto before = server.received().size();
@@ -149,7 +149,7 @@ TEST_F(SeveralHubs, OneRevokedThenForgottenLeavesTheOtherWhole) {
     ASSERT_TRUE(pairThroughTheWindow(app));
     ASSERT_TRUE(pairFurther(work));
     work.control("revoke");
-    app.checkHub(work.base());
+    app.status().checkHub(work.base());
     ASSERT_TRUE(waitFor([&] { return app.hubAt(work.base())->watch().needsPair(); }, 15000));
     EXPECT_FALSE(app.hubAt(hub.base())->watch().needsPair());
     hub.control("step");

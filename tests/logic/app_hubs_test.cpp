@@ -132,7 +132,7 @@ TEST_F(HubsTest, AMuteBelongsToOneHubsServer) {
     const auto recent = entry(status.menu(), "Recent changes")->submenu;
     EXPECT_EQ(rows(recent), (std::vector<std::string>{"00:00 · work · db1 does not answer",
                                                       "00:00 · home · db1 does not answer"}));
-    app->forget(work);
+    app->status().forget(work);
     EXPECT_FALSE(app->mutes().muted(work, "db1"));
     EXPECT_EQ(rows(entry(status.menu(), "Recent changes")->submenu),
               (std::vector<std::string>{"00:00 · db1 does not answer"}));
@@ -142,7 +142,7 @@ TEST_F(HubsTest, AMuteBelongsToOneHubsServer) {
 TEST_F(HubsTest, OneHubDownDoesNotHoldTheOthersAndShowsInTheEye) {
     watchingAll({home, work});
     ASSERT_TRUE(transport->answer(home + waitPath, TransportFailure{"Connection refused"}));
-    app->checkHub(home);
+    app->status().checkHub(home);
     ASSERT_TRUE(transport->answer(home + fleetPath, TransportFailure{"Connection refused"}));
     ASSERT_TRUE(at(home).watch().trouble());
     EXPECT_EQ(status.shown.back().pupil, Pupil::grey);
@@ -234,7 +234,7 @@ TEST_F(HubsTest, ForgettingOneHubLeavesTheOthersWhole) {
     EXPECT_TRUE(transport->find(lab + waitPath));
 
     // Down to one: the menu is the one-hub menu again.
-    app->forget(lab);
+    app->status().forget(lab);
     const auto one = rows(status.menu());
     EXPECT_TRUE(hasEntry(status.menu(), "Forget this hub"));
     EXPECT_EQ(one[0], "Morrowlamp · work (off)");
@@ -334,7 +334,7 @@ TEST_F(HubsTest, AHubKeepsItsNameAcrossARestartWhileItCannotBeRead) {
         ASSERT_TRUE(transport->answer(homeToo + fleetPath, TransportFailure{"Connection refused"}));
         timers.advance(1s);
     }
-    const auto menu = app->menu();
+    const auto menu = app->status().menu();
     EXPECT_TRUE(entry(menu, "home · does not answer")) << rows(menu).front();
     EXPECT_TRUE(entry(menu, "lab · does not answer"));
 }
@@ -348,7 +348,7 @@ TEST_F(HubsTest, TwoHubsOfOneNameAreToldApartEverywhere) {
                                   fleetAnswer(named("home", {reachable("web1"), down("db1")}))));
     ASSERT_EQ(notifier.posted.size(), 1U);
     EXPECT_EQ(notifier.posted[0].title, "home (work.example) · db1 does not answer");
-    const auto menu = app->menu();
+    const auto menu = app->status().menu();
     EXPECT_TRUE(entry(menu, "home (home.lan) · all in order"));
     EXPECT_TRUE(entry(menu, "home (work.example) · 1 problem"));
     EXPECT_EQ(status.shown.back().tip,
@@ -374,7 +374,7 @@ TEST_F(HubsTest, WhatAnotherCopySavedIsTakenOver) {
     ASSERT_EQ(app->hubs().size(), 3U);
     ASSERT_TRUE(transport->answer(lab + fleetPath, fleetAnswer(named("lab", {reachable("x")}))));
     EXPECT_TRUE(app->mutes().muted(home, "web1"));
-    EXPECT_TRUE(entry(app->menu(), "lab · all in order"));
+    EXPECT_TRUE(entry(app->status().menu(), "lab · all in order"));
 
     settings.values[std::string(SettingKeys::hubs)] = std::vector<std::string>{home, lab};
     settings.changed();
@@ -403,7 +403,7 @@ TEST_F(HubsTest, AHubPairedByAnotherCopyIsReadOnceTheKeyringHasItsToken) {
     EXPECT_FALSE(transport->find(lab + fleetPath));
     timers.advance(2s);
     ASSERT_TRUE(transport->answer(lab + fleetPath, fleetAnswer(named("lab", {reachable("x")}))));
-    EXPECT_TRUE(entry(app->menu(), "lab · all in order"));
+    EXPECT_TRUE(entry(app->status().menu(), "lab · all in order"));
 }
 
 // A hub whose servers flip every second for three minutes: it is told of about six

@@ -113,7 +113,7 @@ TEST_F(MuteTest, EveryServerMutedMakesTheEyeGreenWithNoCount) {
 
 TEST_F(MuteTest, AMutedServerIsNotNotifiedButItsChangesAreListed) {
     watching(fleet({reachable("web1"), reachable("db1")}));
-    app->mute(hubAddress, "db1", MuteFor::fourHours);
+    app->status().mute(hubAddress, "db1", MuteFor::fourHours);
     nextRead(fleet({reachable("web1", {problem("bad", "disk full")}, "bad"), down("db1")}));
     EXPECT_EQ(titles(notifier.posted), (std::vector<std::string>{"web1: bad"}));
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 1"}));
@@ -171,7 +171,7 @@ TEST_F(MuteTest, AMuteRunningOutWhileTheServerStillNeedsAttentionSaysSo) {
         transport->calls.clear();
         watching(
             fleet({reachable("web1", {problem("bad", "disk full")}, "bad"), reachable("db1")}));
-        app->mute(hubAddress, "web1", MuteFor::oneHour);
+        app->status().mute(hubAddress, "web1", MuteFor::oneHour);
         // Changes come and go meanwhile, unsaid.
         nextRead(fleet({one.then, reachable("db1")}));
         EXPECT_TRUE(notifier.posted.empty());
@@ -191,7 +191,7 @@ TEST_F(MuteTest, AMuteRunningOutWhileTheServerStillNeedsAttentionSaysSo) {
 
 TEST_F(MuteTest, UntilItIsFineAgainEndsWithTheFirstReadThatFindsItFine) {
     watching(twoProblems());
-    app->mute(hubAddress, "web1", MuteFor::untilFine);
+    app->status().mute(hubAddress, "web1", MuteFor::untilFine);
     nextRead(
         fleet({reachable("web1", {problem("warn", "almost full")}, "warn"),
                reachable("db1", {problem("warn", "lag", 1, "c2")}, "warn"), reachable("mail")}));
@@ -206,7 +206,7 @@ TEST_F(MuteTest, UntilItIsFineAgainEndsWithTheFirstReadThatFindsItFine) {
 
 TEST_F(MuteTest, AServerGoneFromTheFleetTakesItsMuteWithIt) {
     watching(twoProblems());
-    app->mute(hubAddress, "web1", MuteFor::fourHours);
+    app->status().mute(hubAddress, "web1", MuteFor::fourHours);
     const auto withoutWeb =
         fleet({reachable("db1", {problem("warn", "lag", 1, "c2")}, "warn"), reachable("mail")});
     // Missing from one read, as from a hub that restarts: still muted.
@@ -245,7 +245,7 @@ TEST_F(MuteTest, UntilTomorrowMorningSaysItsHourWhenTheMorningIsThisOne) {
 TEST_F(MuteTest, MutesAndRecentChangesLastAcrossARestart) {
     watching(fleet({reachable("web1"), reachable("db1")}));
     nextRead(fleet({down("web1"), reachable("db1", {problem("bad", "disk full")}, "bad")}));
-    app->mute(hubAddress, "web1", MuteFor::tomorrowMorning);
+    app->status().mute(hubAddress, "web1", MuteFor::tomorrowMorning);
     app.reset(); // quitting writes what waited
 
     transport->calls.clear();

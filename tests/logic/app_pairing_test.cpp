@@ -36,7 +36,7 @@ TEST_F(AppTest, AClickOpensThePageOnTheHubTheNotificationCameFrom) {
 TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
     watching();
     settings.values["browser"] = std::string("alpha.desktop");
-    app->forget(hubAddress);
+    app->status().forget(hubAddress);
     EXPECT_FALSE(settings.string(SettingKeys::hub));
     EXPECT_EQ(settings.strings(SettingKeys::hubs), std::vector<std::string>{});
     EXPECT_TRUE(keychain.tokens.empty());
@@ -54,18 +54,18 @@ TEST_F(AppTest, ForgettingThatCannotBeSavedKeepsTheHubAndSaysWhy) {
     settings.failWrites = true;
     const std::string said = "Morrowlamp could not save its settings: the disk is full. Changes "
                              "last until you quit.";
-    EXPECT_FALSE(hasEntry(app->menu(), said));
-    app->forget(hubAddress);
+    EXPECT_FALSE(hasEntry(app->status().menu(), said));
+    app->status().forget(hubAddress);
     EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{hubAddress, "tok"}}));
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
     EXPECT_TRUE(app->fleet());
     EXPECT_TRUE(app->client());
     EXPECT_EQ(dialogs.beeps, 1);
-    EXPECT_TRUE(hasEntry(app->menu(), said));
+    EXPECT_TRUE(hasEntry(app->status().menu(), said));
 
     settings.failWrites = false;
-    app->toggleNotify("notify.warn", true);
-    EXPECT_FALSE(hasEntry(app->menu(), said));
+    app->status().toggleNotify("notify.warn", true);
+    EXPECT_FALSE(hasEntry(app->status().menu(), said));
 }
 
 // The token removed from the keyring, or another keyring started in the place of the
@@ -73,10 +73,10 @@ TEST_F(AppTest, ForgettingThatCannotBeSavedKeepsTheHubAndSaysWhy) {
 // nothing else of it is lost.
 TEST_F(AppTest, ATokenGoneFromTheKeyringIsNamedAndThePairingStays) {
     watching();
-    app->mute(hubAddress, "web1", MuteFor::oneHour);
+    app->status().mute(hubAddress, "web1", MuteFor::oneHour);
     keychain.tokens.clear();
     keychain.changed();
-    const auto menu = app->menu();
+    const auto menu = app->status().menu();
     EXPECT_TRUE(hasEntry(menu, "The keyring no longer holds this hub's token: pair it again"));
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
@@ -309,7 +309,7 @@ TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
     app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
     app->keepPairing(hubAddress, {"t", "u", "h"}, "MINE");
     EXPECT_EQ(pins.first, hubAddress);
-    app->forget("https://other.lan");
+    app->status().forget("https://other.lan");
     EXPECT_EQ(pins.held,
               (std::map<std::string, CertificatePin>{{hubAddress, {hubAddress, "MINE"}}}));
 }

@@ -73,8 +73,8 @@ TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnReques
     EXPECT_EQ(keychain.lookups.size(), 1U);
     keychain.changed(); // the store moved, still locked: asked again, quietly
     EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, false}));
-    app->checkNow(); // the user asks: the store may prompt again
-    app->openHub(hubAddress);
+    app->status().checkNow(); // the user asks: the store may prompt again
+    app->status().openHub(hubAddress);
     EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, false, true, true}));
     EXPECT_EQ(browsers.opened.size(), 1U); // the hub's page needs no token
     EXPECT_EQ(transport->count(fleetPath), 0U);
@@ -98,16 +98,16 @@ TEST_F(AppTest, OneUnlockPromptAtATime) {
     keychain.unusable = Keychain::Found::locked;
     launched();
     keychain.hold = true;
-    app->unlock(); // the prompt opens
-    app->checkNow();
-    app->openServer(hubAddress, "web1");
+    app->status().unlock(); // the prompt opens
+    app->status().checkNow();
+    app->status().openServer(hubAddress, "web1");
     status.menu()[2].action(); // "Unlock the keyring…"
     EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, true}));
     keychain.unusable.reset(); // the user unlocks
     keychain.release();
     EXPECT_FALSE(app->keyringTrouble());
     EXPECT_EQ(transport->count(fleetPath), 1U);
-    app->checkNow(); // unlocked: nothing more to ask the store
+    app->status().checkNow(); // unlocked: nothing more to ask the store
     EXPECT_EQ(keychain.lookups.size(), 2U);
 }
 

@@ -34,7 +34,7 @@ TEST_F(AppTest, AManualCheckAnswersEveryOutcome) {
     launched();
     ASSERT_TRUE(transport->answer(manifestPath, TransportFailure{"x"}));
 
-    app->checkUpdatesNow();
+    app->status().checkUpdatesNow();
     ASSERT_TRUE(transport->answer(
         manifestPath,
         TransportResponse{200, R"({"version":"1.2","url":"https://example.org/d"})"}));
@@ -43,14 +43,14 @@ TEST_F(AppTest, AManualCheckAnswersEveryOutcome) {
               (std::pair<std::string, std::string>{"Morrowlamp is up to date",
                                                    "You have 1.2.0, the newest version."}));
 
-    app->checkUpdatesNow();
+    app->status().checkUpdatesNow();
     ASSERT_TRUE(transport->answer(manifestPath, TransportResponse{404, ""}));
     ASSERT_EQ(dialogs.alerts.size(), 2U);
     EXPECT_EQ(dialogs.alerts[1].first, "Could not check for updates");
     EXPECT_EQ(dialogs.alerts[1].second, "example.org did not answer: HTTP 404");
 
     dialogs.answer = 0; // Download
-    app->checkUpdatesNow();
+    app->status().checkUpdatesNow();
     ASSERT_TRUE(transport->answer(
         manifestPath,
         TransportResponse{200, R"({"version":"2.0","url":"https://example.org/2"})"}));

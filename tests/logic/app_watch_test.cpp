@@ -105,7 +105,7 @@ TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
     ASSERT_TRUE(transport->answer(since6, generation(6)));
     auto loop = app->waiter();
     EXPECT_EQ(loop->state(), LongPoll::State::pausing);
-    app->forget(hubAddress);
+    app->status().forget(hubAddress);
     EXPECT_EQ(loop->state(), LongPoll::State::ended);
     timers.advance(5s);
     EXPECT_FALSE(transport->find(since6));
@@ -159,7 +159,7 @@ TEST_F(AppTest, TheLongPollEndsOn404AndOnRefusal) {
     timers.advance(10s);
     EXPECT_FALSE(transport->find(waitPath));
 
-    app->startWaiting();
+    app->hubs().front()->startWaiting();
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{401, "revoked"}));
     EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
     EXPECT_EQ(transport->count(fleetPath), 2U); // the refusal is read, and so shown
@@ -277,12 +277,12 @@ TEST_F(AppTest, AnUnreadableWaitAnswerPausesFiveSecondsAndTriesAgainWithTheSameG
 TEST_F(AppTest, CancellingEndsAPendingWaitOrPauseAtOnce) {
     watching();
     auto first = app->waiter();
-    app->startWaiting(); // cancels the running loop
+    app->hubs().front()->startWaiting(); // cancels the running loop
     EXPECT_EQ(first->state(), LongPoll::State::ended);
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{200, "not json"}));
     auto second = app->waiter();
     EXPECT_EQ(second->state(), LongPoll::State::pausing);
-    app->forget(hubAddress);
+    app->status().forget(hubAddress);
     EXPECT_EQ(second->state(), LongPoll::State::ended);
     EXPECT_FALSE(app->waiter());
     timers.advance(10s);
@@ -351,7 +351,7 @@ TEST_F(AppTest, AnAnswerOfTheWaitAfterTroubleReadsAtOnce) {
     answerProbes(TransportFailure{"timed out"});
     ASSERT_EQ(app->trouble(), "The hub does not answer");
     // "Check now" sends a read and a wait at once; the wait answers first.
-    app->checkNow();
+    app->status().checkNow();
     const auto hanging = transport->find(fleetPath);
     ASSERT_TRUE(hanging);
     const auto reads = transport->count(fleetPath);
@@ -469,7 +469,7 @@ TEST_F(AppTest, AProbesAnswerDoesNotUndoAFailedRead) {
 TEST_F(AppTest, ALongPollStartedAgainReadsAChangeThatCameMeanwhile) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, generation(4)));
-    app->checkNow();
+    app->status().checkNow();
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems()))); // before the change
     const auto reads = transport->count(fleetPath);
     ASSERT_TRUE(transport->answer("wait?since=4", generation(5))); // the change

@@ -83,7 +83,7 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
     launched(false);
     noteMenu("not paired");
     noteNotifications("unreadable settings");
-    app->about();
+    app->status().about();
     ASSERT_EQ(dialogs.abouts.size(), 1U);
     note("about", dialogs.abouts[0].tagline);
     note("about", dialogs.abouts[0].legal);
@@ -124,8 +124,8 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
     noteNotifications("fourteen changes");
     noteMenu("many problems");
     // Muted for a while and until fine; a mute that runs out.
-    app->mute(hubAddress, "s0", MuteFor::oneHour);
-    app->mute(hubAddress, "s1", MuteFor::untilFine);
+    app->status().mute(hubAddress, "s0", MuteFor::oneHour);
+    app->status().mute(hubAddress, "s1", MuteFor::untilFine);
     noteMenu("muted servers");
     clock.time += 1h;
     timers.advance(1h);
@@ -152,7 +152,7 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
     for (const TransportResult& failed :
          {TransportResult(TransportResponse{401, ""}), TransportResult(TransportFailure{"-"}),
           TransportResult(TransportFailure{"-", PeerCertificate{"DER", "#", "box"}})}) {
-        app->checkNow();
+        app->status().checkNow();
         ASSERT_TRUE(transport->answer(fleetPath, failed));
         if (app->hubs().front()->watch().contact().failures() == 1) {
             timers.advance(1s); // said only once the attempt after it fails as well
@@ -168,15 +168,15 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
         TransportResponse{200, R"({"version":"1.3.0","url":"https://example.org/d"})"}));
     noteNotifications("an update");
     noteMenu("an update");
-    app->checkUpdatesNow();
+    app->status().checkUpdatesNow();
     ASSERT_TRUE(transport->answer(
         manifestPath,
         TransportResponse{200, R"({"version":"2.0","url":"https://example.org/d"})"}));
-    app->checkUpdatesNow();
+    app->status().checkUpdatesNow();
     ASSERT_TRUE(transport->answer(
         manifestPath,
         TransportResponse{200, R"({"version":"1.0","url":"https://example.org/d"})"}));
-    app->checkUpdatesNow();
+    app->status().checkUpdatesNow();
     ASSERT_TRUE(transport->answer(manifestPath, TransportResponse{503, ""}));
     for (const auto& [message, informative] : dialogs.alerts) {
         note("alert", message);
@@ -225,7 +225,7 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
     noteMenu("two hubs");
     EXPECT_EQ(std::count(status.shown.back().tip.begin(), status.shown.back().tip.end(), '\n'), 1);
     note("tooltip", status.shown.back().tip);
-    app->checkHub("https://other.lan");
+    app->status().checkHub("https://other.lan");
     ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?", TransportResponse{401, ""}));
     noteMenu("two hubs, one refused");
     note("tooltip", status.shown.back().tip);

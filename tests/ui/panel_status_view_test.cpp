@@ -229,7 +229,7 @@ TEST_F(StatusItemTest, WherePanelsShowNoLabelTheCountIsABadge) {
 TEST_F(StatusItemTest, TheMenuLayoutIsTheModelInEachTypicalState) {
     const auto check = [&](const char* state) {
         SCOPED_TRACE(state);
-        const auto model = app->menu();
+        const auto model = app->status().menu();
         const DBusMenuLayoutItem layout = open();
         EXPECT_EQ(rows(layout), testing::rows(model));
         ASSERT_EQ(layout.children.size(), static_cast<qsizetype>(model.size()));

@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
         text << "  " << line << "\n";
     }
     text << "Menu" << (menuShown ? "" : " (the panel did not open it)") << ":\n";
-    for (const auto& entry : app.menu()) {
+    for (const auto& entry : app.status().menu()) {
         text << "  " << (entry.separator ? QString("----") : QString::fromStdString(entry.title))
              << "\n";
     }
@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
     }
     if (hubs > 1) {
         // Each hub in the menu, and a change of each notified under its name.
-        const auto menu = app.menu();
+        const auto menu = app.status().menu();
         for (const auto& hub : app.hubs()) {
             const std::string name = hub->name();
             const bool inMenu = std::any_of(menu.begin(), menu.end(), [&](const MenuEntry& e) {

@@ -1,0 +1,210 @@
+#include "logic/status_presenter.h"
+
+#include "core/updates/updates.h"
+#include "logic/mute_list.h"
+#include "logic/setting_keys.h"
+
+#include <QPointer>
+#include <map>
+#include <utility>
+
+namespace morrowlamp {
+
+StatusPresenter::StatusPresenter(Needs needs, QObject* parent)
+    : QObject(parent), needs_(std::move(needs)) {}
+
+void StatusPresenter::show(StatusView& view) {
+    view_ = &view;
+    const QPointer<StatusPresenter> self(this);
+    view.setMenuSource([self] { return self ? self->menu() : std::vector<MenuEntry>{}; });
+    draw();
+}
+
+void StatusPresenter::draw() {
+    if (view_ == nullptr) {
+        return;
+    }
+    if (const auto look = eyeLook(sections(), needs_.text)) {
+        view_->show(*look);
+    }
+}
+
+std::vector<HubSection> StatusPresenter::sections() const {
+    const auto& services = needs_.services;
+    std::vector<HubSection> out;
+    const auto shown = needs_.hubs.names(); // once for all, not once per hub
+    for (const auto& hub : needs_.hubs.all()) {
+        const auto& watch = hub->watch();
+        HubSection section;
+        section.hub = hub->pairing().hub().value_or(std::string());
+        section.name = shown[out.size()];
+        section.paired = hub->isPaired();
+        section.needsPair = watch.needsPair();
+        section.keyring = hub->pairing().keyringTrouble();
+        section.fleet = watch.fleet();
+        section.trouble = watch.trouble();
+        if (const auto read = watch.lastRead(); read && services.formatTime) {
+            section.lastRead = services.formatTime(*read);
+        }
+        for (const auto& mute : needs_.mutes.list().of(section.hub)) {
+            section.muted.push_back(
+                {mute.server, mute.until && services.formatMinute
+                                  ? std::optional(services.formatMinute(*mute.until))
+                                  : std::nullopt});
+        }
+        out.push_back(std::move(section));
+    }
+    return out;
+}
+
+MenuState StatusPresenter::state() const {
+    const auto& services = needs_.services;
+    const auto& hubs = needs_.hubs;
+    MenuState state;
+    state.hubs = sections();
+    if (const auto unread = services.settings.unread();
+        unread && unread->kind == SettingsStore::Unread::Kind::unreadable) {
+        state.settingsUnreadable = unread->path;
+    }
+    state.saveTrouble = services.settings.saveTrouble();
+    state.loginUnsaved = loginUnsaved_;
+    state.update = needs_.updates.update();
+    const bool several = hubs.pairedCount() > 1;
+    if (hubs.first().isPaired() || several) {
+        state.browser = services.settings.string(SettingKeys::browser);
+        state.browsers = services.browsers.list();
+        state.notifying = [&announcer = needs_.announcer](const NotificationKind& kind) {
+            return announcer.wants(kind);
+        };
+        std::map<std::string, std::string> shown; // each hub's name, by address
+        if (several) {
+            const auto all = hubs.names();
+            for (std::size_t i = 0; i < hubs.all().size(); ++i) {
+                shown.emplace(hubs.all()[i]->pairing().hub().value_or(std::string()), all[i]);
+            }
+        }
+        for (const auto& change : needs_.recent.all()) {
+            std::string title =
+                services.formatMinute ? services.formatMinute(change.when) : std::string();
+            title += " · ";
+            if (several) {
+                const auto name = shown.find(change.hub);
+                title += name != shown.end() ? name->second : change.hub;
+                title += " · ";
+            }
+            title += change.title;
+            state.recent.push_back({std::move(title), change.hub, change.server});
+        }
+    }
+    state.openAtLogin = services.loginItem.enabled();
+    if (const auto now = services.clock.now();
+        MuteList::morningIsToday(now) && services.formatMinute) {
+        if (const auto end = MuteList::endOf(MuteFor::tomorrowMorning, now)) {
+            state.morningToday = services.formatMinute(*end);
+        }
+    }
+    return state;
+}
+
+std::vector<MenuEntry> StatusPresenter::menu() {
+    const QPointer<StatusPresenter> self(this);
+    return statusMenu(state(), needs_.text, [self]() -> MenuCommands* { return self.data(); });
+}
+
+std::string StatusPresenter::tokenFor(const std::string& given) const {
+    if (!given.empty() || view_ == nullptr) {
+        return given;
+    }
+    return view_->takeActivationToken();
+}
+
+std::optional<std::string> StatusPresenter::pageOf(const std::optional<std::string>& server,
+                                                   const std::optional<std::string>& hub) const {
+    const auto base = hub ? hub : needs_.hubs.first().pairing().hub();
+    if (!base) {
+        return std::nullopt;
+    }
+    return HubClient(*base, std::nullopt, needs_.services.transport).page(server);
+}
+
+void StatusPresenter::open(const std::string& url, const std::string& activationToken) {
+    needs_.services.browsers.open(url, needs_.services.settings.string(SettingKeys::browser),
+                                  tokenFor(activationToken));
+}
+
+void StatusPresenter::openServer(const std::string& hub, const std::string& server) {
+    needs_.hubs.askUnlock(hub);
+    if (const auto page = pageOf(server, hub)) {
+        open(*page);
+    }
+}
+
+void StatusPresenter::openHub(const std::string& hub) {
+    needs_.hubs.askUnlock(hub);
+    if (needs_.hubs.at(hub) != nullptr) {
+        open(hub);
+    }
+}
+
+void StatusPresenter::checkNow() {
+    needs_.hubs.unlock();
+    needs_.hubs.checkNow();
+}
+
+void StatusPresenter::checkHub(const std::string& hub) {
+    needs_.hubs.askUnlock(hub);
+    if (auto* watched = needs_.hubs.at(hub)) {
+        watched->checkNow();
+    }
+}
+
+void StatusPresenter::chooseBrowser(const std::optional<std::string>& id) {
+    auto& settings = needs_.services.settings;
+    if (id) {
+        settings.setString(SettingKeys::browser, *id);
+    } else {
+        settings.remove(SettingKeys::browser);
+    }
+}
+
+void StatusPresenter::toggleNotify(const std::string& key, bool checked) {
+    needs_.announcer.setWanted(key, !checked);
+}
+
+void StatusPresenter::toggleLogin() {
+    auto& item = needs_.services.loginItem;
+    const bool worked = item.enabled() ? item.disable() : item.enable();
+    // Said in the menu until a change lands; the check mark shows what the entry is.
+    loginUnsaved_ = !worked;
+    if (!worked) {
+        needs_.services.dialogs.beep();
+    }
+    draw();
+}
+
+void StatusPresenter::forget(const std::string& hub) {
+    switch (needs_.hubs.forget(hub)) {
+    case Hubs::Forgot::none:
+        return;
+    case Hubs::Forgot::unsaved:
+        // Nothing went: the menu says the settings could not be saved.
+        needs_.services.dialogs.beep();
+        break;
+    case Hubs::Forgot::gone:
+        needs_.mutes.forgetHub(hub);
+        needs_.recent.removeHub(hub);
+        break;
+    }
+    draw();
+}
+
+void StatusPresenter::about() {
+    const auto& text = needs_.text;
+    const std::string site = Updates::Site::fromBuild().host;
+    needs_.services.dialogs.about(
+        {needs_.services.version, text.t("Your servers, at a glance on the panel."), site,
+         "https://" + site + "/", text.t("Legal:"), text.t("Terms of use and licence"),
+         text.termsURL(), tokenFor({})});
+}
+
+} // namespace morrowlamp

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/text/l10n.h"
+#include "logic/announcer.h"
+#include "logic/hubs.h"
+#include "logic/mute_keeper.h"
+#include "logic/recent_changes.h"
+#include "logic/status_menu.h"
+#include "logic/update_checker.h"
+#include "services/app_services.h"
+#include "services/menu_entry.h"
+#include "services/status_view.h"
+
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morrowlamp {
+
+// What the status item shows, and what its menu does: the eye's look and the menu's
+// state from the hubs, their mutes and recent changes, the update and the settings, in
+// one model (`state`) that every view of it reads; and each command of the menu, sent
+// to its owner. It owns the choice of browser and opens the pages.
+class StatusPresenter : public QObject, public MenuCommands {
+    Q_OBJECT
+
+public:
+    struct Needs {
+        const AppServices& services;
+        const L10n& text;
+        Hubs& hubs;
+        MuteKeeper& mutes;
+        RecentChanges& recent;
+        Announcer& announcer;
+        UpdateChecker& updates;
+        // What the application does itself: the pairing window, and quitting.
+        std::function<void()> showPair;
+        std::function<void()> quit;
+    };
+
+    explicit StatusPresenter(Needs needs, QObject* parent = nullptr);
+
+    // From now on the eye and the menu show on `view`.
+    void show(StatusView& view);
+    // The eye, redrawn (and with it the menu, which the view asks for).
+    void draw();
+    // Each hub as the menu and the eye show it.
+    std::vector<HubSection> sections() const;
+    // Everything the menu says.
+    MenuState state() const;
+    std::vector<MenuEntry> menu();
+
+    // Pages and browsers. Without a token of its own, a page takes the one the panel gave
+    // for the click that asked for it.
+    void open(const std::string& url, const std::string& activationToken = {});
+    // A server's page, or the hub's own for none, on `hub` or else the first paired hub;
+    // needs the address only.
+    std::optional<std::string> pageOf(const std::optional<std::string>& server,
+                                      const std::optional<std::string>& hub = std::nullopt) const;
+    // The token that brings up what the user asked for: the one given, else the panel's.
+    std::string tokenFor(const std::string& given) const;
+
+    // The menu's commands.
+    void openUpdate() override { needs_.updates.openUpdate(); }
+    void openServer(const std::string& hub, const std::string& server) override;
+    void openHub(const std::string& hub) override;
+    void checkNow() override;
+    void checkHub(const std::string& hub) override;
+    void unlock() override { needs_.hubs.unlock(); }
+    void chooseBrowser(const std::optional<std::string>& id) override;
+    void toggleNotify(const std::string& key, bool checked) override;
+    void toggleLogin() override;
+    void showPair() override { needs_.showPair(); }
+    void forget(const std::string& hub) override;
+    void mute(const std::string& hub, const std::string& server, MuteFor choice) override {
+        needs_.mutes.mute(hub, server, choice);
+    }
+    void unmute(const std::string& hub, const std::string& server) override {
+        needs_.mutes.unmute(hub, server);
+    }
+    void about() override;
+    void checkUpdatesNow() override { needs_.updates.check(false); }
+    void quit() override { needs_.quit(); }
+
+private:
+    Needs needs_;
+    StatusView* view_ = nullptr;
+    bool loginUnsaved_ = false; // the last change of "Open at login" did not land
+};
+
+} // namespace morrowlamp
