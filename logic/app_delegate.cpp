@@ -1,19 +1,10 @@
 #include "logic/app_delegate.h"
 
-#include "core/model/unicode_text.h"
-#include "core/updates/updates.h"
-#include "logic/announcements.h"
-#include "logic/hub_names.h"
 #include "logic/logging.h"
 #include "logic/notification_target.h"
-#include "logic/paired_hubs.h"
-#include "logic/pairing.h"
-#include "logic/pairing_call.h"
-#include "logic/setting_keys.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <algorithm>
 #include <utility>
 
 namespace morrowlamp {
@@ -82,8 +73,15 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .recent = recent_,
           .announcer = announcer_,
           .updates = updates_,
-          .showPair = [this] { showPair({}); },
+          .showPair = [this] { pairing_.show(); },
           .quit = [this] { quit(); },
+      }),
+      pairing_(PairingFlow::Needs{
+          .services = services_,
+          .text = text_,
+          .hubs = hubs_,
+          .presenter = presenter_,
+          .announcer = announcer_,
       }) {}
 
 void AppDelegate::launch() {
@@ -131,12 +129,12 @@ void AppDelegate::launch() {
         if (auto offered = std::exchange(offeredHub_, std::nullopt)) {
             takeOffer(*offered, token);
         }
-        showPair(token);
+        pairing_.show(token);
         first().loadToken(false); // how the keyring stands, for the pairing to come
     } else {
         const auto offered = std::exchange(offeredHub_, std::nullopt);
         if (offered && !hubAt(*offered)) {
-            openPairing(*offered, token);
+            pairing_.open(*offered, token);
         }
         // Each reads and starts waiting once its token is there.
         hubs_.loadTokens([self](const std::string& hub, Keychain::Found said) {
@@ -159,7 +157,7 @@ void AppDelegate::activate(const std::optional<std::string>& hub,
         takeOffer(*hub, activationToken);
     }
     if (!paired() && pairedCount() == 0) {
-        showPair(activationToken);
+        pairing_.show(activationToken);
     }
 }
 
@@ -171,7 +169,7 @@ void AppDelegate::takeOffer(const std::string& hub, const std::string& activatio
     if (const auto* known = hubAt(hub); known && known->isPaired()) {
         return; // watched already
     }
-    openPairing(hub, activationToken);
+    pairing_.open(hub, activationToken);
 }
 
 std::optional<std::string> AppDelegate::storedHub() const {
@@ -198,7 +196,7 @@ bool AppDelegate::paired() const {
 
 void AppDelegate::firstAnswer(const std::string& hub, Keychain::Found said) {
     if (said == Keychain::Found::none) {
-        openPairing(hub);
+        pairing_.open(hub);
     }
 }
 
@@ -268,98 +266,11 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
         return;
     }
     if (target.update) {
-        if (const auto& latest = updates_.update()) {
-            services_.browsers.open(latest->url, std::nullopt, activationToken);
-        }
+        updates_.openUpdate(activationToken);
         return;
     }
     if (const auto page = presenter_.pageOf(target.server, target.hub)) {
         presenter_.open(*page, activationToken);
-    }
-}
-
-// --- pairing -----------------------------------------------------------------------
-
-void AppDelegate::showPair(const std::string& activationToken) {
-    // The address offered, else that of a hub to pair again (refused, or its token
-    // gone); else none: the window pairs a further hub.
-    if (const auto& offered = first().pairing().offered(); offered && pairedCount() == 0) {
-        openPairing(*offered, activationToken);
-        return;
-    }
-    for (const auto& hub : hubs_.all()) {
-        const auto& address = hub->pairing().hub();
-        if (address && (hub->watch().needsPair() || !hub->isPaired())) {
-            openPairing(*address, activationToken);
-            return;
-        }
-    }
-    openPairing({}, activationToken);
-}
-
-void AppDelegate::openPairing(const std::string& address, const std::string& activationToken) {
-    const QPointer<AppDelegate> self(this);
-    // Pairing a paired hub again trusts what was trusted for it.
-    std::vector<CertificatePin> trusted;
-    for (const auto& hub : hubs_.all()) {
-        if (const auto& pin = hub->pairing().pin()) {
-            trusted.push_back(*pin);
-        }
-    }
-    PairingCall call(text_, services_.transport,
-                     "Morrowlamp · " + (services_.computerName.empty() ? std::string("Linux")
-                                                                       : services_.computerName),
-                     std::move(trusted),
-                     [self](const std::string& base, const HubClient::Paired& answer,
-                            const std::string& trustedCertificate,
-                            const PairRequest::Stored& stored) {
-                         if (self) {
-                             self->keepPairing(base, answer, trustedCertificate, stored);
-                         }
-                     });
-    services_.dialogs.pair({address, presenter_.tokenFor(activationToken), std::move(call)});
-}
-
-void AppDelegate::keepPairing(const std::string& base, const HubClient::Paired& answer,
-                              const std::string& trustedCertificate, PairRequest::Stored stored) {
-    const QPointer<AppDelegate> self(this);
-    hubs_.keep(base, answer.token, trustedCertificate,
-               [self, base, answer,
-                stored = std::move(stored)](const std::optional<Pairing::Unkept>& unkept) {
-                   if (self) {
-                       self->pairingKept(base, answer, unkept, stored);
-                   }
-               });
-}
-
-void AppDelegate::pairingKept(const std::string& base, const HubClient::Paired& answer,
-                              const std::optional<Pairing::Unkept>& unkept,
-                              const PairRequest::Stored& stored) {
-    if (unkept) {
-        // The hub has used its code up by now: the window asks for a new one.
-        const std::string why =
-            unkept->part == Pairing::Unkept::Part::token
-                ? t("The hub accepted the code, but the keyring did not keep the token. Start "
-                    "or unlock your keyring (GNOME Keyring, KeePassXC or KWallet), then pair "
-                    "with a new code from the hub.")
-                : t("The hub accepted the code, but {path} could not be written. Pair with a "
-                    "new code from the hub once it can be.",
-                    {{"path", unkept->where}});
-        services_.dialogs.beep();
-        if (stored) {
-            stored(why);
-        }
-        return;
-    }
-    post({"Morrowlamp",
-          // What the hub claims beside what the user typed: a hub cannot pass for another.
-          t("Paired with {hub} at {address} as {user}.",
-            {{"hub", UnicodeText::shown(answer.hub)},
-             {"address", base},
-             {"user", UnicodeText::shown(answer.user)}}),
-          false, NotificationTarget{base, std::nullopt}.payload()});
-    if (stored) {
-        stored(std::nullopt);
     }
 }
 

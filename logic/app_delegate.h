@@ -12,6 +12,7 @@
 #include "logic/mute_keeper.h"
 #include "logic/notification_kind.h"
 #include "logic/pairing.h"
+#include "logic/pairing_flow.h"
 #include "logic/recent_changes.h"
 #include "logic/status_menu.h"
 #include "logic/status_presenter.h"
@@ -77,11 +78,8 @@ public:
     StatusPresenter& status() noexcept { return presenter_; }
     void quit();
 
-    // Pairing: the window, with the address of a hub to pair (again) filled in.
-    void showPair(const std::string& activationToken = {});
-    // Keeps a pairing the hub granted; `stored` hears whether it holds, or why not.
-    void keepPairing(const std::string& base, const HubClient::Paired& answer,
-                     const std::string& trustedCertificate = {}, PairRequest::Stored stored = {});
+    // The pairing window, and what follows a pairing.
+    PairingFlow& pairing() noexcept { return pairing_; }
 
     void checkUpdates(bool quiet) { updates_.check(quiet); }
 
@@ -124,14 +122,6 @@ private:
     // Fills in the offered address when not paired; opens the pairing window for it when
     // that hub is not paired while others are.
     void takeOffer(const std::string& hub, const std::string& activationToken);
-    // The pairing window, with `address` filled in; brought to the front with the token
-    // given, else the one the panel gave.
-    void openPairing(const std::string& address, const std::string& activationToken = {});
-    // What follows a pairing kept, or not: the window hears why not, or the user that
-    // it holds.
-    void pairingKept(const std::string& base, const HubClient::Paired& answer,
-                     const std::optional<Pairing::Unkept>& unkept,
-                     const PairRequest::Stored& stored);
     // Says once, at start, that the settings could not be read.
     void tellUnreadSettings();
     // The first paired hub's address.
@@ -162,6 +152,7 @@ private:
     Announcer announcer_;
     Hubs hubs_;
     StatusPresenter presenter_;
+    PairingFlow pairing_;
 };
 
 } // namespace morrowlamp

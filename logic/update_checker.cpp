@@ -105,9 +105,9 @@ std::string UpdateChecker::t(std::string_view key, const L10n::Values& values) c
     return needs_.text.t(key, values);
 }
 
-void UpdateChecker::openUpdate() {
+void UpdateChecker::openUpdate(const std::string& activationToken) {
     if (update_) {
-        needs_.browsers.open(update_->url, std::nullopt);
+        needs_.browsers.open(update_->url, std::nullopt, activationToken);
     }
 }
 

@@ -46,8 +46,9 @@ public:
     // The quiet look now, and the timer for the next ones.
     void start();
     void check(bool quiet);
-    // The download page of the newer version, when one is known.
-    void openUpdate();
+    // The download page of the newer version, when one is known, in the desktop's
+    // browser; `activationToken`: the one the click that asked for it gave, if any.
+    void openUpdate(const std::string& activationToken = {});
     // The alert of a look on request: up to date, or the newer version with a Download.
     void answer(const std::optional<Latest>& latest, const std::string& current);
 

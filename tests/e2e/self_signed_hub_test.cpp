@@ -27,7 +27,7 @@ protected:
 
     // Opens the pairing window and sends the printed code for `base`; gives the window.
     PairDialog* startPairing(const std::string& base, const std::string& code) {
-        app.showPair();
+        app.pairing().show();
         return typeAndPair(base, code);
     }
 

@@ -27,7 +27,7 @@ protected:
     // Pairs a further hub through the window "Pair with another hub…" opens; says
     // whether its first read came.
     bool pairFurther(testing::DevhubProcess& other) {
-        app.showPair();
+        app.pairing().show();
         PairDialog* window = dialogs.pairWindow();
         if (window == nullptr || !window->addressField()->text().isEmpty()) {
             return false; // a further hub's window starts empty

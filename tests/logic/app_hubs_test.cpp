@@ -244,8 +244,8 @@ TEST_F(HubsTest, AFurtherPairingThatCannotBeKeptLeavesNothingBehind) {
     watchingAll({home});
     keychain.failSaves = true;
     std::optional<std::string> said;
-    app->keepPairing(work, {"t", "u", "work"}, "DER",
-                     [&](const std::optional<std::string>& failure) { said = failure; });
+    app->pairing().keep(work, {"t", "u", "work"}, "DER",
+                        [&](const std::optional<std::string>& failure) { said = failure; });
     ASSERT_TRUE(said);
     EXPECT_EQ(app->hubs().size(), 1U);
     EXPECT_FALSE(keychain.tokens.contains(work));
@@ -254,8 +254,8 @@ TEST_F(HubsTest, AFurtherPairingThatCannotBeKeptLeavesNothingBehind) {
 
     keychain.failSaves = false;
     settings.failWrites = true;
-    app->keepPairing(work, {"t", "u", "work"}, "DER",
-                     [&](const std::optional<std::string>& failure) { said = failure; });
+    app->pairing().keep(work, {"t", "u", "work"}, "DER",
+                        [&](const std::optional<std::string>& failure) { said = failure; });
     EXPECT_EQ(app->hubs().size(), 1U);
     EXPECT_FALSE(keychain.tokens.contains(work));
     EXPECT_TRUE(pins.held.empty());

@@ -23,7 +23,7 @@ TEST_F(AppTest, AClickOpensThePageOnTheHubTheNotificationCameFrom) {
     const auto earlier = notifier.posted[0].payload;
     EXPECT_EQ(earlier.at("hub"), hubAddress);
 
-    app->keepPairing("https://other.lan", {"new-token", "ana", "other"});
+    app->pairing().keep("https://other.lan", {"new-token", "ana", "other"});
     ASSERT_EQ(notifier.posted.size(), 2U);
     EXPECT_EQ(notifier.posted[1].payload.at("hub"), "https://other.lan"); // "Paired with…"
     notifier.clicked(earlier, "default", "");
@@ -83,14 +83,14 @@ TEST_F(AppTest, ATokenGoneFromTheKeyringIsNamedAndThePairingStays) {
     EXPECT_TRUE(app->mutes().muted(hubAddress, "web1"));
     EXPECT_TRUE(app->needsPair());
     // The pairing window opens for that hub.
-    app->showPair();
+    app->pairing().show();
     ASSERT_EQ(dialogs.pairs.size(), 1U);
     EXPECT_EQ(dialogs.pairs[0].address, hubAddress);
 }
 
 TEST_F(AppTest, PairingWithAnotherHubAddsIt) {
     watching(); // from a settings file that names one hub, as the one-hub version writes it
-    app->keepPairing("https://other.lan", {"new-token", "ana", "other"});
+    app->pairing().keep("https://other.lan", {"new-token", "ana", "other"});
     EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{
                                    {hubAddress, "tok"}, {"https://other.lan", "new-token"}}));
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress); // for the one-hub version
@@ -108,7 +108,7 @@ TEST_F(AppTest, PairingWithAnotherHubAddsIt) {
 TEST_F(AppTest, PairingWithTheSameHubDeletesNothingFirst) {
     watching();
     keychain.removed.clear();
-    app->keepPairing(hubAddress, {"t2", "ana", "box"});
+    app->pairing().keep(hubAddress, {"t2", "ana", "box"});
     EXPECT_EQ(keychain.removed, std::vector<std::string>{hubAddress}); // only save's own replace
     EXPECT_EQ(keychain.tokens[hubAddress], "t2");
 }
@@ -118,7 +118,7 @@ TEST_F(AppTest, AFailedSaveBeepsAndChangesNothing) {
     keychain.failSaves = true;
     std::vector<std::optional<std::string>> said;
     const auto hear = [&](const std::optional<std::string>& failure) { said.push_back(failure); };
-    app->keepPairing("https://other.lan", {"t", "u", "h"}, {}, hear);
+    app->pairing().keep("https://other.lan", {"t", "u", "h"}, {}, hear);
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
     EXPECT_TRUE(app->fleet());
@@ -133,7 +133,7 @@ TEST_F(AppTest, AFailedSaveBeepsAndChangesNothing) {
 
     // The same hub again: the store drops the old token before failing to add the new
     // one, and the old one goes back.
-    app->keepPairing(hubAddress, {"t2", "u", "h"}, {}, hear);
+    app->pairing().keep(hubAddress, {"t2", "u", "h"}, {}, hear);
     EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{hubAddress, "tok"}}));
     timers.advance(30s);
     EXPECT_EQ(transport->find(fleetPath)->request.headers[1].second, "Bearer tok");
@@ -144,8 +144,8 @@ TEST_F(AppTest, SettingsThatCannotBeWrittenLeaveThePairingInUseWhole) {
     watching();
     settings.failWrites = true;
     std::optional<std::string> said;
-    app->keepPairing(hubAddress, {"t2", "u", "h"}, {},
-                     [&](const std::optional<std::string>& failure) { said = failure; });
+    app->pairing().keep(hubAddress, {"t2", "u", "h"}, {},
+                        [&](const std::optional<std::string>& failure) { said = failure; });
     EXPECT_EQ(said, "The hub accepted the code, but /home/ana/.config/settings.json could not be "
                     "written. Pair with a new code from the hub once it can be.");
     EXPECT_EQ(keychain.tokens[hubAddress], "tok");
@@ -186,7 +186,7 @@ TEST_F(AppTest, ThePairingWindowComesUpWithTheTokenOfWhatAskedForIt) {
     ASSERT_EQ(dialogs.pairs.size(), 1U);
     EXPECT_EQ(dialogs.pairs[0].activationToken, "third-start");
     status.token = "from-the-panel";
-    app->showPair();
+    app->pairing().show();
     ASSERT_EQ(dialogs.pairs.size(), 2U);
     EXPECT_EQ(dialogs.pairs[1].activationToken, "from-the-panel");
     EXPECT_TRUE(status.token.empty());           // used once
@@ -224,7 +224,7 @@ TEST_F(AppTest, SettingsThatCannotBeReadAreNamedInTheMenu) {
 TEST_F(AppTest, AnAddressThatCannotBeStoredIsAFailedSave) {
     watching();
     settings.failWrites = true;
-    app->keepPairing("https://other.lan", {"t", "u", "h"});
+    app->pairing().keep("https://other.lan", {"t", "u", "h"});
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_TRUE(notifier.posted.empty());
     EXPECT_FALSE(keychain.tokens.contains("https://other.lan"));
@@ -238,7 +238,7 @@ TEST_F(AppTest, AReadWithTheOldTokenDoesNotLandOnTheNewPairing) {
     watching();
     timers.advance(30s); // a read with the old token, still open
     const auto before = transport->count(fleetPath);
-    app->keepPairing(hubAddress, {"new-token", "ana", "box"});
+    app->pairing().keep(hubAddress, {"new-token", "ana", "box"});
     ASSERT_EQ(transport->count(fleetPath), before + 1); // not held back
     notifier.posted.clear();
 
@@ -259,7 +259,7 @@ TEST_F(AppTest, AReadWithTheOldTokenDoesNotLandOnTheNewPairing) {
 
     // A failure with the old token does not land either.
     timers.advance(30s);
-    app->keepPairing(hubAddress, {"third", "ana", "box"});
+    app->pairing().keep(hubAddress, {"third", "ana", "box"});
     ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"No answer within 15 seconds."}));
     EXPECT_FALSE(app->trouble());
 }
@@ -268,13 +268,13 @@ TEST_F(AppTest, AReadWithTheOldTokenDoesNotLandOnTheNewPairing) {
 // is there to pair again.
 TEST_F(AppTest, ThePairingWindowIsPrefilledWithAHubToPairAgain) {
     watching();
-    app->showPair();
+    app->pairing().show();
     ASSERT_EQ(dialogs.pairs.size(), 1U);
     EXPECT_EQ(dialogs.pairs[0].address, "");
     timers.advance(30s);
     ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{401, "revoked"}));
     ASSERT_TRUE(app->needsPair());
-    app->showPair();
+    app->pairing().show();
     ASSERT_EQ(dialogs.pairs.size(), 2U);
     EXPECT_EQ(dialogs.pairs[1].address, hubAddress);
 }
@@ -285,7 +285,7 @@ TEST_F(AppTest, ThePairingWindowIsPrefilledWithAHubToPairAgain) {
 // it, and goes when the hub is forgotten or paired again without one.
 TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
     watching();
-    app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
+    app->pairing().keep("https://other.lan", {"t", "u", "h"}, "DER");
     EXPECT_EQ(pins.held, (std::map<std::string, CertificatePin>{
                              {"https://other.lan", {"https://other.lan", "DER"}}}));
     EXPECT_FALSE(pins.first); // a further hub's
@@ -297,17 +297,17 @@ TEST_F(AppTest, TheCertificateTrustedAtPairingIsKeptForItsHubAlone) {
     timers.advance(30s);
     EXPECT_EQ(transport->find(hubAddress + fleetPath)->request.pinnedCertificate, "");
     // Pairing that hub again offers the same certificate to the window.
-    app->showPair();
+    app->pairing().show();
     EXPECT_EQ(tryPairing(dialogs.pairs.back(), "https://other.lan")->request.pinnedCertificate,
               "DER");
 
     ASSERT_TRUE(transport->answer("https://other.lan/api/v1/fleet?", fleetAnswer(fleet({}))));
-    app->keepPairing("https://other.lan", {"t2", "u", "h"}); // the system vouches now
+    app->pairing().keep("https://other.lan", {"t2", "u", "h"}); // the system vouches now
     EXPECT_TRUE(pins.held.empty());
     EXPECT_EQ(transport->find("https://other.lan/api/v1/fleet?")->request.pinnedCertificate, "");
 
-    app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
-    app->keepPairing(hubAddress, {"t", "u", "h"}, "MINE");
+    app->pairing().keep("https://other.lan", {"t", "u", "h"}, "DER");
+    app->pairing().keep(hubAddress, {"t", "u", "h"}, "MINE");
     EXPECT_EQ(pins.first, hubAddress);
     app->status().forget("https://other.lan");
     EXPECT_EQ(pins.held,
@@ -320,7 +320,7 @@ TEST_F(AppTest, APinForAnotherHubIsNotUsed) {
     watching();
     timers.advance(30s);
     EXPECT_EQ(transport->find(fleetPath)->request.pinnedCertificate, "");
-    app->showPair();
+    app->pairing().show();
     EXPECT_EQ(tryPairing(dialogs.pairs.back(), "https://elsewhere.lan")->request.pinnedCertificate,
               "");
 }
@@ -328,7 +328,7 @@ TEST_F(AppTest, APinForAnotherHubIsNotUsed) {
 TEST_F(AppTest, ACertificateThatCannotBeStoredIsAFailedSave) {
     watching();
     pins.works = false;
-    app->keepPairing("https://other.lan", {"t", "u", "h"}, "DER");
+    app->pairing().keep("https://other.lan", {"t", "u", "h"}, "DER");
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_FALSE(keychain.tokens.contains("https://other.lan"));
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);

@@ -201,12 +201,12 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
         failures.push_back(failure.value_or(""));
     };
     keychain.failSaves = true;
-    app->keepPairing("https://other.lan", {"t", "u", "h"}, {}, hear);
+    app->pairing().keep("https://other.lan", {"t", "u", "h"}, {}, hear);
     keychain.failSaves = false;
     settings.failWrites = true;
-    app->keepPairing("https://other.lan", {"t", "u", "h"}, {}, hear);
+    app->pairing().keep("https://other.lan", {"t", "u", "h"}, {}, hear);
     settings.failWrites = false;
-    app->keepPairing("https://other.lan", {"t", "u", "h"}, {}, hear);
+    app->pairing().keep("https://other.lan", {"t", "u", "h"}, {}, hear);
     ASSERT_EQ(failures.size(), 3U);
     note("pairing window", failures[0]);
     note("pairing window", failures[1]);

@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     }
     // The further hubs, through "Pair with another hub…": the address and the code typed.
     for (const auto& hub : further) {
-        app.showPair();
+        app.pairing().show();
         PairDialog* another = rig.dialogs.pairWindow();
         if (another == nullptr || !testing::waitFor([&] { return another->isVisible(); }, 5000)) {
             std::fprintf(stderr, "morrowlamp-demo: \"Pair with another hub…\" opened no window\n");

@@ -1,0 +1,100 @@
+#include "logic/pairing_flow.h"
+
+#include "core/model/unicode_text.h"
+#include "logic/notification_target.h"
+
+#include <QPointer>
+#include <utility>
+#include <vector>
+
+namespace morrowlamp {
+
+PairingFlow::PairingFlow(Needs needs, QObject* parent) : QObject(parent), needs_(needs) {}
+
+void PairingFlow::show(const std::string& activationToken) {
+    const auto& hubs = needs_.hubs;
+    if (const auto& offered = hubs.first().pairing().offered();
+        offered && hubs.pairedCount() == 0) {
+        open(*offered, activationToken);
+        return;
+    }
+    for (const auto& hub : hubs.all()) {
+        const auto& address = hub->pairing().hub();
+        if (address && (hub->watch().needsPair() || !hub->isPaired())) {
+            open(*address, activationToken);
+            return;
+        }
+    }
+    open({}, activationToken);
+}
+
+void PairingFlow::open(const std::string& address, const std::string& activationToken) {
+    const auto& services = needs_.services;
+    const QPointer<PairingFlow> self(this);
+    // Pairing a paired hub again trusts what was trusted for it.
+    std::vector<CertificatePin> trusted;
+    for (const auto& hub : needs_.hubs.all()) {
+        if (const auto& pin = hub->pairing().pin()) {
+            trusted.push_back(*pin);
+        }
+    }
+    PairingCall call(needs_.text, services.transport,
+                     "Morrowlamp · " + (services.computerName.empty() ? std::string("Linux")
+                                                                      : services.computerName),
+                     std::move(trusted),
+                     [self](const std::string& base, const HubClient::Paired& answer,
+                            const std::string& trustedCertificate,
+                            const PairRequest::Stored& stored) {
+                         if (self) {
+                             self->keep(base, answer, trustedCertificate, stored);
+                         }
+                     });
+    services.dialogs.pair({address, needs_.presenter.tokenFor(activationToken), std::move(call)});
+}
+
+void PairingFlow::keep(const std::string& base, const HubClient::Paired& answer,
+                       const std::string& trustedCertificate, PairRequest::Stored stored) {
+    const QPointer<PairingFlow> self(this);
+    needs_.hubs.keep(base, answer.token, trustedCertificate,
+                     [self, base, answer,
+                      stored = std::move(stored)](const std::optional<Pairing::Unkept>& unkept) {
+                         if (self) {
+                             self->kept(base, answer, unkept, stored);
+                         }
+                     });
+}
+
+void PairingFlow::kept(const std::string& base, const HubClient::Paired& answer,
+                       const std::optional<Pairing::Unkept>& unkept,
+                       const PairRequest::Stored& stored) {
+    const auto& text = needs_.text;
+    if (unkept) {
+        // The hub has used its code up by now: the window asks for a new one.
+        const std::string why =
+            unkept->part == Pairing::Unkept::Part::token
+                ? text.t("The hub accepted the code, but the keyring did not keep the token. "
+                         "Start or unlock your keyring (GNOME Keyring, KeePassXC or KWallet), "
+                         "then pair with a new code from the hub.")
+                : text.t("The hub accepted the code, but {path} could not be written. Pair "
+                         "with a new code from the hub once it can be.",
+                         {{"path", unkept->where}});
+        needs_.services.dialogs.beep();
+        if (stored) {
+            stored(why);
+        }
+        return;
+    }
+    needs_.announcer.post(
+        {"Morrowlamp",
+         // What the hub claims beside what the user typed: a hub cannot pass for another.
+         text.t("Paired with {hub} at {address} as {user}.",
+                {{"hub", UnicodeText::shown(answer.hub)},
+                 {"address", base},
+                 {"user", UnicodeText::shown(answer.user)}}),
+         false, NotificationTarget{base, std::nullopt}.payload()});
+    if (stored) {
+        stored(std::nullopt);
+    }
+}
+
+} // namespace morrowlamp
