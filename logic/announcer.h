@@ -59,11 +59,12 @@ public:
     void folded(const From& from, std::size_t changes);
     // One notification of the program's own.
     void post(const Notification& notification) const;
-
-private:
-    // One of `from`'s notifications, decorated, and spent from its budget.
+    // One of `from`'s notifications: with its hub in the payload, with its mute button
+    // when it is about a server, named after its hub when several are paired, and
+    // spent from its budget.
     void postFrom(const From& from, Notification notification);
 
+private:
     Needs needs_;
 };
 

@@ -28,16 +28,11 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .timers = services_.timers,
           .clock = services_.clock,
           .text = text_,
-          .nameOf = [this](const std::string& hub) -> std::optional<std::string> {
-              const auto* watched = hubAt(hub);
-              return watched != nullptr ? std::optional(hubs_.nameOf(*watched)) : std::nullopt;
-          },
-          .fleetOf = [this](const std::string& hub) -> const Fleet* {
-              const auto* watched = hubAt(hub);
-              return watched != nullptr ? watched->watch().fleet().get() : nullptr;
-          },
-          .several = [this] { return pairedCount() > 1; },
-          .post = [this](const Notification& notification) { post(notification); },
+          .hubs = hubs_,
+          .tell =
+              [this](WatchedHub& hub, Notification notice) {
+                  announcer_.postFrom(fromOf(hub), std::move(notice));
+              },
           .redraw = [this] { presenter_.draw(); },
       }),
       recent_(settings_, services_.timers), announcer_(Announcer::Needs{

@@ -16,7 +16,7 @@ Notification::Action MuteKeeper::button() const {
 }
 
 void MuteKeeper::mute(const std::string& hub, const std::string& server, MuteFor choice) {
-    if (!needs_.nameOf(hub)) {
+    if (needs_.hubs.at(hub) == nullptr) {
         return; // forgotten meanwhile
     }
     list_.add({hub, server, MuteList::endOf(choice, needs_.clock.now())});
@@ -47,14 +47,16 @@ void MuteKeeper::forgetHub(const std::string& hub) {
 }
 
 void MuteKeeper::end() {
-    // A mute of a hub no longer paired just goes.
-    const auto ended = list_.takeEnded(needs_.clock.now(), [this](const Mute& mute) {
-        return !needs_.nameOf(mute.hub) || needs_.fleetOf(mute.hub) != nullptr;
+    // A mute of a hub no longer paired just goes; one of a hub not read yet waits.
+    const auto& hubs = needs_.hubs;
+    const auto ended = list_.takeEnded(needs_.clock.now(), [&hubs](const Mute& mute) {
+        const auto* hub = hubs.at(mute.hub);
+        return hub == nullptr || hub->watch().fleet() != nullptr;
     });
     for (const auto& mute : ended) {
-        const Fleet* fleet = needs_.fleetOf(mute.hub);
-        const auto name = needs_.nameOf(mute.hub);
-        if (fleet == nullptr || !name) {
+        auto* hub = hubs.at(mute.hub);
+        const Fleet* fleet = hub != nullptr ? hub->watch().fleet().get() : nullptr;
+        if (fleet == nullptr) {
             continue;
         }
         // The lines come worst first: the server's first is its worst problem.
@@ -66,16 +68,10 @@ void MuteKeeper::end() {
             continue; // fine by now: nothing to say
         }
         const L10n& text = needs_.text;
-        Notification notification{text.t("{server} is no longer muted", {{"server", mute.server}}),
-                                  worst->verdict == Verdict::down ? text.t("does not answer")
-                                                                  : worst->text,
-                                  false,
-                                  NotificationTarget{mute.hub, mute.server}.payload(),
-                                  {button()}};
-        if (needs_.several()) {
-            notification.title = *name + " · " + notification.title;
-        }
-        needs_.post(notification);
+        needs_.tell(*hub,
+                    {text.t("{server} is no longer muted", {{"server", mute.server}}),
+                     worst->verdict == Verdict::down ? text.t("does not answer") : worst->text,
+                     false, NotificationTarget{std::nullopt, mute.server}.payload()});
     }
     if (!ended.empty()) {
         schedule();

@@ -2,6 +2,7 @@
 
 #include "core/model/fleet.h"
 #include "core/text/l10n.h"
+#include "logic/hubs.h"
 #include "logic/mute_list.h"
 #include "services/clock.h"
 #include "services/notifier.h"
@@ -29,13 +30,10 @@ public:
         Timers& timers;
         const Clock& clock;
         const L10n& text;
-        // The hub's name, when it is paired; none once it is not.
-        std::function<std::optional<std::string>(const std::string& hub)> nameOf;
-        // The hub's last snapshot; none before its first read.
-        std::function<const Fleet*(const std::string& hub)> fleetOf;
-        // Whether several hubs are paired: a notification names its hub then.
-        std::function<bool()> several;
-        std::function<void(const Notification&)> post;
+        // Which hubs are paired, and what each last read.
+        const Hubs& hubs;
+        // A mute that ran out while its server still needs attention, to tell of.
+        std::function<void(WatchedHub& hub, Notification notice)> tell;
         std::function<void()> redraw;
     };
 

@@ -2,6 +2,8 @@
 // without the application around it.
 #include "logic/announcer.h"
 #include "logic/notification_target.h"
+#include "logic/paired_hubs.h"
+#include "tests/logic/hub_needs.h"
 #include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +15,15 @@ using namespace morrowlamp::testing;
 using namespace std::chrono_literals;
 using Kind = Change::Kind;
 
-class AnnouncerTest : public ::testing::Test {
-protected:
-    AnnouncerTest() { timers.follow(clock); }
+const std::string box = "https://box.lan:8490";
 
+// The hub the changes come from, paired before the mutes and the hubs are made.
+struct PairedBox : FakeRig {
+    PairedBox() { PairedHubs(settings).add(box); }
+};
+
+class AnnouncerTest : public ::testing::Test, protected PairedBox {
+protected:
     Announcer::Needs needs(bool identified) {
         return {
             .settings = settings,
@@ -29,7 +36,7 @@ protected:
         };
     }
     Announcer::From from(std::optional<std::string> named = std::nullopt) {
-        return {"https://box.lan:8490", std::move(named), budget, nullptr};
+        return {box, std::move(named), budget, nullptr};
     }
     std::vector<std::string> titles() const {
         std::vector<std::string> out;
@@ -39,21 +46,16 @@ protected:
         return out;
     }
 
-    FakeSettings settings;
-    FakeNotifier notifier;
-    FakeTimers timers;
-    FakeClock clock;
     const L10n text = L10n::init("en", {});
     RecentChanges recent{settings, timers};
+    Hubs hubs{hubNeeds(*this, text, std::nullopt, [] {})};
     MuteKeeper mutes{MuteKeeper::Needs{
         .settings = settings,
         .timers = timers,
         .clock = clock,
         .text = text,
-        .nameOf = [](const std::string&) { return std::optional<std::string>("box"); },
-        .fleetOf = [](const std::string&) -> const Fleet* { return nullptr; },
-        .several = [] { return false; },
-        .post = [](const Notification&) {},
+        .hubs = hubs,
+        .tell = [](WatchedHub&, const Notification&) {},
         .redraw = [] {},
     }};
     Announcer announcer{needs(true)};
@@ -68,13 +70,13 @@ TEST_F(AnnouncerTest, EachIsNamedAndLeadsBackToItsHub) {
     announcer.notify(from(), {{Kind::down, "web1", ""}});
     ASSERT_EQ(titles(), (std::vector<std::string>{"work · db1: bad", "web1 does not answer"}));
     const auto target = NotificationTarget::of(notifier.posted[0].payload);
-    EXPECT_EQ(target, (NotificationTarget{"https://box.lan:8490", "db1"}));
+    EXPECT_EQ(target, (NotificationTarget{box, "db1"}));
     ASSERT_EQ(notifier.posted[0].actions.size(), 1U);
     EXPECT_EQ(notifier.posted[0].actions[0].key, MuteKeeper::muteAction);
     // A summary leads to the hub alone, and has no button.
     announcer.folded(from(), 7);
     EXPECT_EQ(NotificationTarget::of(notifier.posted.back().payload),
-              (NotificationTarget{"https://box.lan:8490", std::nullopt}));
+              (NotificationTarget{box, std::nullopt}));
     EXPECT_TRUE(notifier.posted.back().actions.empty());
 }
 
@@ -95,7 +97,7 @@ TEST_F(AnnouncerTest, AChurningHubFoldsIntoOneSummaryAMinute) {
 // service cannot place posts nothing at all.
 TEST_F(AnnouncerTest, WhatIsNotWantedIsNotTold) {
     announcer.setWanted("notify.down", false);
-    mutes.mute("https://box.lan:8490", "db1", MuteFor::oneHour);
+    mutes.mute(box, "db1", MuteFor::oneHour);
     announcer.notify(
         from(),
         {{Kind::down, "web1", ""}, {Kind::bad, "db1", "disk full"}, {Kind::bad, "mail", "queue"}});
@@ -110,8 +112,8 @@ TEST_F(AnnouncerTest, WhatIsNotWantedIsNotTold) {
 
 TEST(NotificationTarget, ReadsBackWhatItWrote) {
     const NotificationTarget cases[] = {
-        {"https://box.lan:8490", "db1"},
-        {"https://box.lan:8490", std::nullopt},
+        {box, "db1"},
+        {box, std::nullopt},
         {std::nullopt, std::nullopt, true},
         {std::nullopt, std::nullopt},
     };
