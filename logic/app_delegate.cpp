@@ -148,23 +148,28 @@ void AppDelegate::activate(const std::optional<std::string>& hub,
         offeredToken_ = activationToken;
         return;
     }
-    if (hub) {
-        takeOffer(*hub, activationToken);
+    if (hub && takeOffer(*hub, activationToken) && pairedCount() > 0) {
+        return; // the pairing window, for that hub
     }
-    if (!paired() && pairedCount() == 0) {
+    // A launch brings up what needs the user: a pairing to make again, else what the
+    // menu shows.
+    if (pairing_.due()) {
         pairing_.show(activationToken);
+    } else {
+        presenter_.present(activationToken);
     }
 }
 
-void AppDelegate::takeOffer(const std::string& hub, const std::string& activationToken) {
+bool AppDelegate::takeOffer(const std::string& hub, const std::string& activationToken) {
     if (pairedCount() == 0) {
         first().pairing().offer(hub); // stored once a pairing with it succeeds
-        return;
+        return true;
     }
     if (const auto* known = hubAt(hub); known && known->isPaired()) {
-        return; // watched already
+        return false; // watched already
     }
     pairing_.open(hub, activationToken);
+    return true;
 }
 
 std::optional<std::string> AppDelegate::storedHub() const {

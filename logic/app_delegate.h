@@ -121,7 +121,8 @@ private:
     void firstAnswer(const std::string& hub, Keychain::Found said);
     // Fills in the offered address when not paired; opens the pairing window for it when
     // that hub is not paired while others are.
-    void takeOffer(const std::string& hub, const std::string& activationToken);
+    // True when the pairing window is to come for it.
+    bool takeOffer(const std::string& hub, const std::string& activationToken);
     // Says once, at start, that the settings could not be read.
     void tellUnreadSettings();
     // The first paired hub's address.

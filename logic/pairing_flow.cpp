@@ -4,6 +4,7 @@
 #include "logic/notification_target.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,14 @@ void PairingFlow::show(const std::string& activationToken) {
         }
     }
     open({}, activationToken);
+}
+
+bool PairingFlow::due() const {
+    const auto& hubs = needs_.hubs;
+    return hubs.pairedCount() == 0 ||
+           std::any_of(hubs.all().begin(), hubs.all().end(), [](const auto& hub) {
+               return hub->pairing().hub() && (hub->watch().needsPair() || !hub->isPaired());
+           });
 }
 
 void PairingFlow::open(const std::string& address, const std::string& activationToken) {
@@ -95,6 +104,7 @@ void PairingFlow::kept(const std::string& base, const HubClient::Paired& answer,
     if (stored) {
         stored(std::nullopt);
     }
+    needs_.presenter.paired();
 }
 
 } // namespace morrowlamp

@@ -34,6 +34,8 @@ public:
     // The window, with the address offered, else that of a hub to pair again (refused,
     // or its token gone); else none, to pair a further hub.
     void show(const std::string& activationToken = {});
+    // Whether a pairing is wanted: none holds, or a hub is to be paired again.
+    bool due() const;
     // The window, with `address` filled in; brought to the front with the token given,
     // else the one the panel gave.
     void open(const std::string& address, const std::string& activationToken = {});

@@ -17,7 +17,31 @@ void StatusPresenter::show(StatusView& view) {
     view_ = &view;
     const QPointer<StatusPresenter> self(this);
     view.setMenuSource([self] { return self ? self->menu() : std::vector<MenuEntry>{}; });
+    view.onUnseen([self] {
+        if (self) {
+            self->unseen();
+        }
+    });
     draw();
+}
+
+void StatusPresenter::present(const std::string& activationToken) {
+    if (view_ != nullptr) {
+        view_->present(activationToken);
+    }
+}
+
+void StatusPresenter::unseen() {
+    unseen_ = true;
+    if (needs_.hubs.pairedCount() > 0) {
+        present({});
+    }
+}
+
+void StatusPresenter::paired() {
+    if (unseen_) {
+        present({});
+    }
 }
 
 void StatusPresenter::draw() {

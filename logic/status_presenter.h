@@ -44,6 +44,11 @@ public:
 
     // From now on the eye and the menu show on `view`.
     void show(StatusView& view);
+    // The status window, in front: at a launch of the running program, and wherever no
+    // panel shows the eye once a hub is paired.
+    void present(const std::string& activationToken);
+    // A pairing holds: where no panel shows the eye, the window shows what it reads.
+    void paired();
     // The eye, redrawn (and with it the menu, which the view asks for).
     void draw();
     // Each hub as the menu and the eye show it.
@@ -85,8 +90,12 @@ public:
     void quit() override { needs_.quit(); }
 
 private:
+    // No panel shows the eye.
+    void unseen();
+
     Needs needs_;
     StatusView* view_ = nullptr;
+    bool unseen_ = false;
     bool loginUnsaved_ = false; // the last change of "Open at login" did not land
 };
 

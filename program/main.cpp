@@ -146,6 +146,7 @@ int watch(const Invocation& invocation, const QVariantMap& tokens) {
         QDBusConnection::sessionBus(),
         StatusNotifierItem::readsLabels(qEnvironmentVariable("XDG_CURRENT_DESKTOP")));
     status.setDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    status.useTexts(L10n::init(std::nullopt, languages));
     AppearancePortal appearance(QDBusConnection::sessionBus());
     QObject::connect(&appearance, &AppearancePortal::changed, &status,
                      &PanelStatusView::setColorScheme);

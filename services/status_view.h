@@ -47,6 +47,13 @@ public:
     // lets the window or the page it brings up come to the front; taken once. Empty
     // when the panel gave none.
     virtual std::string takeActivationToken() { return {}; }
+    // The status window (what the menu shows, as a window) on screen and in front, with
+    // the token of what the user acted on.
+    // A view without a window has nothing to show.
+    virtual void present(const std::string& /*activationToken*/) {}
+    // Hears, once, that no panel shows the eye: the window is then where the user looks.
+    // A view that cannot tell never says so.
+    virtual void onUnseen(const std::function<void()>& /*unseen*/) {}
 };
 
 } // namespace morrowlamp

@@ -72,14 +72,29 @@ void PanelStatusView::start() {
 
 void PanelStatusView::setMenuSource(std::function<std::vector<MenuEntry>()> source) {
     source_ = source;
+    if (window_) {
+        window_->setSource(source);
+    }
     if (fallback_) {
         fallback_->setMenuSource(std::move(source));
     }
 }
 
+void PanelStatusView::present(const std::string& activationToken) {
+    if (!window_) {
+        window_ = std::make_unique<StatusWindow>(text_);
+        window_->setSource(source_);
+    }
+    window_->present(activationToken);
+}
+
 void PanelStatusView::show(const IconLook& look) {
-    // Panels that keep the layout they were given hear of every change.
+    // Panels that keep the layout they were given hear of every change, and the
+    // window shows it.
     item_.menu().rebuild();
+    if (window_ && window_->isVisible()) {
+        window_->refresh();
+    }
     if (shown_ && look == look_) {
         return; // every read draws; the panel need not fetch the same icon again
     }
@@ -173,9 +188,13 @@ void PanelStatusView::graceOver() {
     if (everHosted_ || item_.hosted() || (fallback_ && QSystemTrayIcon::isSystemTrayAvailable())) {
         return;
     }
-    // Said once: the watch and the notifications go on without a panel item.
+    // Said once: the watch and the notifications go on without a panel item, and the
+    // window shows what the menu would.
     qCWarning(panelLog, "this desktop shows no tray icons; notifications still arrive. On "
                         "GNOME, the AppIndicator extension adds a tray.");
+    if (unseen_) {
+        unseen_();
+    }
 }
 
 QList<QImage> PanelStatusView::iconImages(const IconLook& look, const QColor& outline, bool badge,

@@ -4,6 +4,7 @@
 #include "platform/dbus_menu_item.h"
 #include "platform/status_notifier_item.h"
 #include "services/status_view.h"
+#include "ui/status_window.h"
 #include "ui/tray_view.h"
 
 #include <QDBusConnection>
@@ -37,6 +38,12 @@ public:
     QColor halo() const;
     void setMenuSource(std::function<std::vector<MenuEntry>()> source) override;
     std::string takeActivationToken() override { return item_.takeActivationToken().toStdString(); }
+    void present(const std::string& activationToken) override;
+    void onUnseen(const std::function<void()>& unseen) override { unseen_ = unseen; }
+    // The texts of the status window, in the user's language.
+    void useTexts(L10n text) { text_ = std::move(text); }
+    // The status window, once it was shown.
+    StatusWindow* window() const { return window_.get(); }
 
     StatusNotifierItem& item() { return item_; }
     bool usesFallback() const { return fallback_ != nullptr; }
@@ -81,6 +88,9 @@ private:
     std::unique_ptr<TrayView> fallback_;
     std::unique_ptr<QMenu> popup_; // made at the first click that asks for it
     std::function<std::vector<MenuEntry>()> source_;
+    std::function<void()> unseen_;
+    L10n text_ = L10n::init("en", {});
+    std::unique_ptr<StatusWindow> window_; // made when first shown
     IconLook look_;
     bool shown_ = false;
     QTimer grace_;

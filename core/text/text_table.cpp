@@ -330,6 +330,9 @@ std::vector<Row> rows() {
          "qt6-wayland oppure avvia Xwayland."},
         // "Until tomorrow morning" chosen before its morning: it ends this morning.
         {"until {time}", "do {time}", "fino alle {time}"},
+        // The status window.
+        {"Close", "Zamknij", "Chiudi"},
+        {"Hubs, servers and commands", "Huby, serwery i polecenia", "Hub, server e comandi"},
     };
 }
 

@@ -190,8 +190,9 @@ TEST_F(AppTest, ThePairingWindowComesUpWithTheTokenOfWhatAskedForIt) {
     ASSERT_EQ(dialogs.pairs.size(), 2U);
     EXPECT_EQ(dialogs.pairs[1].activationToken, "from-the-panel");
     EXPECT_TRUE(status.token.empty());           // used once
-    app->activate(hubAddress, "paired-already"); // nothing to bring up: the token is unused
+    app->activate(hubAddress, "paired-already"); // paired: the status window comes up
     EXPECT_EQ(dialogs.pairs.size(), 2U);
+    EXPECT_EQ(status.presented, (std::vector<std::string>{"paired-already"}));
 }
 
 TEST_F(AppTest, SettingsThatWereSetAsideAreToldOnceAndWhatWasReadIsUsed) {

@@ -252,5 +252,33 @@ TEST_F(AppTest, TheUpdateTimerChecksAgainAfterAFailedCheck) {
     EXPECT_EQ(transport->count(manifestPath), 2U);
 }
 
+// Where no panel shows the eye, the status window shows what the menu would: at once
+// when a hub is paired, else once the pairing holds. Every launch of the running
+// program shows it too, with the launcher's token, unless a pairing window is to come.
+TEST_F(AppTest, TheStatusWindowShowsWhereNoPanelDoesAndAtEveryLaunch) {
+    launched();
+    ASSERT_TRUE(status.unseen);
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    status.unseen();                       // the grace is over, and no panel came
+    EXPECT_TRUE(status.presented.empty()); // the pairing window is the one to see
+    tryPairing(dialogs.pairs[0], hubAddress)
+        ->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
+    EXPECT_EQ(status.presented, (std::vector<std::string>{""}));
+
+    app->activate(std::nullopt, "launcher");
+    EXPECT_EQ(status.presented, (std::vector<std::string>{"", "launcher"}));
+    app->activate("https://other.lan", "further"); // a further hub: its pairing window
+    EXPECT_EQ(status.presented.size(), 2U);
+    EXPECT_EQ(dialogs.pairs.back().activationToken, "further");
+
+    // Paired at start, with a panel that never came.
+    status.presented.clear();
+    app.reset();
+    watching();
+    EXPECT_TRUE(status.presented.empty()); // a panel may yet come
+    status.unseen();
+    EXPECT_EQ(status.presented, (std::vector<std::string>{""}));
+}
+
 } // namespace
 } // namespace morrowlamp

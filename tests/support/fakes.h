@@ -140,10 +140,16 @@ public:
         menu = std::move(source);
     }
     std::string takeActivationToken() override { return std::exchange(token, std::string()); }
+    void present(const std::string& activationToken) override {
+        presented.push_back(activationToken);
+    }
+    void onUnseen(const std::function<void()>& then) override { unseen = then; }
 
     std::vector<IconLook> shown;
     std::function<std::vector<MenuEntry>()> menu;
-    std::string token; // as the panel gave it before a click
+    std::string token;                  // as the panel gave it before a click
+    std::vector<std::string> presented; // the window's showings, by their tokens
+    std::function<void()> unseen;       // says that no panel shows the eye
 };
 
 class FakeDialogs : public Dialogs {

@@ -11,6 +11,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
+#include <QTreeWidget>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <set>
@@ -530,12 +531,15 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
-// Without any panel the log says so once, when the grace is over; a panel that is only
-// late, as while a session starts, takes the eye before it, and nothing is said.
+// Without any panel the log says so once, when the grace is over, and the application
+// hears that the eye is unseen; a panel that is only late, as while a session starts,
+// takes the eye before it, and nothing is said.
 TEST(StatusItemAlone, NoPanelIsSaidOnceAfterItsGraceAndALatePanelIsNot) {
     {
         PanelWarnings warnings;
         PanelStatusView view(QDBusConnection::sessionBus(), true);
+        int unseen = 0;
+        view.onUnseen([&unseen] { ++unseen; });
         view.setPanelGrace(std::chrono::milliseconds(800));
         view.start();
         ASSERT_TRUE(waitFor([&] { return view.usesFallback(); }));
@@ -543,9 +547,12 @@ TEST(StatusItemAlone, NoPanelIsSaidOnceAfterItsGraceAndALatePanelIsNot) {
         EXPECT_TRUE(waitFor([&] { return warnings.noTray() == 1; }, 3000));
         settle(1000);
         EXPECT_EQ(warnings.noTray(), 1);
+        EXPECT_EQ(unseen, 1);
     }
     PanelWarnings warnings;
     PanelStatusView view(QDBusConnection::sessionBus(), true);
+    int unseen = 0;
+    view.onUnseen([&unseen] { ++unseen; });
     view.setPanelGrace(std::chrono::milliseconds(800));
     view.start();
     ASSERT_TRUE(waitFor([&] { return view.usesFallback(); }));
@@ -554,6 +561,26 @@ TEST(StatusItemAlone, NoPanelIsSaidOnceAfterItsGraceAndALatePanelIsNot) {
     ASSERT_TRUE(waitFor([&] { return view.item().hosted(); }));
     settle(1500);
     EXPECT_EQ(warnings.noTray(), 0) << warnings.said.join("\n").toStdString();
+    EXPECT_EQ(unseen, 0);
+}
+
+// The window shows the rows of the menu the view is given, and follows each draw.
+TEST(StatusItemAlone, TheWindowFollowsTheMenusSource) {
+    PanelStatusView view(QDBusConnection::sessionBus(), true);
+    std::string title = "home · all in order";
+    view.setMenuSource([&title] {
+        MenuEntry heading;
+        heading.title = title;
+        return std::vector<MenuEntry>{heading};
+    });
+    EXPECT_EQ(view.window(), nullptr); // made when first shown
+    view.present({});
+    ASSERT_NE(view.window(), nullptr);
+    ASSERT_TRUE(view.window()->isVisible());
+    EXPECT_EQ(view.window()->tree()->topLevelItem(0)->text(0), "home · all in order");
+    title = "home · 1 problem";
+    view.show(IconLook{Pupil::red, " 1"});
+    EXPECT_EQ(view.window()->tree()->topLevelItem(0)->text(0), "home · 1 problem");
 }
 
 TEST(StatusItemLabels, OnlyDesktopsThatShowLabelsGetThem) {

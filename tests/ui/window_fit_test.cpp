@@ -4,6 +4,7 @@
 #include "logic/pairing_call.h"
 #include "tests/support/fakes.h"
 #include "ui/pair_dialog.h"
+#include "ui/status_window.h"
 
 #include <QApplication>
 #include <QFile>
@@ -75,6 +76,33 @@ TEST(WindowFit, EveryStepOfThePairingWindowStaysOnTheScreen) {
     EXPECT_TRUE(onScreen(&window, "the window at the certificate step"));
     EXPECT_TRUE(onScreen(window.trustButton(), "Trust and Pair"));
     EXPECT_TRUE(onScreen(cancel(), "Cancel at the certificate step"));
+}
+
+// The status window with three hubs' worth of rows: on the screen, its buttons in sight.
+TEST(WindowFit, TheStatusWindowStaysOnTheScreen) {
+    std::vector<MenuEntry> entries;
+    for (int hub = 0; hub < 3; ++hub) {
+        MenuEntry heading;
+        heading.title = "hub" + std::to_string(hub) + " · 12 problems";
+        entries.push_back(heading);
+        for (int line = 0; line < 12; ++line) {
+            MenuEntry problem;
+            problem.title = "server" + std::to_string(line) + ": a problem whose text runs long";
+            problem.enabled = true;
+            problem.action = [] {};
+            problem.image = MenuEntry::Image::redDot;
+            problem.description = "bad";
+            entries.push_back(problem);
+        }
+    }
+    const L10n text = L10n::init("en", {});
+    StatusWindow window(text);
+    window.setSource([&entries] { return entries; });
+    window.present({});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(onScreen(&window, "the window"));
+    EXPECT_TRUE(onScreen(window.quitButton(), "Quit"));
+    EXPECT_TRUE(onScreen(window.closeButton(), "Close"));
 }
 
 } // namespace

@@ -93,6 +93,9 @@ public:
     void setMenuSource(std::function<std::vector<MenuEntry>()> source) override {
         view_.setMenuSource(std::move(source));
     }
+    std::string takeActivationToken() override { return view_.takeActivationToken(); }
+    void present(const std::string& activationToken) override { view_.present(activationToken); }
+    void onUnseen(const std::function<void()>& unseen) override { view_.onUnseen(unseen); }
     IconLook last;
 
 private:
