@@ -269,6 +269,10 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
         updates_.openUpdate(activationToken);
         return;
     }
+    if (target.window) {
+        presenter_.present(activationToken);
+        return;
+    }
     if (const auto page = presenter_.pageOf(target.server, target.hub)) {
         presenter_.open(*page, activationToken);
     }

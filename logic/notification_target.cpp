@@ -7,6 +7,7 @@ namespace {
 constexpr const char* hubKey = "hub";
 constexpr const char* serverKey = "server";
 constexpr const char* updateKey = "update";
+constexpr const char* windowKey = "window";
 
 } // namespace
 
@@ -21,6 +22,9 @@ std::map<std::string, std::string> NotificationTarget::payload() const {
     if (update) {
         out.emplace(updateKey, "true");
     }
+    if (window) {
+        out.emplace(windowKey, "true");
+    }
     return out;
 }
 
@@ -29,7 +33,8 @@ NotificationTarget NotificationTarget::of(const std::map<std::string, std::strin
         const auto found = payload.find(key);
         return found == payload.end() ? std::nullopt : std::optional<std::string>(found->second);
     };
-    return {value(hubKey), value(serverKey), value(updateKey) == "true"};
+    return {value(hubKey), value(serverKey), value(updateKey) == "true",
+            value(windowKey) == "true"};
 }
 
 } // namespace morrowlamp

@@ -13,6 +13,7 @@ struct NotificationTarget {
     std::optional<std::string> hub;    // the hub's address
     std::optional<std::string> server; // the server's name as the hub gave it
     bool update = false;               // the update's page, whatever else
+    bool window = false;               // the status window
 
     std::map<std::string, std::string> payload() const;
     static NotificationTarget of(const std::map<std::string, std::string>& payload);

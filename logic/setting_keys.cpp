@@ -7,8 +7,9 @@
 namespace morrowlamp {
 
 std::vector<std::string> SettingKeys::all() {
-    std::vector<std::string> keys{std::string(hub),   std::string(browser), std::string(hubs),
-                                  std::string(mutes), std::string(recent),  std::string(hubNames)};
+    std::vector<std::string> keys{
+        std::string(hub),    std::string(browser),  std::string(hubs),       std::string(mutes),
+        std::string(recent), std::string(hubNames), std::string(noPanelTold)};
     for (const auto& kind : NotificationKind::all()) {
         keys.emplace_back(kind.settingKey);
     }

@@ -22,6 +22,8 @@ inline constexpr std::string_view recent = "recent";
 // List of strings: each paired hub's last known name, as "<address> <name>", so that a
 // hub that cannot be read after a restart keeps its heading.
 inline constexpr std::string_view hubNames = "hubNames";
+// Boolean: the user was told that no panel shows the eye; it goes once one does.
+inline constexpr std::string_view noPanelTold = "noPanelTold";
 
 // Every key, for the settings store to know: those above, then the kinds' in the
 // menu's order.

@@ -2,6 +2,7 @@
 
 #include "core/updates/updates.h"
 #include "logic/mute_list.h"
+#include "logic/notification_target.h"
 #include "logic/setting_keys.h"
 
 #include <QPointer>
@@ -17,9 +18,9 @@ void StatusPresenter::show(StatusView& view) {
     view_ = &view;
     const QPointer<StatusPresenter> self(this);
     view.setMenuSource([self] { return self ? self->menu() : std::vector<MenuEntry>{}; });
-    view.onUnseen([self] {
+    view.onPanel([self](bool shown) {
         if (self) {
-            self->unseen();
+            shown ? self->seen() : self->unseen();
         }
     });
     draw();
@@ -33,8 +34,27 @@ void StatusPresenter::present(const std::string& activationToken) {
 
 void StatusPresenter::unseen() {
     unseen_ = true;
+    auto& settings = needs_.services.settings;
+    if (!settings.boolean(SettingKeys::noPanelTold).value_or(false)) {
+        const auto& text = needs_.text;
+        needs_.announcer.post(
+            {text.t("Morrowlamp keeps watching without a panel icon"),
+             text.t("No panel on this desktop shows its eye. Open Morrowlamp "
+                    "from your applications to see the fleet; on GNOME, the "
+                    "AppIndicator extension puts the eye on the top bar."),
+             false, NotificationTarget{std::nullopt, std::nullopt, false, true}.payload()});
+        settings.setBoolean(SettingKeys::noPanelTold, true);
+    }
     if (needs_.hubs.pairedCount() > 0) {
         present({});
+    }
+}
+
+void StatusPresenter::seen() {
+    unseen_ = false;
+    auto& settings = needs_.services.settings;
+    if (settings.boolean(SettingKeys::noPanelTold)) {
+        settings.remove(SettingKeys::noPanelTold); // told again, should the panel go
     }
 }
 

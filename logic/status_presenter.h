@@ -90,8 +90,11 @@ public:
     void quit() override { needs_.quit(); }
 
 private:
-    // No panel shows the eye.
+    // No panel showed the eye within its grace: the user is told once (until a panel
+    // shows it again), and the window shows what the menu would.
     void unseen();
+    // A panel shows the eye.
+    void seen();
 
     Needs needs_;
     StatusView* view_ = nullptr;

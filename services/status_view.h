@@ -51,9 +51,10 @@ public:
     // the token of what the user acted on.
     // A view without a window has nothing to show.
     virtual void present(const std::string& /*activationToken*/) {}
-    // Hears, once, that no panel shows the eye: the window is then where the user looks.
-    // A view that cannot tell never says so.
-    virtual void onUnseen(const std::function<void()>& /*unseen*/) {}
+    // Hears whether a panel shows the eye: `false` once, when none took it within a
+    // grace (the window is then where the user looks), `true` whenever one takes it. A
+    // view that cannot tell never says.
+    virtual void onPanel(const std::function<void(bool shown)>& /*heard*/) {}
 };
 
 } // namespace morrowlamp

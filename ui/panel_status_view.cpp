@@ -165,6 +165,9 @@ void PanelStatusView::hostedChanged(bool hosted) {
         everHosted_ = true;
         grace_.stop();
         fallback_.reset();
+        if (panel_) {
+            panel_(true);
+        }
         return;
     }
     if (!fallback_ && trayIconCanWork()) {
@@ -192,8 +195,8 @@ void PanelStatusView::graceOver() {
     // window shows what the menu would.
     qCWarning(panelLog, "this desktop shows no tray icons; notifications still arrive. On "
                         "GNOME, the AppIndicator extension adds a tray.");
-    if (unseen_) {
-        unseen_();
+    if (panel_) {
+        panel_(false);
     }
 }
 

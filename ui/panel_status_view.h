@@ -39,7 +39,7 @@ public:
     void setMenuSource(std::function<std::vector<MenuEntry>()> source) override;
     std::string takeActivationToken() override { return item_.takeActivationToken().toStdString(); }
     void present(const std::string& activationToken) override;
-    void onUnseen(const std::function<void()>& unseen) override { unseen_ = unseen; }
+    void onPanel(const std::function<void(bool shown)>& heard) override { panel_ = heard; }
     // The texts of the status window, in the user's language.
     void useTexts(L10n text) { text_ = std::move(text); }
     // The status window, once it was shown.
@@ -88,7 +88,7 @@ private:
     std::unique_ptr<TrayView> fallback_;
     std::unique_ptr<QMenu> popup_; // made at the first click that asks for it
     std::function<std::vector<MenuEntry>()> source_;
-    std::function<void()> unseen_;
+    std::function<void(bool shown)> panel_;
     L10n text_ = L10n::init("en", {});
     std::unique_ptr<StatusWindow> window_; // made when first shown
     IconLook look_;

@@ -333,6 +333,16 @@ std::vector<Row> rows() {
         // The status window.
         {"Close", "Zamknij", "Chiudi"},
         {"Hubs, servers and commands", "Huby, serwery i polecenia", "Hub, server e comandi"},
+        {"Morrowlamp keeps watching without a panel icon", "Morrowlamp czuwa bez ikony na panelu",
+         "Morrowlamp continua a vegliare senza icona nel pannello"},
+        {"No panel on this desktop shows its eye. Open Morrowlamp from your applications to "
+         "see the fleet; on GNOME, the AppIndicator extension puts the eye on the top bar.",
+         "Żaden panel na tym pulpicie nie pokazuje jego oka. Otwórz Morrowlamp z listy "
+         "aplikacji, żeby zobaczyć flotę; w GNOME rozszerzenie AppIndicator umieszcza oko na "
+         "górnym panelu.",
+         "Nessun pannello di questo desktop mostra il suo occhio. Apri Morrowlamp dalle "
+         "applicazioni per vedere la flotta; su GNOME l'estensione AppIndicator mette l'occhio "
+         "nel pannello superiore."},
     };
 }
 

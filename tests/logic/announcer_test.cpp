@@ -115,6 +115,7 @@ TEST(NotificationTarget, ReadsBackWhatItWrote) {
         {box, "db1"},
         {box, std::nullopt},
         {std::nullopt, std::nullopt, true},
+        {std::nullopt, std::nullopt, false, true},
         {std::nullopt, std::nullopt},
     };
     for (const auto& target : cases) {

@@ -257,9 +257,9 @@ TEST_F(AppTest, TheUpdateTimerChecksAgainAfterAFailedCheck) {
 // program shows it too, with the launcher's token, unless a pairing window is to come.
 TEST_F(AppTest, TheStatusWindowShowsWhereNoPanelDoesAndAtEveryLaunch) {
     launched();
-    ASSERT_TRUE(status.unseen);
+    ASSERT_TRUE(status.panel);
     ASSERT_EQ(dialogs.pairs.size(), 1U);
-    status.unseen();                       // the grace is over, and no panel came
+    status.panel(false);                   // the grace is over, and no panel came
     EXPECT_TRUE(status.presented.empty()); // the pairing window is the one to see
     tryPairing(dialogs.pairs[0], hubAddress)
         ->complete(TransportResponse{200, R"({"token":"t","user":"u","hub":"h"})"});
@@ -276,8 +276,38 @@ TEST_F(AppTest, TheStatusWindowShowsWhereNoPanelDoesAndAtEveryLaunch) {
     app.reset();
     watching();
     EXPECT_TRUE(status.presented.empty()); // a panel may yet come
-    status.unseen();
+    status.panel(false);
     EXPECT_EQ(status.presented, (std::vector<std::string>{""}));
+}
+
+// Where no panel shows the eye the user is told so once, across starts, until a panel
+// has shown it again; a click on that notification brings up the window.
+TEST_F(AppTest, WithoutAPanelTheUserIsToldOnceUntilAPanelShowsTheEyeAgain) {
+    const std::string told = "Morrowlamp keeps watching without a panel icon";
+    const auto times = [&] {
+        return std::count_if(notifier.posted.begin(), notifier.posted.end(),
+                             [&](const Notification& one) { return one.title == told; });
+    };
+    watching();
+    status.panel(false);
+    ASSERT_EQ(times(), 1);
+    const auto notice = *std::find_if(notifier.posted.begin(), notifier.posted.end(),
+                                      [&](const Notification& one) { return one.title == told; });
+    EXPECT_NE(notice.body.find("AppIndicator"), std::string::npos);
+    status.presented.clear();
+    app->notificationClicked(notice.payload, "default", "from-the-click");
+    EXPECT_EQ(status.presented, (std::vector<std::string>{"from-the-click"}));
+
+    app.reset(); // the next start, still without a panel
+    watching();
+    status.panel(false);
+    EXPECT_EQ(times(), 1);
+
+    status.panel(true); // a panel came
+    app.reset();
+    watching();
+    status.panel(false);
+    EXPECT_EQ(times(), 2);
 }
 
 } // namespace

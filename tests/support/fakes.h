@@ -143,13 +143,13 @@ public:
     void present(const std::string& activationToken) override {
         presented.push_back(activationToken);
     }
-    void onUnseen(const std::function<void()>& then) override { unseen = then; }
+    void onPanel(const std::function<void(bool shown)>& then) override { panel = then; }
 
     std::vector<IconLook> shown;
     std::function<std::vector<MenuEntry>()> menu;
     std::string token;                  // as the panel gave it before a click
     std::vector<std::string> presented; // the window's showings, by their tokens
-    std::function<void()> unseen;       // says that no panel shows the eye
+    std::function<void(bool)> panel;    // says whether a panel shows the eye
 };
 
 class FakeDialogs : public Dialogs {

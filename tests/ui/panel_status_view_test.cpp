@@ -539,7 +539,7 @@ TEST(StatusItemAlone, NoPanelIsSaidOnceAfterItsGraceAndALatePanelIsNot) {
         PanelWarnings warnings;
         PanelStatusView view(QDBusConnection::sessionBus(), true);
         int unseen = 0;
-        view.onUnseen([&unseen] { ++unseen; });
+        view.onPanel([&unseen](bool shown) { unseen += shown ? 0 : 1; });
         view.setPanelGrace(std::chrono::milliseconds(800));
         view.start();
         ASSERT_TRUE(waitFor([&] { return view.usesFallback(); }));
@@ -552,7 +552,7 @@ TEST(StatusItemAlone, NoPanelIsSaidOnceAfterItsGraceAndALatePanelIsNot) {
     PanelWarnings warnings;
     PanelStatusView view(QDBusConnection::sessionBus(), true);
     int unseen = 0;
-    view.onUnseen([&unseen] { ++unseen; });
+    view.onPanel([&unseen](bool shown) { unseen += shown ? 0 : 1; });
     view.setPanelGrace(std::chrono::milliseconds(800));
     view.start();
     ASSERT_TRUE(waitFor([&] { return view.usesFallback(); }));

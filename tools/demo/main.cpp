@@ -95,7 +95,7 @@ public:
     }
     std::string takeActivationToken() override { return view_.takeActivationToken(); }
     void present(const std::string& activationToken) override { view_.present(activationToken); }
-    void onUnseen(const std::function<void()>& unseen) override { view_.onUnseen(unseen); }
+    void onPanel(const std::function<void(bool shown)>& heard) override { view_.onPanel(heard); }
     IconLook last;
 
 private:
