@@ -269,6 +269,10 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
         updates_.openUpdate(activationToken);
         return;
     }
+    if (target.pairing && target.hub) {
+        pairing_.open(*target.hub, activationToken);
+        return;
+    }
     if (target.window) {
         presenter_.present(activationToken);
         return;

@@ -8,6 +8,7 @@ constexpr const char* hubKey = "hub";
 constexpr const char* serverKey = "server";
 constexpr const char* updateKey = "update";
 constexpr const char* windowKey = "window";
+constexpr const char* pairingKey = "pairing";
 
 } // namespace
 
@@ -25,6 +26,9 @@ std::map<std::string, std::string> NotificationTarget::payload() const {
     if (window) {
         out.emplace(windowKey, "true");
     }
+    if (pairing) {
+        out.emplace(pairingKey, "true");
+    }
     return out;
 }
 
@@ -33,8 +37,8 @@ NotificationTarget NotificationTarget::of(const std::map<std::string, std::strin
         const auto found = payload.find(key);
         return found == payload.end() ? std::nullopt : std::optional<std::string>(found->second);
     };
-    return {value(hubKey), value(serverKey), value(updateKey) == "true",
-            value(windowKey) == "true"};
+    return {value(hubKey), value(serverKey), value(updateKey) == "true", value(windowKey) == "true",
+            value(pairingKey) == "true"};
 }
 
 } // namespace morrowlamp

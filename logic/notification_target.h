@@ -14,6 +14,7 @@ struct NotificationTarget {
     std::optional<std::string> server; // the server's name as the hub gave it
     bool update = false;               // the update's page, whatever else
     bool window = false;               // the status window
+    bool pairing = false;              // the pairing window, for the hub
 
     std::map<std::string, std::string> payload() const;
     static NotificationTarget of(const std::map<std::string, std::string>& payload);

@@ -68,9 +68,46 @@ void StatusPresenter::draw() {
     if (view_ == nullptr) {
         return;
     }
-    if (const auto look = eyeLook(sections(), needs_.text)) {
+    const auto shown = sections();
+    tellTrouble(shown);
+    if (const auto look = eyeLook(shown, needs_.text)) {
         view_->show(*look);
     }
+}
+
+void StatusPresenter::tellTrouble(const std::vector<HubSection>& sections) {
+    const auto& text = needs_.text;
+    std::map<std::string, std::string> now;
+    for (const auto& section : sections) {
+        if (section.hub.empty()) {
+            continue; // nothing paired yet: the pairing window says all
+        }
+        std::string trouble;
+        if (section.trouble) {
+            trouble = *section.trouble;
+        } else if (section.keyring == KeyringTrouble::locked) {
+            trouble =
+                text.t("The keyring is locked: unlock it to watch {hub}", {{"hub", section.name}});
+        } else if (section.keyring == KeyringTrouble::absent) {
+            trouble = text.t("No keyring is running: start one (GNOME Keyring, KeePassXC or "
+                             "KWallet) to watch {hub}",
+                             {{"hub", section.name}});
+        }
+        if (trouble.empty()) {
+            continue;
+        }
+        const auto before = troubles_.find(section.hub);
+        // Told as it starts, and only where no eye can show it.
+        if (unseen_ && (before == troubles_.end() || before->second != trouble)) {
+            NotificationTarget target;
+            target.hub = section.hub;
+            target.pairing = section.needsPair;
+            target.window = !section.needsPair;
+            needs_.announcer.post({section.name, trouble, true, target.payload()});
+        }
+        now.emplace(section.hub, std::move(trouble));
+    }
+    troubles_ = std::move(now);
 }
 
 std::vector<HubSection> StatusPresenter::sections() const {

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,11 +96,15 @@ private:
     void unseen();
     // A panel shows the eye.
     void seen();
+    // Where no panel shows the eye, a hub's trouble goes to a notification as it starts:
+    // once each time, naming the hub and what to do.
+    void tellTrouble(const std::vector<HubSection>& sections);
 
     Needs needs_;
     StatusView* view_ = nullptr;
     bool unseen_ = false;
-    bool loginUnsaved_ = false; // the last change of "Open at login" did not land
+    std::map<std::string, std::string> troubles_; // each hub's, by address, as last drawn
+    bool loginUnsaved_ = false;                   // the last change of "Open at login" did not land
 };
 
 } // namespace morrowlamp

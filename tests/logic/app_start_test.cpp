@@ -310,5 +310,56 @@ TEST_F(AppTest, WithoutAPanelTheUserIsToldOnceUntilAPanelShowsTheEyeAgain) {
     EXPECT_EQ(times(), 2);
 }
 
+// Where no panel shows the eye, a hub's trouble is told as it starts, once, naming the
+// hub; a refusal's notification opens the pairing window for it, any other the window.
+// Where the eye shows, a read raises nothing.
+TEST_F(AppTest, WithoutAPanelAHubsTroubleIsToldAsItStarts) {
+    const auto troubles = [&] {
+        std::vector<std::string> out;
+        for (const auto& one : notifier.posted) {
+            if (one.title == "hub") {
+                out.push_back(one.body);
+            }
+        }
+        return out;
+    };
+    watching();
+    ASSERT_EQ(app->hubs().front()->name(), "hub");
+    timers.advance(AppDelegate::readInterval);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{401, "revoked"}));
+    EXPECT_TRUE(troubles().empty()); // the eye shows it
+
+    app.reset();
+    watching();
+    status.panel(false);
+    timers.advance(AppDelegate::readInterval);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{401, "revoked"}));
+    ASSERT_EQ(troubles(), (std::vector<std::string>{"The hub refused the app: pair it again"}));
+    timers.advance(AppDelegate::readInterval);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{401, "revoked"}));
+    EXPECT_EQ(troubles().size(), 1U); // still the same trouble
+    const auto refusal = notifier.posted.back();
+    dialogs.pairs.clear();
+    app->notificationClicked(refusal.payload, "default", "click");
+    ASSERT_EQ(dialogs.pairs.size(), 1U);
+    EXPECT_EQ(dialogs.pairs[0].address, hubAddress);
+    EXPECT_EQ(dialogs.pairs[0].activationToken, "click");
+
+    // Fine again, then away: told once more, and its click shows the window.
+    timers.advance(AppDelegate::readInterval);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
+    timers.advance(AppDelegate::readInterval);
+    ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"refused"}));
+    timers.advance(1s);
+    while (transport->answer(fleetPath, TransportFailure{"refused"}) ||
+           transport->answer("wait?since=0", TransportFailure{"refused"})) {
+    }
+    ASSERT_EQ(troubles().size(), 2U);
+    EXPECT_EQ(troubles().back(), "The hub does not answer");
+    status.presented.clear();
+    app->notificationClicked(notifier.posted.back().payload, "default", "tok");
+    EXPECT_EQ(status.presented, (std::vector<std::string>{"tok"}));
+}
+
 } // namespace
 } // namespace morrowlamp
