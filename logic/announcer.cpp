@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace morrowlamp {
@@ -64,6 +65,11 @@ void Announcer::notify(const From& from, const ChangeList& found, bool afterAbse
         // What this read shows ends the mutes of servers gone, or fine again.
         mutes.read(*hub, *from.fleet);
     }
+    if (!shows_) {
+        // Counted for when a notification service answers again.
+        missed_ += counted(found, wanted, muted);
+        return;
+    }
     if (told.size() > left) {
         if (left == 0) {
             budget.fold(changes);
@@ -73,6 +79,22 @@ void Announcer::notify(const From& from, const ChangeList& found, bool afterAbse
     }
     for (auto& notification : told) {
         postFrom(from, std::move(notification));
+    }
+}
+
+void Announcer::availability(bool shown, std::size_t dropped) {
+    shows_ = shown;
+    if (!shown) {
+        return;
+    }
+    const auto missed = std::exchange(missed_, 0) + dropped;
+    if (missed > 0) {
+        const auto& text = needs_.text;
+        post({text.t("{n} changes could not be shown: no notification service was running",
+                     {{"n", std::to_string(missed)}}),
+              text.t("They are in Recent changes."),
+              false,
+              {}});
     }
 }
 

@@ -59,6 +59,11 @@ public:
     void folded(const From& from, std::size_t changes);
     // One notification of the program's own.
     void post(const Notification& notification) const;
+    // The notification service went, or came back with `dropped` notifications lost
+    // meanwhile: then one notification counts what could not be shown.
+    void availability(bool shown, std::size_t dropped);
+    // Whether notifications can be shown, as far as is known.
+    bool shows() const noexcept { return shows_; }
     // One of `from`'s notifications: with its hub in the payload, with its mute button
     // when it is about a server, named after its hub when several are paired, and
     // spent from its budget.
@@ -66,6 +71,8 @@ public:
 
 private:
     Needs needs_;
+    bool shows_ = true;
+    std::size_t missed_ = 0; // changes not told while no notification service answered
 };
 
 } // namespace morrowlamp

@@ -82,6 +82,12 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
 void AppDelegate::launch() {
     presenter_.show(services_.status);
     const QPointer<AppDelegate> self(this);
+    services_.notifier.onAvailability([self](bool shown, std::size_t dropped) {
+        if (self) {
+            self->announcer_.availability(shown, dropped);
+            self->presenter_.draw();
+        }
+    });
     if (services_.applicationIdentified) {
         services_.notifier.onClick([self](const std::map<std::string, std::string>& payload,
                                           const std::string& action, const std::string& token) {

@@ -373,6 +373,9 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         out.push_back(info(t("\"Open at login\" could not be changed: its entry in the "
                              "autostart folder could not be written.")));
     }
+    if (state.notificationsUnshown) {
+        out.push_back(info(t("Notifications cannot be shown: no notification service is running")));
+    }
     if (!several) {
         if (first.trouble) {
             out.push_back(info(*first.trouble));

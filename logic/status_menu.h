@@ -92,6 +92,8 @@ struct MenuState {
     std::optional<SettingsStore::SaveTrouble> saveTrouble;
     // The last change of "Open at login" could not be written.
     bool loginUnsaved = false;
+    // No notification service answers.
+    bool notificationsUnshown = false;
     std::optional<Latest> update;
     std::optional<std::string> browser; // the chosen browser's id
     std::vector<BrowserEntry> browsers;

@@ -149,6 +149,7 @@ MenuState StatusPresenter::state() const {
     }
     state.saveTrouble = services.settings.saveTrouble();
     state.loginUnsaved = loginUnsaved_;
+    state.notificationsUnshown = !needs_.announcer.shows();
     state.update = needs_.updates.update();
     const bool several = hubs.pairedCount() > 1;
     if (hubs.first().isPaired() || several) {

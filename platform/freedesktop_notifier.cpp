@@ -9,6 +9,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <algorithm>
+#include <utility>
 
 namespace morrowlamp {
 
@@ -83,7 +84,13 @@ void FreedesktopNotifier::post(const Notification& notification) {
             if (!reply.isValid()) {
                 qCWarning(notifyLog) << "no notification service answers:" << reply.error().name()
                                      << "; dropped" << waiting_.size() << "notifications";
-                waiting_.clear(); // no notification service: nothing to show or say
+                // No notification service: nothing to show, and the program says so
+                // where the user looks, and how many went once one answers again.
+                dropped_ += waiting_.size();
+                waiting_.clear();
+                if (!std::exchange(unavailable_, true) && availability_) {
+                    availability_(false, 0);
+                }
                 return;
             }
             qCDebug(notifyLog) << "the notification service can do:" << reply.value();
@@ -178,11 +185,15 @@ void FreedesktopNotifier::closed(uint id, uint /*reason*/) {
     tokens_.erase(id);
 }
 
-void FreedesktopNotifier::serviceChanged() {
+void FreedesktopNotifier::serviceChanged(const QString& /*name*/, const QString& /*oldOwner*/,
+                                         const QString& newOwner) {
     qCDebug(notifyLog) << "the notification service changed: its capabilities are asked again";
     markup_.reset();
     payloads_.clear();
     tokens_.clear();
+    if (!newOwner.isEmpty() && std::exchange(unavailable_, false) && availability_) {
+        availability_(true, std::exchange(dropped_, 0));
+    }
 }
 
 } // namespace morrowlamp

@@ -22,6 +22,7 @@ public:
 
     void post(const Notification& notification) override;
     void onClick(Click click) override;
+    void onAvailability(const Availability& heard) override { availability_ = heard; }
 
     // `&`, `<` and `>` as entities.
     static QString escapeMarkup(const QString& text);
@@ -30,7 +31,7 @@ private Q_SLOTS:
     void actionInvoked(uint id, const QString& action);
     void activationToken(uint id, const QString& token);
     void closed(uint id, uint reason);
-    void serviceChanged();
+    void serviceChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
     void sendWaiting();
@@ -50,6 +51,9 @@ private:
     bool buttons_ = false;               // whether it shows actions besides the default
     bool asking_ = false;
     std::vector<Notification> waiting_; // posted before the service said what it reads
+    Availability availability_;
+    bool unavailable_ = false; // the last question found no notification service
+    std::size_t dropped_ = 0;  // since then
 };
 
 } // namespace morrowlamp

@@ -47,9 +47,15 @@ public:
         std::function<void(const std::map<std::string, std::string>& payload,
                            const std::string& action, const std::string& activationToken)>;
 
+    // Hears whether notifications can be shown: `false` when no notification service
+    // answers, `true` when one does again, with how many were dropped meanwhile.
+    using Availability = std::function<void(bool shown, std::size_t dropped)>;
+
     virtual ~Notifier() = default;
     virtual void post(const Notification& notification) = 0;
     virtual void onClick(Click click) = 0;
+    // A notifier that cannot tell never says.
+    virtual void onAvailability(const Availability& /*heard*/) {}
 };
 
 } // namespace morrowlamp

@@ -343,6 +343,18 @@ std::vector<Row> rows() {
          "Nessun pannello di questo desktop mostra il suo occhio. Apri Morrowlamp dalle "
          "applicazioni per vedere la flotta; su GNOME l'estensione AppIndicator mette l'occhio "
          "nel pannello superiore."},
+        // No notification service.
+        {"Notifications cannot be shown: no notification service is running",
+         "Nie można pokazywać powiadomień: nie działa żadna usługa powiadomień",
+         "Impossibile mostrare le notifiche: nessun servizio di notifiche è attivo"},
+        {"{n} changes could not be shown: no notification service was running",
+         "{n} zmian nie mogło zostać pokazanych: nie działała żadna usługa powiadomień",
+         "{n} cambiamenti non sono stati mostrati: non era attivo alcun servizio di notifiche",
+         {"{n} change could not be shown: no notification service was running",
+          "{n} zmiana nie mogła zostać pokazana: nie działała żadna usługa powiadomień",
+          "{n} zmiany nie mogły zostać pokazane: nie działała żadna usługa powiadomień",
+          "{n} cambiamento non è stato mostrato: non era attivo alcun servizio di notifiche"}},
+        {"They are in Recent changes.", "Są w „Ostatnich zmianach”.", "Sono in Modifiche recenti."},
     };
 }
 

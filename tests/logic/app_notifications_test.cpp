@@ -141,5 +141,30 @@ TEST_F(AppTest, AClickOpensTheServersPageTheHubOrTheDownload) {
     EXPECT_EQ(browsers.tokens, (std::vector<std::string>{"", "token-2"}));
 }
 
+// While no notification service answers the menu says so, and the changes meanwhile
+// are counted; when one answers again, one notification says how many were not shown,
+// and they are in Recent changes.
+TEST_F(AppTest, WithoutANotificationServiceTheMenuSaysSoAndTheChangesAreCounted) {
+    const std::string said = "Notifications cannot be shown: no notification service is running";
+    watching(fleet({reachable("web1"), reachable("db1")}));
+    ASSERT_TRUE(notifier.availability);
+    notifier.availability(false, 0);
+    EXPECT_TRUE(hasEntry(app->status().menu(), said));
+    timers.advance(AppDelegate::readInterval);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(fleet({down("web1"), down("db1")}))));
+    const auto posted = notifier.posted.size();
+    EXPECT_EQ(app->recent().all().size(), 2U);
+    notifier.availability(true, 1); // the one the notifier dropped before it knew
+    EXPECT_FALSE(hasEntry(app->status().menu(), said));
+    ASSERT_EQ(notifier.posted.size(), posted + 1);
+    EXPECT_EQ(notifier.posted.back().title,
+              "3 changes could not be shown: no notification service was running");
+    EXPECT_EQ(notifier.posted.back().body, "They are in Recent changes.");
+    // Back, changes are told one by one again.
+    timers.advance(AppDelegate::readInterval);
+    ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(fleet({reachable("web1"), down("db1")}))));
+    EXPECT_EQ(notifier.posted.back().title, "web1 answers again");
+}
+
 } // namespace
 } // namespace morrowlamp

@@ -198,13 +198,25 @@ TEST(Notifier, NoButtonsWhereTheServiceShowsNone) {
     EXPECT_EQ(server.received()[0].actions, (QStringList{"default", ""}));
 }
 
-TEST(Notifier, WithoutANotificationServicePostingDoesNothing) {
+// Without a notification service nothing is shown, and the notifier says so; when one
+// comes, it says how many were dropped meanwhile, and what is posted from then on shows.
+TEST(Notifier, WithoutANotificationServicePostingSaysSoAndCountsWhatWasDropped) {
     FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+    std::vector<std::pair<bool, std::size_t>> heard;
+    notifier.onAvailability(
+        [&heard](bool shown, std::size_t dropped) { heard.emplace_back(shown, dropped); });
     notifier.post(downNotice());
-    settle(100);
+    ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+    notifier.post(downNotice());
+    settle(200);
+    EXPECT_EQ(heard, (std::vector<std::pair<bool, std::size_t>>{{false, 0}}));
     NotificationServer late(true);
-    settle(100);
-    EXPECT_TRUE(late.received().empty());
+    ASSERT_TRUE(late.registered());
+    ASSERT_TRUE(waitFor([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard.back(), (std::pair<bool, std::size_t>{true, 2}));
+    EXPECT_TRUE(late.received().empty()); // what was dropped stays dropped
+    notifier.post(downNotice());
+    EXPECT_TRUE(waitFor([&] { return late.received().size() == 1; }));
 }
 
 } // namespace

@@ -103,9 +103,11 @@ class FakeNotifier : public Notifier {
 public:
     void post(const Notification& notification) override { posted.push_back(notification); }
     void onClick(Click click) override { clicked = std::move(click); }
+    void onAvailability(const Availability& heard) override { availability = heard; }
 
     std::vector<Notification> posted;
     Click clicked;
+    Availability availability; // says whether a notification service answers
 };
 
 class FakeLoginItem : public LoginItem {
