@@ -281,6 +281,13 @@ int main(int argc, char** argv) {
         xdotool({"key", "Escape"});
     }
     notificationCards(rig.server.received()).save(out + "/notifications.png");
+    // The status window, as a launch of the running program brings it up.
+    panel.present({});
+    testing::settle(500);
+    if (panel.window() != nullptr) {
+        panel.window()->grab().save(out + "/status-window.png");
+        panel.window()->close();
+    }
 
     const IconLook look = status.last;
     QFile file(out + "/report.txt");
@@ -310,8 +317,8 @@ int main(int argc, char** argv) {
     // What a person would look for in the folder: every picture real, the pairing and
     // the changes notified.
     QStringList missing;
-    for (const char* name :
-         {"pairing-window.png", "tray-icon.png", "menu.png", "notifications.png"}) {
+    for (const char* name : {"pairing-window.png", "tray-icon.png", "menu.png", "notifications.png",
+                             "status-window.png"}) {
         if (!isPicture(out + "/" + name)) {
             missing << QString("%1 is not a picture of anything").arg(name);
         }
