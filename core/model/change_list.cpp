@@ -1,8 +1,22 @@
 #include "core/model/change_list.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace morrowlamp {
+
+namespace {
+
+// The action at a place that names one. Such a place is only found in a snapshot that
+// lists actions.
+const Fleet::AutoAct& actionAt(const Fleet& fleet, std::uint32_t at) {
+    if (!fleet.autoActions) {
+        throw std::out_of_range("a change of an action in a snapshot without actions");
+    }
+    return (*fleet.autoActions)[at];
+}
+
+} // namespace
 
 ChangeList::ChangeList(std::vector<Place> places, std::shared_ptr<const Fleet> from,
                        std::shared_ptr<const Fleet> to)
@@ -20,7 +34,7 @@ std::string_view ChangeList::server(std::size_t i) const {
     }
     const auto& place = places_[i];
     if (place.kind == Change::Kind::automatic) {
-        return (*to_->autoActions)[place.server].server;
+        return actionAt(*to_, place.server).server;
     }
     return to_->agents[place.server].name;
 }
@@ -33,7 +47,7 @@ ActionStateWord ChangeList::state(std::size_t i) const {
     if (place.kind != Change::Kind::automatic) {
         return {};
     }
-    return ActionStateWord((*to_->autoActions)[place.server].state);
+    return ActionStateWord(actionAt(*to_, place.server).state);
 }
 
 Change ChangeList::operator[](std::size_t i) const {
@@ -52,7 +66,7 @@ std::vector<Change> ChangeList::all() const {
 Change ChangeList::make(const Place& place, const Fleet& from, const Fleet& to) {
     using Kind = Change::Kind;
     if (place.kind == Kind::automatic) {
-        const auto& act = (*to.autoActions)[place.server];
+        const auto& act = actionAt(to, place.server);
         return {Kind::automatic, act.server.str(), act.text.str(), ActionStateWord(act.state),
                 act.action.value_or("")};
     }
