@@ -60,14 +60,16 @@ void Announcer::notify(const From& from, const ChangeList& found, bool afterAbse
     // A hub that churns is told of a few times a minute; the rest folds into a summary.
     auto& budget = from.budget;
     const auto left = budget.left();
-    const auto changes = told.size() <= left ? told.size() : counted(found, wanted, muted);
+    // Counted once, where the notifications cannot all go one by one: a summary in
+    // place of several, or none at all without a notification service.
+    const auto changes =
+        shows_ && told.size() <= left ? told.size() : counted(found, wanted, muted);
     if (hub && from.fleet != nullptr) {
         // What this read shows ends the mutes of servers gone, or fine again.
         mutes.read(*hub, *from.fleet);
     }
     if (!shows_) {
-        // Counted for when a notification service answers again.
-        missed_ += counted(found, wanted, muted);
+        missed_ += changes; // told of when a notification service answers again
         return;
     }
     if (told.size() > left) {

@@ -4,7 +4,6 @@
 #include "logic/notification_target.h"
 
 #include <QPointer>
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -19,22 +18,24 @@ void PairingFlow::show(const std::string& activationToken) {
         open(*offered, activationToken);
         return;
     }
-    for (const auto& hub : hubs.all()) {
-        const auto& address = hub->pairing().hub();
-        if (address && (hub->watch().needsPair() || !hub->isPaired())) {
-            open(*address, activationToken);
-            return;
-        }
+    if (const auto again = toPairAgain()) {
+        open(*again, activationToken);
+        return;
     }
     open({}, activationToken);
 }
 
+std::optional<std::string> PairingFlow::toPairAgain() const {
+    for (const auto& hub : needs_.hubs.all()) {
+        if (hub->pairing().hub() && (hub->watch().needsPair() || !hub->isPaired())) {
+            return hub->pairing().hub();
+        }
+    }
+    return std::nullopt;
+}
+
 bool PairingFlow::due() const {
-    const auto& hubs = needs_.hubs;
-    return hubs.pairedCount() == 0 ||
-           std::any_of(hubs.all().begin(), hubs.all().end(), [](const auto& hub) {
-               return hub->pairing().hub() && (hub->watch().needsPair() || !hub->isPaired());
-           });
+    return needs_.hubs.pairedCount() == 0 || toPairAgain().has_value();
 }
 
 void PairingFlow::open(const std::string& address, const std::string& activationToken) {

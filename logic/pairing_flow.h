@@ -44,6 +44,8 @@ public:
               const std::string& trustedCertificate = {}, PairRequest::Stored stored = {});
 
 private:
+    // The address of the first hub to pair again: refused, or without its token.
+    std::optional<std::string> toPairAgain() const;
     void kept(const std::string& base, const HubClient::Paired& answer,
               const std::optional<Pairing::Unkept>& unkept, const PairRequest::Stored& stored);
 

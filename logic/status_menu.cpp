@@ -177,20 +177,15 @@ void addKeyring(std::vector<MenuEntry>& out, const MenuState& state, const L10n&
             names += several ? hub.name : hub.hub;
         }
     }
+    if (!trouble) {
+        return;
+    }
     const bool paired = first.paired || several;
+    out.push_back(
+        info(keyringTroubleText(*trouble, paired ? std::optional(names) : std::nullopt, text)));
     if (trouble == KeyringTrouble::locked) {
-        out.push_back(info(
-            paired ? text.t("The keyring is locked: unlock it to watch {hub}", {{"hub", names}})
-                   : text.t("The keyring is locked: unlock it before pairing with "
-                            "a hub")));
         out.push_back(
             command(text.t("Unlock the keyring…"), act([](MenuCommands& app) { app.unlock(); })));
-    } else if (trouble == KeyringTrouble::absent) {
-        out.push_back(info(paired ? text.t("No keyring is running: start one (GNOME Keyring, "
-                                           "KeePassXC or KWallet) to watch {hub}",
-                                           {{"hub", names}})
-                                  : text.t("No keyring is running: start one (GNOME Keyring, "
-                                           "KeePassXC or KWallet) before pairing with a hub")));
     }
 }
 
@@ -306,6 +301,19 @@ std::optional<IconLook> eyeLook(const std::vector<HubSection>& hubs, const L10n&
         return IconLook{Pupil::grey, countTitle(count) + " ?", std::move(tip)};
     }
     return IconLook{pupil, countTitle(count), std::move(tip)};
+}
+
+std::string keyringTroubleText(KeyringTrouble trouble, const std::optional<std::string>& hubs,
+                               const L10n& text) {
+    if (trouble == KeyringTrouble::locked) {
+        return hubs ? text.t("The keyring is locked: unlock it to watch {hub}", {{"hub", *hubs}})
+                    : text.t("The keyring is locked: unlock it before pairing with a hub");
+    }
+    return hubs ? text.t("No keyring is running: start one (GNOME Keyring, KeePassXC or "
+                         "KWallet) to watch {hub}",
+                         {{"hub", *hubs}})
+                : text.t("No keyring is running: start one (GNOME Keyring, KeePassXC or "
+                         "KWallet) before pairing with a hub");
 }
 
 std::string saveTroubleText(const SettingsStore::SaveTrouble& trouble, const L10n& text) {

@@ -129,6 +129,10 @@ std::vector<std::size_t> fairShares(const std::vector<std::size_t>& counts, std:
 
 // The menu's line for a save of the settings that failed.
 std::string saveTroubleText(const SettingsStore::SaveTrouble& trouble, const L10n& text);
+// What the menu says of a keyring that keeps the tokens of `hubs` (their names) from the
+// program; with no hub paired, of the pairing to come.
+std::string keyringTroubleText(KeyringTrouble trouble, const std::optional<std::string>& hubs,
+                               const L10n& text);
 
 // A hub's heading, as the menu and the tooltip give it: "home · 2 problems".
 std::string hubHeading(const HubSection& hub, const L10n& text);

@@ -85,13 +85,8 @@ void StatusPresenter::tellTrouble(const std::vector<HubSection>& sections) {
         std::string trouble;
         if (section.trouble) {
             trouble = *section.trouble;
-        } else if (section.keyring == KeyringTrouble::locked) {
-            trouble =
-                text.t("The keyring is locked: unlock it to watch {hub}", {{"hub", section.name}});
-        } else if (section.keyring == KeyringTrouble::absent) {
-            trouble = text.t("No keyring is running: start one (GNOME Keyring, KeePassXC or "
-                             "KWallet) to watch {hub}",
-                             {{"hub", section.name}});
+        } else if (section.keyring) {
+            trouble = keyringTroubleText(*section.keyring, section.name, text);
         }
         if (trouble.empty()) {
             continue;
