@@ -4,6 +4,7 @@
 #include "tests/desktops/x_screen.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fleet_builder.h"
+#include "tests/support/panel_host.h"
 #include "tests/support/wait_for.h"
 #include "ui/eye_renderer.h"
 #include "ui/panel_status_view.h"
@@ -182,6 +183,29 @@ TEST_F(PanelVisual, XEmbedFallback) {
     EXPECT_TRUE(panelShows(Pupil::red, "xembed-red"));
     read(fleet({reachable("web1")}));
     EXPECT_TRUE(panelShows(Pupil::green, "xembed-green"));
+}
+
+// On the same bus, a watcher of the test's own hosts the item first, as a panel that
+// quits would, and then says its host went and leaves the bus: the eye docks in the
+// XEmbed tray again, red as the fleet is.
+TEST_F(PanelVisual, XEmbedAfterTheWatcherLeaves) {
+    auto watcher = std::make_unique<PanelHost>();
+    ASSERT_TRUE(watcher->open());
+    launch();
+    ASSERT_TRUE(waitFor([&] { return view->item().hosted(); }));
+    EXPECT_FALSE(view->usesFallback());
+    read(fleet({reachable("web1", {problem("bad", "disk full")}, "bad")}));
+    settle(1000);
+    EXPECT_EQ(pixelsNear(panel(), EyeRenderer::colorOf(Pupil::red)), 0)
+        << "no tray icon while the watcher hosts the item";
+
+    Q_EMIT watcher->StatusNotifierHostUnregistered();
+    watcher.reset(); // off the bus
+    ASSERT_TRUE(waitFor([&] { return view->usesFallback(); }));
+    EXPECT_TRUE(panelShows(Pupil::red, "xembed-after-watcher"));
+    settle(1000); // every late answer of the bus is in
+    EXPECT_TRUE(view->usesFallback());
+    EXPECT_TRUE(panelShows(Pupil::red, "xembed-after-watcher"));
 }
 
 } // namespace
