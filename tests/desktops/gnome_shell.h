@@ -121,13 +121,14 @@ public:
     }
 
     // Presses keys on the shell's virtual keyboard, one after another, each named as
-    // xdotool names them: "Tab", "Return", a letter, with "alt+" or "ctrl+" before it.
+    // xdotool names them: "Tab", "Return", "Escape", a letter, with "alt+" or "ctrl+" before it.
     static bool press(const QStringList& keys) {
         const QString script =
             keyboard() +
             QString(R"(
             const named = {tab: Clutter.KEY_Tab, return: Clutter.KEY_Return,
-                           alt: Clutter.KEY_Alt_L, ctrl: Clutter.KEY_Control_L};
+                           escape: Clutter.KEY_Escape, alt: Clutter.KEY_Alt_L,
+                           ctrl: Clutter.KEY_Control_L};
             let at = GLib.get_monotonic_time();
             const send = (key, state) => keyboard.notify_keyval(at += 1000, key, state);
             for (const chord of %1) {
