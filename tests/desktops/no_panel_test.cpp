@@ -38,13 +38,34 @@ QString js(const QString& text) {
         QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
 }
 
-// How many of the shell's notifications have the title.
+// From now on the shell counts the notifications it is given, whether or not it keeps
+// them after their program quits (GNOME 48 drops them then, GNOME 43 keeps them).
+bool hearNotifications() {
+    return GnomeShell::eval(R"(
+        if (!global.testHeard) {
+            global.testHeard = [];
+            const hear = source => source.connect('notification-added',
+                (_, notification) => global.testHeard.push(notification.title));
+            Main.messageTray.getSources().forEach(hear);
+            Main.messageTray.connect('source-added', (_, source) => hear(source));
+        }
+        'hearing';
+    )") == "\"hearing\"";
+}
+
+// How many notifications with the title the shell was given since it began to hear.
 int notifications(const QString& titled) {
-    return GnomeShell::value("Main.messageTray.getSources()"
-                             ".flatMap(source => source.notifications)"
-                             ".filter(one => one.title === " +
-                             js(titled) + ").length")
+    return GnomeShell::value("global.testHeard.filter(title => title === " + js(titled) +
+                             ").length")
         .toInt();
+}
+
+// What the shell's tray holds, for a failure's reader.
+std::string tray() {
+    return GnomeShell::eval("JSON.stringify(Main.messageTray.getSources()"
+                            ".flatMap(source => source.notifications)"
+                            ".map(one => [one.title, one.body || one.bannerBodyText]))")
+        .toStdString();
 }
 
 // Every name under the node, depth first.
@@ -68,6 +89,7 @@ protected:
         ASSERT_TRUE(reader.ready()) << "no accessibility bus in the session";
         qunsetenv("NO_AT_BRIDGE");
         ASSERT_TRUE(GnomeShell::toDesktop());
+        ASSERT_TRUE(hearNotifications());
     }
 
     // Starts the program as the shell's application grid does, with a launch token.
@@ -119,9 +141,9 @@ TEST_F(NoPanel, APairedProgramShowsItsFleetAndSaysOnceThatNoPanelShowsTheEye) {
         const QStringList rows = names(list);
         EXPECT_TRUE(rows.contains(t("Check now"))) << rows.join(" | ").toStdString();
         EXPECT_TRUE(rows.contains(t("Quit Morrowlamp"))) << rows.join(" | ").toStdString();
-        EXPECT_TRUE(waitFor([&] { return notifications(told) >= 1; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return notifications(told) >= 1; }, 5000)) << tray();
         testing::settle(2000);
-        EXPECT_EQ(notifications(told), 1);
+        EXPECT_EQ(notifications(told), 1) << tray();
         EXPECT_TRUE(program.stop());
     }
 }
