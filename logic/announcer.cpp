@@ -12,12 +12,8 @@ namespace morrowlamp {
 
 Announcer::Announcer(Needs needs) : needs_(needs) {}
 
-bool Announcer::wants(const NotificationKind& kind) const {
-    return needs_.settings.boolean(kind.settingKey).value_or(kind.byDefault);
-}
-
-void Announcer::setWanted(const std::string& key, bool wanted) {
-    needs_.settings.setBoolean(key, wanted);
+bool Announcer::wants(const From& from, const NotificationKind& kind) const {
+    return needs_.choices.wants(from.hub.value_or(std::string()), from.first, kind);
 }
 
 void Announcer::post(const Notification& notification) const {
@@ -50,7 +46,7 @@ void Announcer::notify(const From& from, const ChangeList& found, bool afterAbse
     const auto kinds = NotificationKind::all();
     std::vector<char> chosen;
     for (const auto& kind : kinds) {
-        chosen.push_back(wants(kind) ? 1 : 0);
+        chosen.push_back(wants(from, kind) ? 1 : 0);
     }
     const WantedKind wanted = [&](const NotificationKind& kind) {
         return chosen[static_cast<std::size_t>(&kind - kinds.data())] != 0;

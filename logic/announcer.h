@@ -5,6 +5,7 @@
 #include "logic/mute_keeper.h"
 #include "logic/notification_budget.h"
 #include "logic/notification_kind.h"
+#include "logic/notify_choices.h"
 #include "logic/recent_changes.h"
 #include "services/clock.h"
 #include "services/notifier.h"
@@ -33,24 +34,24 @@ public:
         const L10n& text;
         RecentChanges& recent;
         MuteKeeper& mutes;
+        NotifyChoices& choices;
     };
 
     // The hub a batch came from: its address (none for a pairing not kept yet), its
-    // name before each title when several hubs are paired, its budget, and its
-    // snapshot after the read that found the changes.
+    // name before each title when several hubs are paired, its budget, its snapshot
+    // after the read that found the changes, and whether it is the hub paired first.
     struct From {
         std::optional<std::string> hub;
         std::optional<std::string> named;
         NotificationBudget& budget;
         const Fleet* fleet = nullptr;
+        bool first = true;
     };
 
     explicit Announcer(Needs needs);
 
-    // Whether the user wants notifications of this kind.
-    bool wants(const NotificationKind& kind) const;
-    // `key`: the kind's settings key.
-    void setWanted(const std::string& key, bool wanted);
+    // Whether the user wants notifications of this kind from the hub.
+    bool wants(const From& from, const NotificationKind& kind) const;
 
     // Of `from`'s changes (`afterAbsence`: found at once by the first read after a wake
     // or an absence, and summed up from two on). Each hub within its budget: beyond, its

@@ -35,15 +35,17 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
               },
           .redraw = [this] { presenter_.draw(); },
       }),
-      recent_(settings_, services_.timers), announcer_(Announcer::Needs{
-                                                .settings = settings_,
-                                                .notifier = services_.notifier,
-                                                .identified = services_.applicationIdentified,
-                                                .clock = services_.clock,
-                                                .text = text_,
-                                                .recent = recent_,
-                                                .mutes = mutes_,
-                                            }),
+      recent_(settings_, services_.timers), choices_(settings_),
+      announcer_(Announcer::Needs{
+          .settings = settings_,
+          .notifier = services_.notifier,
+          .identified = services_.applicationIdentified,
+          .clock = services_.clock,
+          .text = text_,
+          .recent = recent_,
+          .mutes = mutes_,
+          .choices = choices_,
+      }),
       hubs_(WatchedHub::Needs{
           .settings = services_.settings,
           .keychain = services_.keychain,
@@ -67,6 +69,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .mutes = mutes_,
           .recent = recent_,
           .announcer = announcer_,
+          .choices = choices_,
           .updates = updates_,
           .showPair = [this] { pairing_.show(); },
           .quit = [this] { quit(); },
@@ -254,7 +257,7 @@ void AppDelegate::post(const Notification& notification) {
 Announcer::From AppDelegate::fromOf(WatchedHub& hub) const {
     return {hub.pairing().hub(),
             pairedCount() > 1 ? std::optional(hubs_.nameOf(hub)) : std::nullopt, hub.budget(),
-            hub.watch().fleet().get()};
+            hub.watch().fleet().get(), &hub == &hubs_.first()};
 }
 
 void AppDelegate::notify(WatchedHub& from, const ChangeList& found, bool afterAbsence) {

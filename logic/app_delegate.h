@@ -150,6 +150,7 @@ private:
     UpdateChecker updates_;
     MuteKeeper mutes_;
     RecentChanges recent_;
+    NotifyChoices choices_;
     Announcer announcer_;
     Hubs hubs_;
     StatusPresenter presenter_;

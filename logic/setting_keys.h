@@ -22,6 +22,10 @@ inline constexpr std::string_view recent = "recent";
 // List of strings: each paired hub's last known name, as "<address> <name>", so that a
 // hub that cannot be read after a restart keeps its heading.
 inline constexpr std::string_view hubNames = "hubNames";
+// List of strings: the notification kinds chosen for each paired hub but the first, as
+// "<address> <kind's key> on|off" (see NotifyChoices). The first hub's are the kinds'
+// own keys, as a version that knows one hub reads them.
+inline constexpr std::string_view hubNotify = "hubNotify";
 // Boolean: the user was told that no panel shows the eye; it goes once one does.
 inline constexpr std::string_view noPanelTold = "noPanelTold";
 

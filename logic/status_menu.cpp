@@ -161,6 +161,24 @@ MenuEntry muteMenu(const std::vector<Offered>& offered,
     return entry;
 }
 
+// "Notify me of": the kinds, each checked as the user chose it for the hub.
+MenuEntry notifyMenu(const std::string& hub, const MenuState& state, const L10n& text,
+                     const Act& act) {
+    auto entry = info(text.t("Notify me of"));
+    entry.enabled = true;
+    for (const auto& kind : NotificationKind::all()) {
+        const bool on = state.notifying && state.notifying(hub, kind);
+        auto row = command(text.t(kind.menuRow),
+                           act([hub, key = std::string(kind.settingKey), on](MenuCommands& app) {
+                               app.setNotify(hub, key, !on);
+                           }));
+        row.checkable = true;
+        row.checked = on;
+        entry.submenu.push_back(std::move(row));
+    }
+    return entry;
+}
+
 // The lines before the sections while the keyring keeps tokens from the program.
 void addKeyring(std::vector<MenuEntry>& out, const MenuState& state, const L10n& text,
                 const Act& act) {
@@ -420,6 +438,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                 t("Open the hub"), act([address](MenuCommands& app) { app.openHub(address); })));
             heading.submenu.push_back(command(
                 t("Check now"), act([address](MenuCommands& app) { app.checkHub(address); })));
+            heading.submenu.push_back(notifyMenu(address, state, text, act));
             heading.submenu.push_back(command(
                 t("Forget this hub"), act([address](MenuCommands& app) { app.forget(address); })));
             out.push_back(std::move(heading));
@@ -465,19 +484,9 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         }
         out.push_back(std::move(browsersEntry));
 
-        auto notifyEntry = info(t("Notify me of"));
-        notifyEntry.enabled = true;
-        for (const auto& kind : NotificationKind::all()) {
-            const bool on = state.notifying(kind);
-            auto entry = command(t(kind.menuRow),
-                                 act([key = std::string(kind.settingKey), on](MenuCommands& app) {
-                                     app.toggleNotify(key, on);
-                                 }));
-            entry.checkable = true;
-            entry.checked = on;
-            notifyEntry.submenu.push_back(std::move(entry));
+        if (!several) {
+            out.push_back(notifyMenu(first.hub, state, text, act));
         }
-        out.push_back(std::move(notifyEntry));
 
         auto recentEntry = info(t("Recent changes"));
         recentEntry.enabled = true;

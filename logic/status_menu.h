@@ -34,8 +34,8 @@ public:
     // Asks the secret store to unlock (it prompts the user).
     virtual void unlock() = 0;
     virtual void chooseBrowser(const std::optional<std::string>& id) = 0;
-    // `checked`: the row's state when the menu was built.
-    virtual void toggleNotify(const std::string& key, bool checked) = 0;
+    // `key`: the kind's settings key; for the hub alone.
+    virtual void setNotify(const std::string& hub, const std::string& key, bool wanted) = 0;
     virtual void toggleLogin() = 0;
     virtual void showPair() = 0;
     virtual void forget(const std::string& hub) = 0;
@@ -97,7 +97,8 @@ struct MenuState {
     std::optional<Latest> update;
     std::optional<std::string> browser; // the chosen browser's id
     std::vector<BrowserEntry> browsers;
-    std::function<bool(const NotificationKind&)> notifying;
+    // The kinds the user wants from the hub (its address).
+    std::function<bool(const std::string& hub, const NotificationKind&)> notifying;
     bool openAtLogin = false;
     // When "until tomorrow morning" would end this very morning (it is chosen before
     // then): that time as shown, and the choice says it.

@@ -6,6 +6,7 @@
 #include "logic/setting_keys.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -150,8 +151,10 @@ MenuState StatusPresenter::state() const {
     if (hubs.first().isPaired() || several) {
         state.browser = services.settings.string(SettingKeys::browser);
         state.browsers = services.browsers.list();
-        state.notifying = [&announcer = needs_.announcer](const NotificationKind& kind) {
-            return announcer.wants(kind);
+        state.notifying = [&choices = needs_.choices,
+                           first = hubs.first().pairing().hub().value_or(std::string())](
+                              const std::string& hub, const NotificationKind& kind) {
+            return choices.wants(hub, hub == first, kind);
         };
         std::map<std::string, std::string> shown; // each hub's name, by address
         if (several) {
@@ -244,8 +247,24 @@ void StatusPresenter::chooseBrowser(const std::optional<std::string>& id) {
     }
 }
 
-void StatusPresenter::toggleNotify(const std::string& key, bool checked) {
-    needs_.announcer.setWanted(key, !checked);
+std::vector<std::string> StatusPresenter::pairedHubs() const {
+    std::vector<std::string> out;
+    for (const auto& held : needs_.hubs.all()) {
+        if (const auto address = held->pairing().hub()) {
+            out.push_back(*address);
+        }
+    }
+    return out;
+}
+
+void StatusPresenter::setNotify(const std::string& hub, const std::string& key, bool wanted) {
+    const auto kinds = NotificationKind::all();
+    const auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                   [&key](const auto& one) { return one.settingKey == key; });
+    if (kind == kinds.end()) {
+        return;
+    }
+    needs_.choices.choose(hub, *kind, wanted, pairedHubs());
 }
 
 void StatusPresenter::toggleLogin() {
@@ -267,10 +286,13 @@ void StatusPresenter::forget(const std::string& hub) {
         // Nothing went: the menu says the settings could not be saved.
         needs_.services.dialogs.beep();
         break;
-    case Hubs::Forgot::gone:
+    case Hubs::Forgot::gone: {
         needs_.mutes.forgetHub(hub);
         needs_.recent.removeHub(hub);
+        // The hub first now takes its choices to where a one-hub version reads them.
+        needs_.choices.forget(hub, pairedHubs());
         break;
+    }
     }
     draw();
 }

@@ -4,6 +4,7 @@
 #include "logic/announcer.h"
 #include "logic/hubs.h"
 #include "logic/mute_keeper.h"
+#include "logic/notify_choices.h"
 #include "logic/recent_changes.h"
 #include "logic/status_menu.h"
 #include "logic/update_checker.h"
@@ -35,6 +36,7 @@ public:
         MuteKeeper& mutes;
         RecentChanges& recent;
         Announcer& announcer;
+        NotifyChoices& choices;
         UpdateChecker& updates;
         // What the application does itself: the pairing window, and quitting.
         std::function<void()> showPair;
@@ -76,7 +78,7 @@ public:
     void checkHub(const std::string& hub) override;
     void unlock() override { needs_.hubs.unlock(); }
     void chooseBrowser(const std::optional<std::string>& id) override;
-    void toggleNotify(const std::string& key, bool checked) override;
+    void setNotify(const std::string& hub, const std::string& key, bool wanted) override;
     void toggleLogin() override;
     void showPair() override { needs_.showPair(); }
     void forget(const std::string& hub) override;
@@ -91,6 +93,8 @@ public:
     void quit() override { needs_.quit(); }
 
 private:
+    // Every paired hub's address, the first first.
+    std::vector<std::string> pairedHubs() const;
     // No panel showed the eye within its grace: the user is told once (until a panel
     // shows it again), and the window shows what the menu would.
     void unseen();

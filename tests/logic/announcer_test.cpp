@@ -33,6 +33,7 @@ protected:
             .text = text,
             .recent = recent,
             .mutes = mutes,
+            .choices = choices,
         };
     }
     Announcer::From from(std::optional<std::string> named = std::nullopt) {
@@ -48,6 +49,7 @@ protected:
 
     const L10n text = L10n::init("en", {});
     RecentChanges recent{settings, timers};
+    NotifyChoices choices{settings};
     Hubs hubs{hubNeeds(*this, text, std::nullopt, [] {})};
     MuteKeeper mutes{MuteKeeper::Needs{
         .settings = settings,
@@ -96,7 +98,7 @@ TEST_F(AnnouncerTest, AChurningHubFoldsIntoOneSummaryAMinute) {
 // A kind switched off and a muted server count for nothing; a program the notification
 // service cannot place posts nothing at all.
 TEST_F(AnnouncerTest, WhatIsNotWantedIsNotTold) {
-    announcer.setWanted("notify.down", false);
+    settings.setBoolean("notify.down", false); // the first hub's choice
     mutes.mute(box, "db1", MuteFor::oneHour);
     announcer.notify(
         from(),

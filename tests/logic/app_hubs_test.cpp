@@ -102,6 +102,59 @@ TEST_F(HubsTest, AChangeIsNotifiedUnderItsHubsNameAndOpensOnIt) {
     EXPECT_EQ(notifier.posted[1].title, "home.lan · web1 does not answer");
 }
 
+// Each hub has its own "Notify me of", starting from the choices of before: a kind off
+// for one still notifies for the other, and each keeps its choice across a restart.
+TEST_F(HubsTest, EachHubNotifiesWhatItsOwnChoicesWantAcrossARestart) {
+    settings.values["notify.warn"] = false; // chosen before a second hub was paired
+    watchingAll({home, work});
+    const auto choices = [&](const std::string& heading) {
+        const auto menu = status.menu();
+        const auto* section = entry(menu, heading);
+        EXPECT_NE(section, nullptr) << heading;
+        const auto* notify = section ? entry(section->submenu, "Notify me of") : nullptr;
+        return notify ? rows(notify->submenu) : std::vector<std::string>{};
+    };
+    const std::vector<std::string> before{"Servers that stop answering [x]", "New bad problems [x]",
+                                          "New warnings [ ]", "Resolved problems [x]",
+                                          "What the hub did on its own [x]"};
+    EXPECT_EQ(choices("home · all in order"), before);
+    EXPECT_EQ(choices("work · all in order"), before);
+    {
+        const auto menu = status.menu();
+        entry(entry(entry(menu, "home · all in order")->submenu, "Notify me of")->submenu,
+              "Servers that stop answering")
+            ->action();
+    }
+    auto homeNow = before;
+    homeNow[0] = "Servers that stop answering [ ]";
+    EXPECT_EQ(choices("home · all in order"), homeNow);
+    EXPECT_EQ(choices("work · all in order"), before);
+    // Where a one-hub version reads them: the first hub's choices.
+    EXPECT_EQ(settings.boolean("notify.down"), false);
+
+    const auto dropBoth = [&](std::uint64_t gen) {
+        for (const auto& hub : {home, work}) {
+            ASSERT_TRUE(transport->answer(hub + waitPath, generation(gen)));
+            timers.advance(1s);
+            ASSERT_TRUE(transport->answer(hub + fleetPath,
+                                          fleetAnswer(named(hub == home ? "home" : "work",
+                                                            {reachable("web1"), down("db1")}))));
+        }
+    };
+    dropBoth(2);
+    ASSERT_EQ(notifier.posted.size(), 1U);
+    EXPECT_EQ(notifier.posted[0].title, "work · db1 does not answer");
+
+    app.reset();
+    transport->calls.clear(); // the first run's requests went with it
+    watchingAll({home, work});
+    EXPECT_EQ(choices("home · all in order"), homeNow);
+    EXPECT_EQ(choices("work · all in order"), before);
+    dropBoth(2);
+    ASSERT_EQ(notifier.posted.size(), 2U);
+    EXPECT_EQ(notifier.posted[1].title, "work · db1 does not answer");
+}
+
 // Both hubs have a db1: a mute is of one hub's server, the menu names it by its hub, the
 // recent changes by theirs, and forgetting a hub takes its mutes and changes with it.
 TEST_F(HubsTest, AMuteBelongsToOneHubsServer) {
@@ -187,9 +240,9 @@ TEST_F(HubsTest, TheMenuHasASectionForEachHubAndTheCommonCommandsOnce) {
     }
     expected.insert(expected.end(),
                     {"and 29 more…", "-", "work · 1 problem >", "db1: does not answer", "-",
-                     "Check now ^r", "Mute a server >", "Open pages in >", "Notify me of >",
-                     "Recent changes >", "Open at login [ ]", "-", "Pair with another hub…", "-",
-                     "About Morrowlamp", "Check for updates…", "Quit Morrowlamp ^q"});
+                     "Check now ^r", "Mute a server >", "Open pages in >", "Recent changes >",
+                     "Open at login [ ]", "-", "Pair with another hub…", "-", "About Morrowlamp",
+                     "Check for updates…", "Quit Morrowlamp ^q"});
     // "Last read" lines stand under each heading when the time is shown.
     std::vector<std::string> withoutTimes;
     std::copy_if(shown.begin(), shown.end(), std::back_inserter(withoutTimes),
@@ -200,7 +253,8 @@ TEST_F(HubsTest, TheMenuHasASectionForEachHubAndTheCommonCommandsOnce) {
     const auto* heading = entry(menu, "work · 1 problem");
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(rows(heading->submenu),
-              (std::vector<std::string>{"Open the hub", "Check now", "Forget this hub"}));
+              (std::vector<std::string>{"Open the hub", "Check now", "Notify me of >",
+                                        "Forget this hub"}));
     heading->submenu[0].action();
     ASSERT_EQ(browsers.opened.size(), 1U);
     EXPECT_EQ(browsers.opened[0].first, work);
@@ -221,7 +275,7 @@ TEST_F(HubsTest, ForgettingOneHubLeavesTheOthersWhole) {
     const auto menu = status.menu();
     const auto* heading = entry(menu, "home · all in order");
     ASSERT_NE(heading, nullptr);
-    heading->submenu[2].action(); // "Forget this hub"
+    entry(heading->submenu, "Forget this hub")->action();
     EXPECT_EQ(keychain.tokens,
               (std::map<std::string, std::string>{{work, tokenOf(work)}, {lab, tokenOf(lab)}}));
     EXPECT_EQ(pins.held, (std::map<std::string, CertificatePin>{{work, {work, "WORK"}}}));

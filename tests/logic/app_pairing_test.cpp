@@ -64,7 +64,7 @@ TEST_F(AppTest, ForgettingThatCannotBeSavedKeepsTheHubAndSaysWhy) {
     EXPECT_TRUE(hasEntry(app->status().menu(), said));
 
     settings.failWrites = false;
-    app->status().toggleNotify("notify.warn", true);
+    app->status().setNotify(hubAddress, "notify.warn", false);
     EXPECT_FALSE(hasEntry(app->status().menu(), said));
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "logic/notification_kind.h"
+#include "services/settings_store.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morrowlamp {
+
+// Which kinds of notification the user wants, hub by hub. The first hub's choices are
+// the kinds' own keys, which a version that knows one hub reads; every other hub keeps
+// its own under SettingKeys::hubNotify once a choice is made for any hub, and until then
+// reads the first's, as it started. So a choice for one hub never changes another's.
+class NotifyChoices {
+public:
+    explicit NotifyChoices(SettingsStore& settings) : settings_(settings) {}
+
+    // `first`: whether `hub` is the hub paired first.
+    bool wants(std::string_view hub, bool first, const NotificationKind& kind) const;
+    // Chooses for `hub` alone, one of `paired` (every paired hub, the first first): the
+    // others keep what they had. False when it could not be saved; then nothing changed.
+    bool choose(const std::string& hub, const NotificationKind& kind, bool wanted,
+                const std::vector<std::string>& paired);
+    // `hub`'s choices go with it. Of `left` (the hubs paired after it went, the first
+    // first), the first takes its own choices to the kinds' keys; the others keep theirs.
+    bool forget(const std::string& hub, const std::vector<std::string>& left);
+
+private:
+    struct Entry {
+        std::string hub;
+        std::string key;
+        bool wanted;
+    };
+    std::vector<Entry> entries() const;
+    static std::optional<SettingsStore::Value> written(const std::vector<Entry>& entries);
+    // The kind's key as stored, or its default.
+    bool global(const NotificationKind& kind) const;
+    // Every hub of `paired` but the first without choices of its own gets the first's,
+    // as they stand.
+    void settle(std::vector<Entry>& entries, const std::vector<std::string>& paired) const;
+
+    SettingsStore& settings_;
+};
+
+} // namespace morrowlamp
