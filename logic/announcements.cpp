@@ -1,6 +1,7 @@
 #include "logic/announcements.h"
 
 #include "core/model/unicode_text.h"
+#include "logic/flapping.h"
 #include "logic/notification_target.h"
 
 #include <string>
@@ -17,6 +18,14 @@ Notification summaryOf(std::size_t changes, const L10n& text) {
             text.t("Open the panel icon to see them."),
             false,
             {}};
+}
+
+Notification flappingOf(const Change& change, std::size_t changes, const L10n& text) {
+    static_assert(Flapping::window == std::chrono::minutes(10), "the title names the window");
+    return {text.t("{server} keeps changing: {n} changes in 10 minutes",
+                   {{"server", UnicodeText::shown(change.server)}, {"n", std::to_string(changes)}}),
+            titleOf(change, text), false,
+            NotificationTarget{std::nullopt, change.server}.payload()};
 }
 
 namespace {

@@ -30,6 +30,9 @@ std::size_t counted(const ChangeList& changes, const WantedKind& wanted,
 // A change's title as its notification and the recent changes give it, its server's
 // name as views show it: "db1: bad".
 std::string titleOf(const Change& change, const L10n& text);
+// The one notification that says the server of `change` keeps changing: `changes` of
+// them within the rule's minutes.
+Notification flappingOf(const Change& change, std::size_t changes, const L10n& text);
 // The one notification that counts `changes` changes.
 Notification summaryOf(std::size_t changes, const L10n& text);
 

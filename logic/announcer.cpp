@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -42,38 +45,96 @@ void Announcer::notify(const From& from, const ChangeList& found, bool afterAbse
     const IsMuted muted = [&](std::string_view server) {
         return anyMuted && mutes.list().muted(*hub, server);
     };
-    // The choices, asked once for the batch: it may hold a change of every server.
-    const auto kinds = NotificationKind::all();
-    std::vector<char> chosen;
-    for (const auto& kind : kinds) {
-        chosen.push_back(wants(from, kind) ? 1 : 0);
+    const auto wanted = wantedFrom(from);
+    // A server that keeps changing is told of once; the rest waits as long as the user
+    // asked, but for a batch too large to hold, which is a summary anyway.
+    std::vector<Notification> flapping;
+    std::optional<ChangeList> patient;
+    if (hub && from.flapping != nullptr && from.held != nullptr &&
+        found.size() <= ChangeHold::held) {
+        std::map<std::string, Flapping::Verdict, std::less<>> verdicts; // one per server
+        std::vector<Change> tellNow;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            auto change = found[i];
+            const auto [at, first] = verdicts.try_emplace(change.server, Flapping::Verdict::tell);
+            if (first) {
+                at->second = from.flapping->changed(change.server, now);
+            }
+            if (at->second == Flapping::Verdict::tell) {
+                tellNow.push_back(std::move(change));
+            } else if (first && at->second == Flapping::Verdict::starts) {
+                from.held->drop(change.server); // nothing of it waits to be told
+                if (wanted(NotificationKind::of(change)) && !muted(change.server)) {
+                    flapping.push_back(
+                        flappingOf(change, from.flapping->changes(change.server), text));
+                }
+            }
+        }
+        patient = ChangeList(from.held->hold(std::move(tellNow), needs_.choices.hold(*hub)));
     }
-    const WantedKind wanted = [&](const NotificationKind& kind) {
-        return chosen[static_cast<std::size_t>(&kind - kinds.data())] != 0;
-    };
-    auto told = announcements(found, wanted, text,
+    const ChangeList& telling = patient ? *patient : found;
+    auto told = announcements(telling, wanted, text,
                               afterAbsence ? summaryFromAfterAbsence : summaryFrom, muted);
-    // A hub that churns is told of a few times a minute; the rest folds into a summary.
-    auto& budget = from.budget;
-    const auto left = budget.left();
-    // Counted once, where the notifications cannot all go one by one: a summary in
-    // place of several, or none at all without a notification service.
+    told.insert(told.begin(), std::make_move_iterator(flapping.begin()),
+                std::make_move_iterator(flapping.end()));
     const auto changes =
-        shows_ && told.size() <= left ? told.size() : counted(found, wanted, muted);
+        countOf(from, told, [&] { return counted(telling, wanted, muted) + flapping.size(); });
     if (hub && from.fleet != nullptr) {
         // What this read shows ends the mutes of servers gone, or fine again.
         mutes.read(*hub, *from.fleet);
     }
+    deliver(from, std::move(told), changes);
+}
+
+void Announcer::lasted(const From& from, std::vector<Change> changes) {
+    const auto now = needs_.clock.now();
+    const auto& hub = from.hub;
+    auto& mutes = needs_.mutes;
+    // As the user wants them now: muted meanwhile, or flapping since, they stay quiet.
+    std::erase_if(changes, [&](const Change& change) {
+        return (hub && mutes.list().muted(*hub, change.server)) ||
+               (from.flapping != nullptr && from.flapping->flaps(change.server, now));
+    });
+    const ChangeList telling(std::move(changes));
+    const auto wanted = wantedFrom(from);
+    auto told = announcements(telling, wanted, needs_.text);
+    const auto count = countOf(from, told, [&] { return counted(telling, wanted); });
+    deliver(from, std::move(told), count);
+}
+
+WantedKind Announcer::wantedFrom(const From& from) const {
+    // The choices, asked once for the batch: it may hold a change of every server.
+    const auto kinds = NotificationKind::all();
+    auto chosen = std::make_shared<std::vector<char>>();
+    for (const auto& kind : kinds) {
+        chosen->push_back(wants(from, kind) ? 1 : 0);
+    }
+    return [chosen, kinds](const NotificationKind& kind) {
+        return (*chosen)[static_cast<std::size_t>(&kind - kinds.data())] != 0;
+    };
+}
+
+std::size_t Announcer::countOf(const From& from, const std::vector<Notification>& told,
+                               const std::function<std::size_t()>& count) const {
+    // Counted once, where the notifications cannot all go one by one: a summary in
+    // place of several, or none at all without a notification service.
+    return shows_ && told.size() <= from.budget.left() ? told.size() : count();
+}
+
+void Announcer::deliver(const From& from, std::vector<Notification> told, std::size_t changes) {
     if (!shows_) {
         missed_ += changes; // told of when a notification service answers again
         return;
     }
+    // A hub that churns is told of a few times a minute; the rest folds into a summary.
+    auto& budget = from.budget;
+    const auto left = budget.left();
     if (told.size() > left) {
         if (left == 0) {
             budget.fold(changes);
             return;
         }
-        told = {summaryOf(changes, text)};
+        told = {summaryOf(changes, needs_.text)};
     }
     for (auto& notification : told) {
         postFrom(from, std::move(notification));

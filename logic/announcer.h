@@ -2,6 +2,9 @@
 
 #include "core/model/change_list.h"
 #include "core/text/l10n.h"
+#include "logic/announcements.h"
+#include "logic/change_hold.h"
+#include "logic/flapping.h"
 #include "logic/mute_keeper.h"
 #include "logic/notification_budget.h"
 #include "logic/notification_kind.h"
@@ -39,13 +42,16 @@ public:
 
     // The hub a batch came from: its address (none for a pairing not kept yet), its
     // name before each title when several hubs are paired, its budget, its snapshot
-    // after the read that found the changes, and whether it is the hub paired first.
+    // after the read that found the changes, whether it is the hub paired first, and
+    // what it knows of its servers that keep changing and of its changes held.
     struct From {
         std::optional<std::string> hub;
         std::optional<std::string> named;
         NotificationBudget& budget;
         const Fleet* fleet = nullptr;
         bool first = true;
+        Flapping* flapping = nullptr;
+        ChangeHold* held = nullptr;
     };
 
     explicit Announcer(Needs needs);
@@ -58,6 +64,8 @@ public:
     // changes fold into one summary, posted when the budget allows (`folded`).
     void notify(const From& from, const ChangeList& changes, bool afterAbsence = false);
     void folded(const From& from, std::size_t changes);
+    // Of `from`'s changes that were held and lasted (ChangeHold).
+    void lasted(const From& from, std::vector<Change> changes);
     // One notification of the program's own.
     void post(const Notification& notification) const;
     // The notification service went, or came back with `dropped` notifications lost
@@ -71,6 +79,15 @@ public:
     void postFrom(const From& from, Notification notification);
 
 private:
+    // The kinds wanted from the hub, asked once.
+    WantedKind wantedFrom(const From& from) const;
+    // How many changes the notifications `told` stand for, counted only when they
+    // cannot all go one by one.
+    std::size_t countOf(const From& from, const std::vector<Notification>& told,
+                        const std::function<std::size_t()>& count) const;
+    // Posts them within the hub's budget, or counts them when none can be shown.
+    void deliver(const From& from, std::vector<Notification> told, std::size_t changes);
+
     Needs needs_;
     bool shows_ = true;
     std::size_t missed_ = 0; // changes not told while no notification service answered

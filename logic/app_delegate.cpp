@@ -60,6 +60,10 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
                             bool afterAbsence) { notify(from, found, afterAbsence); },
           .folded = [this](WatchedHub& from,
                            std::size_t changes) { announcer_.folded(fromOf(from), changes); },
+          .lasted =
+              [this](WatchedHub& from, std::vector<Change> changes) {
+                  announcer_.lasted(fromOf(from), std::move(changes));
+              },
           .redraw = [this] { presenter_.draw(); },
       }),
       presenter_(StatusPresenter::Needs{
@@ -256,8 +260,12 @@ void AppDelegate::post(const Notification& notification) {
 
 Announcer::From AppDelegate::fromOf(WatchedHub& hub) const {
     return {hub.pairing().hub(),
-            pairedCount() > 1 ? std::optional(hubs_.nameOf(hub)) : std::nullopt, hub.budget(),
-            hub.watch().fleet().get(), &hub == &hubs_.first()};
+            pairedCount() > 1 ? std::optional(hubs_.nameOf(hub)) : std::nullopt,
+            hub.budget(),
+            hub.watch().fleet().get(),
+            &hub == &hubs_.first(),
+            &hub.flapping(),
+            &hub.held()};
 }
 
 void AppDelegate::notify(WatchedHub& from, const ChangeList& found, bool afterAbsence) {

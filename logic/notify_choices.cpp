@@ -100,7 +100,46 @@ bool NotifyChoices::forget(const std::string& hub, const std::vector<std::string
         return entry.hub == hub || (!left.empty() && entry.hub == left.front());
     });
     values.emplace_back(std::string(SettingKeys::hubNotify), written(entries));
+    auto held = settings_.strings(SettingKeys::hubHold).value_or(std::vector<std::string>{});
+    if (std::erase_if(held, [&hub](const std::string& entry) {
+            return entry.rfind(hub + " ", 0) == 0;
+        }) > 0) {
+        values.emplace_back(std::string(SettingKeys::hubHold),
+                            held.empty() ? std::nullopt
+                                         : std::optional<SettingsStore::Value>(held));
+    }
     return settings_.set(values);
+}
+
+std::chrono::seconds NotifyChoices::hold(std::string_view hub) const {
+    for (const auto& entry :
+         settings_.strings(SettingKeys::hubHold).value_or(std::vector<std::string>{})) {
+        // "<address> <seconds>"; a hold this version does not offer is none.
+        const auto space = entry.rfind(' ');
+        if (space == std::string::npos || std::string_view(entry).substr(0, space) != hub) {
+            continue;
+        }
+        const auto word = std::string_view(entry).substr(space + 1);
+        for (const auto offered : holds) {
+            if (word == std::to_string(offered.count())) {
+                return offered;
+            }
+        }
+    }
+    return holds.front();
+}
+
+bool NotifyChoices::setHold(const std::string& hub, std::chrono::seconds hold) {
+    auto entries = settings_.strings(SettingKeys::hubHold).value_or(std::vector<std::string>{});
+    std::erase_if(entries,
+                  [&hub](const std::string& entry) { return entry.rfind(hub + " ", 0) == 0; });
+    if (hold != holds.front()) {
+        entries.push_back(hub + " " + std::to_string(hold.count()));
+    }
+    if (entries.empty()) {
+        return settings_.remove(SettingKeys::hubHold);
+    }
+    return settings_.set({{std::string(SettingKeys::hubHold), entries}});
 }
 
 } // namespace morrowlamp

@@ -3,6 +3,8 @@
 #include "logic/notification_kind.h"
 #include "services/settings_store.h"
 
+#include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +16,14 @@ namespace morrowlamp {
 // the kinds' own keys, which a version that knows one hub reads; every other hub keeps
 // its own under SettingKeys::hubNotify once a choice is made for any hub, and until then
 // reads the first's, as it started. So a choice for one hub never changes another's.
+// And how long each hub's changes must last before they are told ("Notify when a change
+// lasts"), under SettingKeys::hubHold: at once unless chosen.
 class NotifyChoices {
 public:
+    // The holds the menu offers, the first the default.
+    static constexpr std::array<std::chrono::seconds, 3> holds{
+        std::chrono::seconds(0), std::chrono::minutes(1), std::chrono::minutes(5)};
+
     explicit NotifyChoices(SettingsStore& settings) : settings_(settings) {}
 
     // `first`: whether `hub` is the hub paired first.
@@ -27,6 +35,11 @@ public:
     // `hub`'s choices go with it. Of `left` (the hubs paired after it went, the first
     // first), the first takes its own choices to the kinds' keys; the others keep theirs.
     bool forget(const std::string& hub, const std::vector<std::string>& left);
+
+    // How long the hub's changes wait before they are told; one of `holds`.
+    std::chrono::seconds hold(std::string_view hub) const;
+    // False when it could not be saved.
+    bool setHold(const std::string& hub, std::chrono::seconds hold);
 
 private:
     struct Entry {

@@ -7,10 +7,10 @@
 namespace morrowlamp {
 
 std::vector<std::string> SettingKeys::all() {
-    std::vector<std::string> keys{std::string(hub),         std::string(browser),
-                                  std::string(hubs),        std::string(mutes),
-                                  std::string(recent),      std::string(hubNames),
-                                  std::string(noPanelTold), std::string(hubNotify)};
+    std::vector<std::string> keys{
+        std::string(hub),         std::string(browser),   std::string(hubs),
+        std::string(mutes),       std::string(recent),    std::string(hubNames),
+        std::string(noPanelTold), std::string(hubNotify), std::string(hubHold)};
     for (const auto& kind : NotificationKind::all()) {
         keys.emplace_back(kind.settingKey);
     }

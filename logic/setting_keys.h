@@ -26,6 +26,9 @@ inline constexpr std::string_view hubNames = "hubNames";
 // "<address> <kind's key> on|off" (see NotifyChoices). The first hub's are the kinds'
 // own keys, as a version that knows one hub reads them.
 inline constexpr std::string_view hubNotify = "hubNotify";
+// List of strings: how long each hub's changes must last before they are told, as
+// "<address> <seconds>"; a hub without one is told at once (see NotifyChoices).
+inline constexpr std::string_view hubHold = "hubHold";
 // Boolean: the user was told that no panel shows the eye; it goes once one does.
 inline constexpr std::string_view noPanelTold = "noPanelTold";
 

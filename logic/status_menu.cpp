@@ -1,9 +1,11 @@
 #include "logic/status_menu.h"
 
 #include "core/model/unicode_text.h"
+#include "logic/notify_choices.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 
 namespace morrowlamp {
@@ -94,7 +96,12 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
         const Line& line = lines[i];
         const std::string detail =
             line.verdict == Verdict::down ? t("does not answer") : UnicodeText::shown(line.text);
-        auto entry = command(UnicodeText::shown(line.server) + ": " + detail,
+        std::string title = UnicodeText::shown(line.server) + ": " + detail;
+        if (std::find(hub.flapping.begin(), hub.flapping.end(), line.server) !=
+            hub.flapping.end()) {
+            title += " · " + t("keeps changing");
+        }
+        auto entry = command(std::move(title),
                              act([address = hub.hub, server = line.server](MenuCommands& app) {
                                  app.openServer(address, server);
                              }));
@@ -174,6 +181,24 @@ MenuEntry notifyMenu(const std::string& hub, const MenuState& state, const L10n&
                            }));
         row.checkable = true;
         row.checked = on;
+        entry.submenu.push_back(std::move(row));
+    }
+    return entry;
+}
+
+// "Notify when a change lasts": at once, or after the hub's change has lasted a while.
+MenuEntry holdMenu(const HubSection& hub, const L10n& text, const Act& act) {
+    auto entry = info(text.t("Notify when a change lasts"));
+    entry.enabled = true;
+    const char* rows[] = {"At once", "1 minute", "5 minutes"};
+    static_assert(std::size(rows) == NotifyChoices::holds.size());
+    for (std::size_t i = 0; i < NotifyChoices::holds.size(); ++i) {
+        const auto hold = NotifyChoices::holds[i];
+        auto row = command(text.t(rows[i]), act([address = hub.hub, hold](MenuCommands& app) {
+                               app.setHold(address, hold);
+                           }));
+        row.checkable = true;
+        row.checked = hub.hold == hold;
         entry.submenu.push_back(std::move(row));
     }
     return entry;
@@ -439,6 +464,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
             heading.submenu.push_back(command(
                 t("Check now"), act([address](MenuCommands& app) { app.checkHub(address); })));
             heading.submenu.push_back(notifyMenu(address, state, text, act));
+            heading.submenu.push_back(holdMenu(section, text, act));
             heading.submenu.push_back(command(
                 t("Forget this hub"), act([address](MenuCommands& app) { app.forget(address); })));
             out.push_back(std::move(heading));
@@ -486,6 +512,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
 
         if (!several) {
             out.push_back(notifyMenu(first.hub, state, text, act));
+            out.push_back(holdMenu(first, text, act));
         }
 
         auto recentEntry = info(t("Recent changes"));

@@ -10,6 +10,7 @@
 #include "services/settings_store.h"
 #include "services/status_view.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@ public:
     virtual void chooseBrowser(const std::optional<std::string>& id) = 0;
     // `key`: the kind's settings key; for the hub alone.
     virtual void setNotify(const std::string& hub, const std::string& key, bool wanted) = 0;
+    virtual void setHold(const std::string& hub, std::chrono::seconds hold) = 0;
     virtual void toggleLogin() = 0;
     virtual void showPair() = 0;
     virtual void forget(const std::string& hub) = 0;
@@ -70,6 +72,10 @@ struct HubSection {
     std::optional<std::string> lastRead; // the time of the last read, as shown
     // Left out of the eye, the counts and the lines, and listed after them.
     std::vector<MutedServer> muted;
+    // Its servers that keep changing: their lines say so.
+    std::vector<std::string> flapping;
+    // How long its changes must last before they are told (NotifyChoices::holds).
+    std::chrono::seconds hold{0};
 
     // The fleet's problem lines but those of muted servers.
     std::vector<Line> lines() const;

@@ -120,6 +120,8 @@ std::vector<HubSection> StatusPresenter::sections() const {
         section.keyring = hub->pairing().keyringTrouble();
         section.fleet = watch.fleet();
         section.trouble = watch.trouble();
+        section.flapping = hub->flapping().flapping(services.clock.now());
+        section.hold = needs_.choices.hold(section.hub);
         if (const auto read = watch.lastRead(); read && services.formatTime) {
             section.lastRead = services.formatTime(*read);
         }
@@ -245,6 +247,10 @@ void StatusPresenter::chooseBrowser(const std::optional<std::string>& id) {
     } else {
         settings.remove(SettingKeys::browser);
     }
+}
+
+void StatusPresenter::setHold(const std::string& hub, std::chrono::seconds hold) {
+    needs_.choices.setHold(hub, hold);
 }
 
 std::vector<std::string> StatusPresenter::pairedHubs() const {

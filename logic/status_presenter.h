@@ -79,6 +79,7 @@ public:
     void unlock() override { needs_.hubs.unlock(); }
     void chooseBrowser(const std::optional<std::string>& id) override;
     void setNotify(const std::string& hub, const std::string& key, bool wanted) override;
+    void setHold(const std::string& hub, std::chrono::seconds hold) override;
     void toggleLogin() override;
     void showPair() override { needs_.showPair(); }
     void forget(const std::string& hub) override;

@@ -28,7 +28,13 @@ WatchedHub::WatchedHub(Needs needs, QObject* parent)
                   if (folded) {
                       folded(*this, changes);
                   }
-              }) {}
+              }),
+      held_(needs.timers, needs.clock,
+            [this, lasted = std::move(needs.lasted)](std::vector<Change> changes) {
+                if (lasted) {
+                    lasted(*this, std::move(changes));
+                }
+            }) {}
 
 void WatchedHub::loadToken(bool unlock, std::function<void(Keychain::Found)> answered) {
     const QPointer<WatchedHub> self(this);
@@ -81,6 +87,8 @@ void WatchedHub::keep(const std::string& base, const std::string& token,
     pairing_.keep(base, token, certificate,
                   [self, kept = std::move(kept)](const std::optional<Pairing::Unkept>& unkept) {
                       if (self && !unkept) {
+                          self->flapping_ = {};
+                          self->held_.clear();
                           self->watch_.reset();
                           self->watch_.read();
                           self->watch_.startWaiting();
@@ -128,6 +136,8 @@ bool WatchedHub::forget() {
     if (address) {
         HubNames(settings_).remove(*address);
     }
+    flapping_ = {};
+    held_.clear();
     watch_.reset();
     return true;
 }

@@ -3,6 +3,8 @@
 #include "core/hub/hub_client.h"
 #include "core/model/change.h"
 #include "core/text/l10n.h"
+#include "logic/change_hold.h"
+#include "logic/flapping.h"
 #include "logic/fleet_watch.h"
 #include "logic/notification_budget.h"
 #include "logic/pairing.h"
@@ -49,6 +51,8 @@ public:
         std::function<void(WatchedHub&, const ChangeList&, bool afterAbsence)> changed;
         // Changes its notifications folded may be told of now, in one summary.
         std::function<void(WatchedHub&, std::size_t changes)> folded;
+        // Changes held that lasted, to be told now.
+        std::function<void(WatchedHub&, std::vector<Change>)> lasted;
         std::function<void()> redraw;
     };
 
@@ -88,6 +92,10 @@ public:
     const FleetWatch& watch() const noexcept { return watch_; }
     // How often it may notify.
     NotificationBudget& budget() noexcept { return budget_; }
+    // Its servers that keep changing, and its changes held until they last.
+    Flapping& flapping() noexcept { return flapping_; }
+    const Flapping& flapping() const noexcept { return flapping_; }
+    ChangeHold& held() noexcept { return held_; }
 
 private:
     void tokenLoaded(Keychain::Found said, bool newToken,
@@ -102,6 +110,8 @@ private:
     Pairing pairing_;
     FleetWatch watch_;
     NotificationBudget budget_;
+    Flapping flapping_;
+    ChangeHold held_;
 };
 
 } // namespace morrowlamp

@@ -355,6 +355,19 @@ std::vector<Row> rows() {
           "{n} zmiany nie mogły zostać pokazane: nie działała żadna usługa powiadomień",
           "{n} cambiamento non è stato mostrato: non era attivo alcun servizio di notifiche"}},
         {"They are in Recent changes.", "Są w „Ostatnich zmianach”.", "Sono in Modifiche recenti."},
+        {"Notify when a change lasts", "Powiadamiaj, gdy zmiana trwa",
+         "Notifica quando un cambiamento dura"},
+        {"At once", "Od razu", "Subito"},
+        {"1 minute", "1 minuta", "1 minuto"},
+        {"5 minutes", "5 minut", "5 minuti"},
+        {"{server} keeps changing: {n} changes in 10 minutes",
+         "{server} ciągle się zmienia: {n} zmian w ciągu 10 minut",
+         "{server} continua a cambiare: {n} cambiamenti in 10 minuti",
+         {"{server} keeps changing: {n} change in 10 minutes",
+          "{server} ciągle się zmienia: {n} zmiana w ciągu 10 minut",
+          "{server} ciągle się zmienia: {n} zmiany w ciągu 10 minut",
+          "{server} continua a cambiare: {n} cambiamento in 10 minuti"}},
+        {"keeps changing", "ciągle się zmienia", "continua a cambiare"},
     };
 }
 

@@ -157,9 +157,9 @@ TEST_F(SeveralHubs, OneRevokedThenForgottenLeavesTheOtherWhole) {
 
     const MenuEntry* workHeading = heading("work");
     ASSERT_NE(workHeading, nullptr);
-    ASSERT_EQ(workHeading->submenu.size(), 4U);
-    ASSERT_EQ(workHeading->submenu[3].title, "Forget this hub");
-    workHeading->submenu[3].action();
+    ASSERT_EQ(workHeading->submenu.size(), 5U);
+    ASSERT_EQ(workHeading->submenu[4].title, "Forget this hub");
+    workHeading->submenu[4].action();
     // The keyring removes the token on its own thread: soon, not at once.
     EXPECT_TRUE(waitFor([&] { return !keychain.load(work.base()); }, 5000));
     EXPECT_TRUE(keychain.load(hub.base()));

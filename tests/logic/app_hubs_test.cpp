@@ -254,7 +254,7 @@ TEST_F(HubsTest, TheMenuHasASectionForEachHubAndTheCommonCommandsOnce) {
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(rows(heading->submenu),
               (std::vector<std::string>{"Open the hub", "Check now", "Notify me of >",
-                                        "Forget this hub"}));
+                                        "Notify when a change lasts >", "Forget this hub"}));
     heading->submenu[0].action();
     ASSERT_EQ(browsers.opened.size(), 1U);
     EXPECT_EQ(browsers.opened[0].first, work);
@@ -460,9 +460,10 @@ TEST_F(HubsTest, AHubPairedByAnotherCopyIsReadOnceTheKeyringHasItsToken) {
     EXPECT_TRUE(entry(app->status().menu(), "lab · all in order"));
 }
 
-// A hub whose servers flip every second for three minutes: it is told of about six
-// times a minute, every change counted in a notification or a summary, while a quiet
-// hub's change is notified at once and stays in the recent changes.
+// A hub with four new problems every second for three minutes, each on a server of its
+// own (servers that flip back and forth are told of once, as flapping): it is told of
+// about six times a minute, every change counted in a notification or a summary, while
+// a quiet hub's change is notified at once and stays in the recent changes.
 TEST_F(HubsTest, AChurningHubCannotBuryAQuietOne) {
     using namespace std::chrono_literals;
     watchingAll({home, work});
@@ -483,8 +484,8 @@ TEST_F(HubsTest, AChurningHubCannotBuryAQuietOne) {
     for (int second = 0; second < 180; ++second) {
         std::vector<Change> flips;
         for (int i = 0; i < 4; ++i) {
-            flips.emplace_back(second % 2 == 0 ? Change::Kind::bad : Change::Kind::resolved,
-                               "s" + std::to_string(i), "x");
+            flips.emplace_back(Change::Kind::bad,
+                               "s" + std::to_string(second) + "-" + std::to_string(i), "x");
         }
         app->notify(at(home), flips);
         sent += flips.size();

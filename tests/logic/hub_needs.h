@@ -22,6 +22,7 @@ inline WatchedHub::Needs hubNeeds(FakeRig& rig, const L10n& text, std::optional<
         .hub = std::move(hub),
         .changed = std::move(changed),
         .folded = {},
+        .lasted = {},
         .redraw = std::move(redraw),
     };
 }

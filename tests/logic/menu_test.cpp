@@ -69,6 +69,7 @@ TEST_F(MenuTest, PairedWithTroubleAndAnOlderSnapshot) {
                                                              "Mute a server >",
                                                              "Open pages in >",
                                                              "Notify me of >",
+                                                             "Notify when a change lasts >",
                                                              "Recent changes >",
                                                              "Open at login [ ]",
                                                              "-",

@@ -103,5 +103,29 @@ TEST_F(NotifyChoicesTest, EntriesItCannotReadArePassedOver) {
     EXPECT_EQ(of(work), "+-+++");
 }
 
+// Each hub's hold is its own, one of those offered, and goes with the hub.
+TEST_F(NotifyChoicesTest, EachHubHoldsItsChangesAsLongAsItsUserChose) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(choices.hold(home), 0s);
+    ASSERT_TRUE(choices.setHold(home, 1min));
+    ASSERT_TRUE(choices.setHold(work, 5min));
+    EXPECT_EQ(choices.hold(home), 1min);
+    EXPECT_EQ(choices.hold(work), 5min);
+    EXPECT_EQ(choices.hold(lab), 0s);
+    ASSERT_TRUE(choices.setHold(home, 0s));
+    EXPECT_EQ(choices.hold(home), 0s);
+    EXPECT_EQ(settings.strings(SettingKeys::hubHold), (std::vector<std::string>{work + " 300"}));
+    ASSERT_TRUE(choices.forget(work, {home}));
+    EXPECT_EQ(choices.hold(work), 0s);
+    EXPECT_FALSE(settings.strings(SettingKeys::hubHold));
+
+    // One this version does not offer, or cannot read, is none.
+    settings.values[std::string(SettingKeys::hubHold)] =
+        std::vector<std::string>{work + " 7", lab + " soon", home};
+    EXPECT_EQ(choices.hold(work), 0s);
+    EXPECT_EQ(choices.hold(lab), 0s);
+    EXPECT_EQ(choices.hold(home), 0s);
+}
+
 } // namespace
 } // namespace morrowlamp

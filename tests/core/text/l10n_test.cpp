@@ -22,8 +22,8 @@ std::multiset<std::string> placeholders(const std::string& text) {
 TEST(TextTable, HasEveryRowOnceWithBothTranslationsAndTheSamePlaceholders) {
     const auto& keys = L10n::keys();
     const auto& table = L10n::table();
-    ASSERT_EQ(keys.size(), 128U);
-    EXPECT_EQ(table.size(), 128U) << "a key is there twice";
+    ASSERT_EQ(keys.size(), 134U);
+    EXPECT_EQ(table.size(), 134U) << "a key is there twice";
     for (const auto& key : keys) {
         ASSERT_TRUE(table.contains(key)) << key;
         const auto& row = table.at(key);
