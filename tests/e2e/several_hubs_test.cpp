@@ -3,6 +3,8 @@
 // notification service and HTTPS transport.
 #include "core/model/fleet_writer.h"
 #include "logic/app_delegate.h"
+#include "logic/setting_keys.h"
+#include "platform/json_settings_store.h"
 #include "tests/support/fleet_builder.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
@@ -71,6 +73,33 @@ protected:
         return nullptr;
     }
 
+    // Writes a snapshot for the hub of that name to send (`set`): web1 and db1, each up
+    // or not.
+    QString snapshot(const std::string& hubName, bool web1, bool db1) {
+        const QString path = folder.path() + "/" + QString::fromStdString(hubName) +
+                             (web1 ? "-web1" : "") + (db1 ? "-db1" : "") + ".json";
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        const auto agent = [](const char* named, bool up) {
+            return up ? testing::reachable(named) : testing::down(named);
+        };
+        auto sent = testing::draft({agent("web1", web1), agent("db1", db1)});
+        sent.hub.name = hubName;
+        file.write(QByteArray::fromStdString(FleetWriter::toJson(Fleet::build(std::move(sent)))));
+        return path;
+    }
+
+    // How many notifications came with the title since `from` of them.
+    int count(const QString& title, std::size_t from = 0) const {
+        int out = 0;
+        for (std::size_t i = from; i < server.received().size(); ++i) {
+            out += server.received()[i].summary == title ? 1 : 0;
+        }
+        return out;
+    }
+
     testing::DevhubProcess work{{"--name", "work", "--state", hub.state()}};
     testing::DevhubProcess lab{{"--name", "lab", "--state", hub.state()}};
     AppDelegate app{services()};
@@ -99,6 +128,90 @@ TEST_F(SeveralHubs, ThreePairedThroughTheWindowAreWatchedInOneEyeAndOneMenu) {
     EXPECT_FALSE(received("db1: bad")); // never without its hub's name
     ASSERT_TRUE(waitFor([&] { return status.shown.back().pupil == Pupil::red; }, 5000));
     EXPECT_NE(status.shown.back().tip.find("work · "), std::string::npos);
+}
+
+// Each hub's own "Notify me of" and hold, through the real path: home's "Servers that
+// stop answering" off, work's changes held for a minute. Of work's two servers down at
+// once, the one back after 20 s is never told of and the one still down is told of once,
+// a minute on; home tells of neither. The choices are in the settings file.
+TEST_F(SeveralHubs, EachHubsChoicesAndHoldAreItsOwn) {
+    ASSERT_TRUE(pairThroughTheWindow(app));
+    ASSERT_TRUE(pairFurther(work));
+    hub.control("set " + snapshot("home", true, true).toStdString());
+    work.control("set " + snapshot("work", true, true).toStdString());
+    // Each heading read afresh: heading() builds the menu again.
+    const auto titled = [&](const std::string& name) {
+        const auto* found = heading(name);
+        return found != nullptr ? found->title : std::string();
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return titled("home") == "home · all in order" &&
+                   titled("work") == "work · all in order";
+        },
+        15000));
+    const auto choose = [&](const std::string& hubName, const std::string& submenu,
+                            const std::string& row) {
+        const MenuEntry* section = heading(hubName);
+        ASSERT_NE(section, nullptr);
+        const auto sub = std::find_if(section->submenu.begin(), section->submenu.end(),
+                                      [&](const MenuEntry& e) { return e.title == submenu; });
+        ASSERT_NE(sub, section->submenu.end());
+        const auto chosen = std::find_if(sub->submenu.begin(), sub->submenu.end(),
+                                         [&](const MenuEntry& e) { return e.title == row; });
+        ASSERT_NE(chosen, sub->submenu.end());
+        chosen->action();
+    };
+    choose("home", "Notify me of", "Servers that stop answering");
+    choose("work", "Notify when a change lasts", "1 minute");
+
+    const auto before = server.received().size();
+    hub.control("set " + snapshot("home", false, false).toStdString());
+    work.control("set " + snapshot("work", false, false).toStdString());
+    ASSERT_TRUE(waitFor([&] { return titled("work") == "work · 2 problems"; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return titled("home") == "home · 2 problems"; }, 15000));
+    testing::settle(20000);
+    EXPECT_EQ(count("work · db1 does not answer", before), 0);
+    work.control("set " + snapshot("work", false, true).toStdString());
+    ASSERT_TRUE(waitFor([&] { return titled("work") == "work · 1 problem"; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return count("work · web1 does not answer", before) == 1; }, 60000));
+    testing::settle(3000); // db1 went down with web1: its time would be up too
+    EXPECT_EQ(count("work · web1 does not answer", before), 1);
+    EXPECT_EQ(count("work · db1 does not answer", before), 0);
+    EXPECT_EQ(count("work · db1 answers again", before), 0);
+    EXPECT_EQ(count("home · web1 does not answer", before), 0);
+    EXPECT_EQ(count("home · db1 does not answer", before), 0);
+
+    const JsonSettingsStore saved(folder.path() + "/settings.json", SettingKeys::all());
+    EXPECT_EQ(saved.boolean("notify.down"), false); // the first hub's, as before
+    EXPECT_EQ(saved.strings(SettingKeys::hubHold), std::vector<std::string>{work.base() + " 60"});
+    const auto works = saved.strings(SettingKeys::hubNotify).value_or(std::vector<std::string>{});
+    EXPECT_NE(std::find(works.begin(), works.end(), work.base() + " notify.down on"), works.end());
+}
+
+// A server that goes down and back every second and a half, through the real path: its
+// first four changes are told, then once that it keeps changing, then nothing more.
+TEST_F(SeveralHubs, AFlappingServerIsToldOfOnce) {
+    ASSERT_TRUE(pairThroughTheWindow(app));
+    const QString up = snapshot("home", true, true);
+    const QString dbDown = snapshot("home", true, false);
+    hub.control("set " + up.toStdString());
+    const auto fine = [&] {
+        const auto now = status.menu();
+        return std::any_of(now.begin(), now.end(),
+                           [](const MenuEntry& e) { return e.title == "2 servers, all in order"; });
+    };
+    ASSERT_TRUE(waitFor(fine, 15000));
+    const auto before = server.received().size();
+    for (int flip = 1; flip <= 10; ++flip) {
+        hub.control("set " + (flip % 2 == 1 ? dbDown : up).toStdString());
+        testing::settle(1500);
+    }
+    testing::settle(3000);
+    EXPECT_EQ(count("db1 does not answer", before), 2);
+    EXPECT_EQ(count("db1 answers again", before), 2);
+    EXPECT_EQ(count("db1 keeps changing: 5 changes in 10 minutes", before), 1);
+    EXPECT_EQ(server.received().size() - before, 5U);
 }
 
 // A hub that goes down shows in the eye and its heading, and the others go on.
