@@ -2,8 +2,8 @@
 
 #include "core/hub/certificate_pin.h"
 #include "core/hub/hub_client.h"
+#include "logic/keyring_trouble.h"
 #include "logic/paired_hubs.h"
-#include "logic/status_menu.h"
 #include "services/keychain.h"
 #include "services/pin_store.h"
 #include "services/settings_store.h"

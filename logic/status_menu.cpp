@@ -32,47 +32,6 @@ MenuEntry command(std::string title, std::function<void()> action, std::string s
 
 namespace {
 
-std::string countTitle(std::size_t n) {
-    if (n == 0) {
-        return {};
-    }
-    // Appended rather than `" " + std::to_string(n)`: GCC 12 at -O3 takes the inlined
-    // insert of that operator for an overlapping copy and warns (-Wrestrict), falsely.
-    std::string title(1, ' ');
-    title += std::to_string(n);
-    return title;
-}
-
-// Worse pupils rank higher.
-int rank(Pupil pupil) {
-    switch (pupil) {
-    case Pupil::green:
-        return 0;
-    case Pupil::grey:
-        return 1;
-    case Pupil::yellow:
-        return 2;
-    case Pupil::red:
-        return 3;
-    }
-    return 1;
-}
-
-Pupil pupilOf(Health health) {
-    switch (health) {
-    case Health::ok:
-        return Pupil::green;
-    case Health::unknown:
-        return Pupil::grey;
-    case Health::warn:
-        return Pupil::yellow;
-    case Health::bad:
-    case Health::down:
-        return Pupil::red;
-    }
-    return Pupil::grey;
-}
-
 // Reads as the entries' builder does: an action that reaches the commands while the
 // application is there.
 using Act = std::function<std::function<void()>(std::function<void(MenuCommands&)>)>;
@@ -234,39 +193,6 @@ void addKeyring(std::vector<MenuEntry>& out, const MenuState& state, const L10n&
 
 } // namespace
 
-std::vector<Line> HubSection::lines() const {
-    if (!fleet) {
-        return {};
-    }
-    auto all = fleet->lines();
-    if (!muted.empty()) {
-        std::erase_if(all, [this](const Line& line) {
-            return std::any_of(muted.begin(), muted.end(), [&line](const MutedServer& server) {
-                return server.server == line.server;
-            });
-        });
-    }
-    return all;
-}
-
-Health HubSection::health() const {
-    if (!fleet) {
-        return Health::ok;
-    }
-    if (muted.empty()) {
-        return fleet->health();
-    }
-    Health worst = Health::ok;
-    for (const auto* agent : fleet->shown()) {
-        const auto server = agent->name.view();
-        if (std::none_of(muted.begin(), muted.end(),
-                         [server](const MutedServer& one) { return one.server == server; })) {
-            worst = std::max(worst, agent->health());
-        }
-    }
-    return worst;
-}
-
 std::vector<std::size_t> fairShares(const std::vector<std::size_t>& counts, std::size_t total) {
     std::vector<std::size_t> order(counts.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -285,78 +211,6 @@ std::vector<std::size_t> fairShares(const std::vector<std::size_t>& counts, std:
         left -= share;
     }
     return shares;
-}
-
-std::string hubHeading(const HubSection& hub, const L10n& text) {
-    std::string state;
-    if (hub.trouble && !hub.needsPair) {
-        state = text.t("does not answer");
-    } else if (hub.dark()) {
-        state = text.t("cannot be read");
-    } else if (!hub.fleet) {
-        state = text.t("reading…");
-    } else if (const auto n = hub.lines().size(); n == 0) {
-        state = text.t("all in order");
-    } else {
-        state = text.t("{n} problems", {{"n", std::to_string(n)}});
-    }
-    return hub.name + " · " + state;
-}
-
-std::optional<IconLook> eyeLook(const std::vector<HubSection>& hubs, const L10n& text) {
-    if (hubs.size() == 1) {
-        const auto& hub = hubs.front();
-        const Fleet* fleet = hub.fleet.get();
-        if (hub.paired && !hub.needsPair && !hub.trouble && fleet == nullptr) {
-            // The first read still under way: the icon stays as it is, unless the store
-            // keeps the token from the program, which the menu then explains.
-            return hub.keyring ? std::optional(IconLook{Pupil::grey, " ?"}) : std::nullopt;
-        }
-        if (!hub.paired || hub.needsPair || (hub.trouble && fleet == nullptr)) {
-            return IconLook{Pupil::grey, " ?"};
-        }
-        const std::string count = countTitle(hub.lines().size());
-        return IconLook{hub.trouble ? Pupil::grey : pupilOf(hub.health()), count};
-    }
-    bool anyDark = false;
-    bool anyRead = false;
-    std::size_t count = 0;
-    Pupil pupil = Pupil::green;
-    std::string tip;
-    for (const auto& hub : hubs) {
-        if (!tip.empty()) {
-            tip += '\n';
-        }
-        tip += hubHeading(hub, text);
-        anyDark = anyDark || hub.dark();
-        count += hub.lines().size();
-        if (hub.fleet && !hub.dark()) {
-            anyRead = true;
-            const Pupil its = pupilOf(hub.health());
-            pupil = rank(its) > rank(pupil) ? its : pupil;
-        }
-    }
-    if (!anyDark && !anyRead) {
-        return std::nullopt; // every first read still under way
-    }
-    if (anyDark) {
-        // Never fine while a hub is dark: the pupil says so on panels without the count.
-        return IconLook{Pupil::grey, countTitle(count) + " ?", std::move(tip)};
-    }
-    return IconLook{pupil, countTitle(count), std::move(tip)};
-}
-
-std::string keyringTroubleText(KeyringTrouble trouble, const std::optional<std::string>& hubs,
-                               const L10n& text) {
-    if (trouble == KeyringTrouble::locked) {
-        return hubs ? text.t("The keyring is locked: unlock it to watch {hub}", {{"hub", *hubs}})
-                    : text.t("The keyring is locked: unlock it before pairing with a hub");
-    }
-    return hubs ? text.t("No keyring is running: start one (GNOME Keyring, KeePassXC or "
-                         "KWallet) to watch {hub}",
-                         {{"hub", *hubs}})
-                : text.t("No keyring is running: start one (GNOME Keyring, KeePassXC or "
-                         "KWallet) before pairing with a hub");
 }
 
 std::string saveTroubleText(const SettingsStore::SaveTrouble& trouble, const L10n& text) {

@@ -3,6 +3,8 @@
 #include "core/model/fleet.h"
 #include "core/text/l10n.h"
 #include "core/updates/latest.h"
+#include "logic/hub_section.h"
+#include "logic/keyring_trouble.h"
 #include "logic/mute_list.h"
 #include "logic/notification_kind.h"
 #include "services/browsers.h"
@@ -46,45 +48,6 @@ public:
     virtual void about() = 0;
     virtual void checkUpdatesNow() = 0;
     virtual void quit() = 0;
-};
-
-// The secret store keeping the token from the program: locked, or not running.
-enum class KeyringTrouble { locked, absent };
-
-// A server the user muted, as the menu shows it.
-struct MutedServer {
-    std::string server;
-    std::optional<std::string> until; // its end as shown; none: until it is fine again
-
-    bool operator==(const MutedServer&) const = default;
-};
-
-// One hub as the menu, the eye and the tooltip show it.
-struct HubSection {
-    std::string hub;  // its address; empty before the first pairing
-    std::string name; // as the user knows it: the snapshot's name, else the host
-    bool paired = false;
-    bool needsPair = false;
-    // The secret store keeping the hub's token from the program.
-    std::optional<KeyringTrouble> keyring;
-    std::shared_ptr<const Fleet> fleet;
-    std::optional<std::string> trouble;
-    std::optional<std::string> lastRead; // the time of the last read, as shown
-    // Left out of the eye, the counts and the lines, and listed after them.
-    std::vector<MutedServer> muted;
-    // Its servers that keep changing: their lines say so.
-    std::vector<std::string> flapping;
-    // How long its changes must last before they are told (NotifyChoices::holds).
-    std::chrono::seconds hold{0};
-
-    // The fleet's problem lines but those of muted servers.
-    std::vector<Line> lines() const;
-    // The fleet's health but that of muted servers.
-    Health health() const;
-
-    // Cannot be read: not paired, its token gone or kept from the program, or its last
-    // read failed. What was read before may still be there.
-    bool dark() const { return !paired || needsPair || trouble.has_value() || keyring.has_value(); }
 };
 
 // The application's state as the status menu shows it.
@@ -136,18 +99,4 @@ std::vector<std::size_t> fairShares(const std::vector<std::size_t>& counts, std:
 
 // The menu's line for a save of the settings that failed.
 std::string saveTroubleText(const SettingsStore::SaveTrouble& trouble, const L10n& text);
-// What the menu says of a keyring that keeps the tokens of `hubs` (their names) from the
-// program; with no hub paired, of the pairing to come.
-std::string keyringTroubleText(KeyringTrouble trouble, const std::optional<std::string>& hubs,
-                               const L10n& text);
-
-// A hub's heading, as the menu and the tooltip give it: "home · 2 problems".
-std::string hubHeading(const HubSection& hub, const L10n& text);
-
-// The eye for the hubs; none to leave it as it is (the first read still under way).
-// With one hub: its pupil and count, grey while it cannot be read. With several: the
-// worst pupil and the sum of the counts; while any hub cannot be read, the pupil is
-// grey and " ?" follows the count, and the tooltip gives each hub's heading.
-std::optional<IconLook> eyeLook(const std::vector<HubSection>& hubs, const L10n& text);
-
 } // namespace morrowlamp

@@ -1,6 +1,7 @@
 #include "logic/status_presenter.h"
 
 #include "core/updates/updates.h"
+#include "logic/eye_look.h"
 #include "logic/mute_list.h"
 #include "logic/notification_target.h"
 #include "logic/setting_keys.h"

@@ -1,4 +1,5 @@
 // The eye's colour and count from the state of one hub or several.
+#include "logic/eye_look.h"
 #include "logic/status_menu.h"
 #include "tests/support/fleet_builder.h"
 
