@@ -1,6 +1,7 @@
 #include "logic/announcer.h"
 
 #include "logic/announcements.h"
+#include "logic/hub_section.h"
 #include "logic/notification_target.h"
 
 #include <algorithm>
@@ -172,7 +173,7 @@ void Announcer::postFrom(const From& from, Notification notification) {
         }
     }
     if (from.named) {
-        notification.title = *from.named + " · " + notification.title;
+        notification.title = followedBy(*from.named, notification.title);
     }
     from.budget.spend();
     post(notification);

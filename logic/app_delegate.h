@@ -73,7 +73,6 @@ public:
                              const std::string& activationToken = {});
 
     const MuteList& mutes() const noexcept { return mutes_.list(); }
-    const RecentChanges& recent() const noexcept { return recent_; }
     // The eye and the menu, and the menu's commands.
     StatusPresenter& status() noexcept { return presenter_; }
     void quit();

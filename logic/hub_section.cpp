@@ -1,5 +1,7 @@
 #include "logic/hub_section.h"
 
+#include "core/model/unicode_text.h"
+
 #include <algorithm>
 
 namespace morrowlamp {
@@ -37,6 +39,17 @@ Health HubSection::health() const {
     return worst;
 }
 
+std::string followedBy(std::string first, std::string_view then) {
+    first += " \u00B7 ";
+    first += then;
+    return first;
+}
+
+std::string lineDetail(const Line& line, const L10n& text) {
+    return line.verdict == Verdict::down ? text.t("does not answer")
+                                         : UnicodeText::shown(line.text);
+}
+
 std::string hubHeading(const HubSection& hub, const L10n& text) {
     std::string state;
     if (hub.trouble && !hub.needsPair) {
@@ -50,7 +63,7 @@ std::string hubHeading(const HubSection& hub, const L10n& text) {
     } else {
         state = text.t("{n} problems", {{"n", std::to_string(n)}});
     }
-    return hub.name + " · " + state;
+    return followedBy(hub.name, state);
 }
 
 } // namespace morrowlamp

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morrowlamp {
@@ -47,6 +48,13 @@ struct HubSection {
     // read failed. What was read before may still be there.
     bool dark() const { return !paired || needsPair || trouble.has_value() || keyring.has_value(); }
 };
+
+// "home · 2 problems": how every view joins a name to what is said of it.
+std::string followedBy(std::string first, std::string_view then);
+
+// What a problem line says of its server: "does not answer", or the hub's words for it,
+// as views show them.
+std::string lineDetail(const Line& line, const L10n& text);
 
 // A hub's heading, as the menu and the tooltip give it: "home · 2 problems".
 std::string hubHeading(const HubSection& hub, const L10n& text);

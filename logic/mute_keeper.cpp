@@ -1,5 +1,6 @@
 #include "logic/mute_keeper.h"
 
+#include "logic/hub_section.h"
 #include "logic/notification_target.h"
 
 #include <QPointer>
@@ -68,10 +69,9 @@ void MuteKeeper::end() {
             continue; // fine by now: nothing to say
         }
         const L10n& text = needs_.text;
-        needs_.tell(*hub,
-                    {text.t("{server} is no longer muted", {{"server", mute.server}}),
-                     worst->verdict == Verdict::down ? text.t("does not answer") : worst->text,
-                     false, NotificationTarget{std::nullopt, mute.server}.payload()});
+        needs_.tell(*hub, {text.t("{server} is no longer muted", {{"server", mute.server}}),
+                           lineDetail(*worst, text), false,
+                           NotificationTarget{std::nullopt, mute.server}.payload()});
     }
     if (!ended.empty()) {
         schedule();

@@ -103,7 +103,7 @@ bool Pairing::storeAnswered(Keychain::Lookup found) {
 void Pairing::keep(const std::string& base, const std::string& token,
                    const std::string& certificate, Kept kept) {
     const QPointer<Pairing> self(this);
-    keychain_.store(token, base,
+    keychain_.store(base, token,
                     [self, base, token, certificate, kept = std::move(kept)](bool stored) {
                         if (self) {
                             self->tokenStored(base, token, certificate, stored, kept);
@@ -163,7 +163,7 @@ void Pairing::tokenStored(const std::string& base, const std::string& token,
 
 void Pairing::restoreToken(const std::string& base) {
     if (token_ && hub() == base) {
-        keychain_.store(*token_, base, {});
+        keychain_.store(base, *token_, {});
     } else {
         keychain_.erase(base, {});
     }

@@ -58,7 +58,6 @@ public:
     std::optional<KeyringTrouble> keyringTrouble() const;
 
     const std::optional<std::string>& token() const noexcept { return token_; }
-    const std::optional<Keychain::Found>& storeSaid() const noexcept { return storeSaid_; }
     const std::optional<CertificatePin>& pin() const noexcept { return pin_; }
     const std::optional<std::string>& offered() const noexcept { return offered_; }
 

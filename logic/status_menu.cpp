@@ -53,12 +53,10 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
     const auto lines = hub.lines();
     for (std::size_t i = 0; i < std::min(lines.size(), count); ++i) {
         const Line& line = lines[i];
-        const std::string detail =
-            line.verdict == Verdict::down ? t("does not answer") : UnicodeText::shown(line.text);
-        std::string title = UnicodeText::shown(line.server) + ": " + detail;
+        std::string title = UnicodeText::shown(line.server) + ": " + lineDetail(line, text);
         if (std::find(hub.flapping.begin(), hub.flapping.end(), line.server) !=
             hub.flapping.end()) {
-            title += " · " + t("keeps changing");
+            title = followedBy(std::move(title), t("keeps changing"));
         }
         auto entry = command(std::move(title),
                              act([address = hub.hub, server = line.server](MenuCommands& app) {
@@ -75,7 +73,7 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
                 return known.hub == hub.hub && known.server == line.server;
             })) {
             offered.push_back({hub.hub,
-                               several ? hub.name + " · " + UnicodeText::shown(line.server)
+                               several ? followedBy(hub.name, UnicodeText::shown(line.server))
                                        : UnicodeText::shown(line.server),
                                line.server});
         }

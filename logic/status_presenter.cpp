@@ -169,13 +169,12 @@ MenuState StatusPresenter::state() const {
         for (const auto& change : needs_.recent.all()) {
             std::string title =
                 services.formatMinute ? services.formatMinute(change.when) : std::string();
-            title += " · ";
             if (several) {
                 const auto name = shown.find(change.hub);
-                title += name != shown.end() ? name->second : change.hub;
-                title += " · ";
+                title =
+                    followedBy(std::move(title), name != shown.end() ? name->second : change.hub);
             }
-            title += change.title;
+            title = followedBy(std::move(title), change.title);
             state.recent.push_back({std::move(title), change.hub, change.server});
         }
     }

@@ -210,9 +210,9 @@ void SecretServiceKeychain::lookup(const std::string& account, bool unlock, Look
     });
 }
 
-void SecretServiceKeychain::store(const std::string& token, const std::string& account, Done done) {
+void SecretServiceKeychain::store(const std::string& account, const std::string& token, Done done) {
     enqueue([this, token, account, done = std::move(done)]() mutable {
-        const bool kept = save(token, account);
+        const bool kept = save(account, token);
         qCDebug(keychainLog, "storing the token for %s: %s", account.c_str(),
                 kept ? "kept" : "refused, or no usable keyring");
         answer(std::move(done), kept);
@@ -316,7 +316,7 @@ Keychain::Lookup SecretServiceKeychain::search(void* serviceObject, const std::s
     return out;
 }
 
-bool SecretServiceKeychain::save(const std::string& token, const std::string& account) {
+bool SecretServiceKeychain::save(const std::string& account, const std::string& token) {
     std::lock_guard lock(storeMutex_);
     reconnectIfAsked();
     forgetItem();

@@ -36,7 +36,7 @@ public:
     SecretServiceKeychain& operator=(const SecretServiceKeychain&) = delete;
 
     void lookup(const std::string& account, bool unlock, Looked looked) override;
-    void store(const std::string& token, const std::string& account, Done done) override;
+    void store(const std::string& account, const std::string& token, Done done) override;
     void erase(const std::string& account, Done done) override;
     void onChange(std::function<void()> changed) override;
 
@@ -46,7 +46,7 @@ public:
     std::optional<std::string> load(const std::string& account) {
         return find(account, true).token;
     }
-    bool save(const std::string& token, const std::string& account);
+    bool save(const std::string& account, const std::string& token);
     bool remove(const std::string& account);
 
 private Q_SLOTS:

@@ -32,7 +32,7 @@ public:
     virtual void lookup(const std::string& account, bool unlock, Looked looked) = 0;
     // Replaces any token of the account; true when the new one was stored. One that was
     // not leaves the old token as it was.
-    virtual void store(const std::string& token, const std::string& account, Done done) = 0;
+    virtual void store(const std::string& account, const std::string& token, Done done) = 0;
     // True when a token was there and is gone.
     virtual void erase(const std::string& account, Done done) = 0;
     // `changed` runs whenever the store may have become usable or its contents changed:

@@ -22,8 +22,8 @@ public:
     Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Expected(Failure<E> failed) : state_(std::in_place_index<1>, std::move(failed.error)) {}
 
-    bool hasValue() const noexcept { return state_.index() == 0; }
-    explicit operator bool() const noexcept { return hasValue(); }
+    bool has_value() const noexcept { return state_.index() == 0; }
+    explicit operator bool() const noexcept { return has_value(); }
 
     T& value() & { return std::get<0>(state_); }
     const T& value() const& { return std::get<0>(state_); }

@@ -247,7 +247,7 @@ TEST(HostileHubCertificate, ForAnotherNameIsRefused) {
     testing::DevhubProcess other({"--certificate-name", "other.example"});
     rig.transport = std::make_shared<QtTransport>(other.authority());
     rig.settings.setString("hub", other.base());
-    ASSERT_TRUE(rig.keychain.save("tok", other.base()));
+    ASSERT_TRUE(rig.keychain.save(other.base(), "tok"));
     AppDelegate app(rig.services());
     app.launch();
     ASSERT_TRUE(waitFor([&] { return app.trouble().has_value(); }, 30000));

@@ -53,7 +53,7 @@ TEST(TokenSearch, TheTokenIsNowhereButInTheSecretStore) {
     });
     ASSERT_TRUE(waitFor([&] { return !token.empty(); }, 15000));
     ASSERT_GE(token.size(), 16U);
-    ASSERT_TRUE(SecretServiceKeychain().save(token, hub.base()));
+    ASSERT_TRUE(SecretServiceKeychain().save(hub.base(), token));
     ASSERT_TRUE(JsonSettingsStore(JsonSettingsStore::defaultPath(), SettingKeys::all())
                     .setString("hub", hub.base()));
 

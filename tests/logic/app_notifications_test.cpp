@@ -153,7 +153,11 @@ TEST_F(AppTest, WithoutANotificationServiceTheMenuSaysSoAndTheChangesAreCounted)
     timers.advance(AppDelegate::readInterval);
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(fleet({down("web1"), down("db1")}))));
     const auto posted = notifier.posted.size();
-    EXPECT_EQ(app->recent().all().size(), 2U);
+    const auto menu = app->status().menu();
+    const auto recent = std::find_if(
+        menu.begin(), menu.end(), [](const MenuEntry& e) { return e.title == "Recent changes"; });
+    ASSERT_NE(recent, menu.end());
+    EXPECT_EQ(recent->submenu.size(), 2U);
     notifier.availability(true, 1); // the one the notifier dropped before it knew
     EXPECT_FALSE(hasEntry(app->status().menu(), said));
     ASSERT_EQ(notifier.posted.size(), posted + 1);

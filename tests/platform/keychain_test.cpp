@@ -33,9 +33,9 @@ int itemsFor(const std::string& who) {
 TEST(Keychain, SavesLoadsReplacesAndRemoves) {
     SecretServiceKeychain keychain;
     EXPECT_EQ(keychain.load(account), std::nullopt);
-    ASSERT_TRUE(keychain.save("mlt_first", account));
+    ASSERT_TRUE(keychain.save(account, "mlt_first"));
     EXPECT_EQ(keychain.load(account), "mlt_first");
-    ASSERT_TRUE(keychain.save("mlt_second ✓", account));
+    ASSERT_TRUE(keychain.save(account, "mlt_second ✓"));
     EXPECT_EQ(keychain.load(account), "mlt_second ✓");
     EXPECT_EQ(itemsFor(account), 1);
     EXPECT_EQ(keychain.load("https://other.lan"), std::nullopt);
@@ -48,8 +48,8 @@ TEST(Keychain, SavesLoadsReplacesAndRemoves) {
 
 TEST(Keychain, KeepsOneTokenPerAddress) {
     SecretServiceKeychain keychain;
-    ASSERT_TRUE(keychain.save("a", "https://a.lan"));
-    ASSERT_TRUE(keychain.save("b", "https://b.lan"));
+    ASSERT_TRUE(keychain.save("https://a.lan", "a"));
+    ASSERT_TRUE(keychain.save("https://b.lan", "b"));
     EXPECT_EQ(keychain.load("https://a.lan"), "a");
     EXPECT_EQ(keychain.load("https://b.lan"), "b");
     EXPECT_TRUE(keychain.remove("https://a.lan"));
@@ -72,7 +72,7 @@ const SecretSchema schema = {build::applicationId,
 
 TEST(Keychain, SeesWhatIsChangedOrRemovedOutsideTheApplication) {
     SecretServiceKeychain keychain;
-    ASSERT_TRUE(keychain.save("first", account));
+    ASSERT_TRUE(keychain.save(account, "first"));
     ASSERT_EQ(keychain.load(account), "first");
     // Another program (a password manager, say) replaces the secret, then deletes it.
     ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "other", "second",
@@ -105,7 +105,7 @@ TEST(Keychain, WithoutASecretServiceEveryCallFails) {
         {
             qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/bus"));
             SecretServiceKeychain keychain;
-            const bool allFailed = !keychain.save("t", account) && !keychain.load(account) &&
+            const bool allFailed = !keychain.save(account, "t") && !keychain.load(account) &&
                                    !keychain.remove(account);
             std::exit(allFailed ? 0 : 1);
         },

@@ -115,7 +115,7 @@ void FakeKeychain::lookup(const std::string& account, bool unlock, Looked looked
     });
 }
 
-void FakeKeychain::store(const std::string& token, const std::string& account, Done done) {
+void FakeKeychain::store(const std::string& account, const std::string& token, Done done) {
     answer([this, token, account, done = std::move(done)] {
         removed.push_back(account); // the old token replaced
         const bool stored = !failSaves && !unusable;

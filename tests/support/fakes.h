@@ -77,7 +77,7 @@ public:
 class FakeKeychain : public Keychain {
 public:
     void lookup(const std::string& account, bool unlock, Looked looked) override;
-    void store(const std::string& token, const std::string& account, Done done) override;
+    void store(const std::string& account, const std::string& token, Done done) override;
     void erase(const std::string& account, Done done) override;
     void onChange(std::function<void()> then) override { changed = std::move(then); }
 

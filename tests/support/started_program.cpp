@@ -28,7 +28,7 @@ std::string StartedProgram::storePairing(const DevhubProcess& hub, bool further,
     });
     JsonSettingsStore settings(JsonSettingsStore::defaultPath(), SettingKeys::all());
     if (!waitFor([&] { return answered; }, 15000) || token.empty() ||
-        !SecretServiceKeychain().save(token, base) ||
+        !SecretServiceKeychain().save(base, token) ||
         !(further ? PairedHubs(settings).add(base) : settings.setString(SettingKeys::hub, base))) {
         return {};
     }

@@ -175,7 +175,7 @@ class Classify : public ::testing::TestWithParam<ClassifyCase> {};
 TEST_P(Classify, TurnsAnswersIntoBodiesOrErrors) {
     const auto got = HubClient::classify(GetParam().result);
     const auto& want = GetParam().expected;
-    ASSERT_EQ(got.hasValue(), want.hasValue()) << GetParam().label;
+    ASSERT_EQ(got.has_value(), want.has_value()) << GetParam().label;
     if (want) {
         EXPECT_EQ(*got, *want) << GetParam().label;
     } else {
@@ -250,7 +250,7 @@ TEST(HubAnswers, WaitGeneration) {
     };
     for (const auto& [body, gen] : cases) {
         const auto got = HubClient::decodeGeneration(body);
-        EXPECT_EQ(got.hasValue(), gen.has_value()) << body;
+        EXPECT_EQ(got.has_value(), gen.has_value()) << body;
         if (got && gen) {
             EXPECT_EQ(*got, *gen) << body;
         }
