@@ -22,11 +22,13 @@
 #include "platform/xdg_autostart.h"
 #include "ui/panel_status_view.h"
 #include "ui/qt_dialogs.h"
+#include "ui/window_scheme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QLocale>
+#include <QPalette>
 #include <cstdio>
 #include <cstdlib>
 
@@ -150,6 +152,15 @@ int watch(const Invocation& invocation, const QVariantMap& tokens) {
     AppearancePortal appearance(QDBusConnection::sessionBus());
     QObject::connect(&appearance, &AppearancePortal::changed, &status,
                      &PanelStatusView::setColorScheme);
+    // The windows in the desktop's light or dark preference, where Qt's theme does not
+    // follow it.
+    const QPalette platformPalette = QApplication::palette();
+    const auto followScheme = [platformPalette](AppearancePortal::ColorScheme scheme) {
+        QApplication::setPalette(
+            WindowScheme::paletteFor(scheme, platformPalette).value_or(platformPalette));
+    };
+    QObject::connect(&appearance, &AppearancePortal::changed, &status, followScheme);
+    followScheme(appearance.colorScheme());
     status.start();
     QtDialogs dialogs(L10n::init(std::nullopt, languages));
     DesktopWake wake(QDBusConnection::systemBus());

@@ -8,13 +8,17 @@
 #include "tests/support/wait_for.h"
 #include "ui/eye_renderer.h"
 #include "ui/panel_status_view.h"
+#include "ui/status_window.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace morrowlamp {
 namespace {
@@ -206,6 +210,41 @@ TEST_F(PanelVisual, XEmbedAfterTheWatcherLeaves) {
     settle(1000); // every late answer of the bus is in
     EXPECT_TRUE(view->usesFallback());
     EXPECT_TRUE(panelShows(Pupil::red, "xembed-after-watcher"));
+}
+
+// The status window in the desktop's own scheme, as the panel's host draws it: dark on a
+// dark desktop, light on a light one, and its text readable on it either way.
+TEST_F(PanelVisual, TheStatusWindowFollowsTheDesktopsScheme) {
+    launch();
+    read(fleet({reachable("web1", {problem("bad", "disk full")}), down("db1", "x")}));
+    view->present({});
+    ASSERT_NE(view->window(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->window()->isVisible(); }));
+    settle(500);
+    const QImage shot = view->window()->grab().toImage();
+    const QString folder = qEnvironmentVariable(
+        "MORROWLAMP_ARTIFACTS", QCoreApplication::applicationDirPath() + "/artifacts");
+    QDir().mkpath(folder);
+    shot.save(folder + "/status-window-scheme.png");
+    // The window's most common colour is its background.
+    std::map<QRgb, int> seen;
+    for (int y = 0; y < shot.height(); y += 2) {
+        for (int x = 0; x < shot.width(); x += 2) {
+            ++seen[shot.pixel(x, y)];
+        }
+    }
+    const auto common =
+        std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    const bool dark = qEnvironmentVariable("MORROWLAMP_DESKTOP").endsWith("-dark");
+    const int lightness = QColor(common).lightness();
+    EXPECT_EQ(lightness < 128, dark) << "background " << QColor(common).name().toStdString();
+    const auto palette = view->window()->palette();
+    EXPECT_EQ(palette.color(QPalette::Window).lightness() < 128, dark);
+    EXPECT_GE(std::abs(palette.color(QPalette::WindowText).lightness() -
+                       palette.color(QPalette::Window).lightness()),
+              100);
 }
 
 } // namespace
