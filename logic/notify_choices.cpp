@@ -1,5 +1,6 @@
 #include "logic/notify_choices.h"
 
+#include "logic/logging.h"
 #include "logic/setting_keys.h"
 
 #include <algorithm>
@@ -83,7 +84,14 @@ bool NotifyChoices::choose(const std::string& hub, const NotificationKind& kind,
         }
     }
     values.emplace_back(std::string(SettingKeys::hubNotify), written(entries));
-    return settings_.set(values);
+    return saved(settings_.set(values));
+}
+
+bool NotifyChoices::saved(bool landed) {
+    if (!landed) {
+        qCWarning(appLog) << "the settings did not keep the choice of notifications";
+    }
+    return landed;
 }
 
 bool NotifyChoices::forget(const std::string& hub, const std::vector<std::string>& left) {
@@ -108,7 +116,7 @@ bool NotifyChoices::forget(const std::string& hub, const std::vector<std::string
                             held.empty() ? std::nullopt
                                          : std::optional<SettingsStore::Value>(held));
     }
-    return settings_.set(values);
+    return saved(settings_.set(values));
 }
 
 std::chrono::seconds NotifyChoices::hold(std::string_view hub) const {
@@ -137,9 +145,9 @@ bool NotifyChoices::setHold(const std::string& hub, std::chrono::seconds hold) {
         entries.push_back(hub + " " + std::to_string(hold.count()));
     }
     if (entries.empty()) {
-        return settings_.remove(SettingKeys::hubHold);
+        return saved(settings_.remove(SettingKeys::hubHold));
     }
-    return settings_.set({{std::string(SettingKeys::hubHold), entries}});
+    return saved(settings_.set({{std::string(SettingKeys::hubHold), entries}}));
 }
 
 } // namespace morrowlamp

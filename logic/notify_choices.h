@@ -49,6 +49,8 @@ private:
     };
     std::vector<Entry> entries() const;
     static std::optional<SettingsStore::Value> written(const std::vector<Entry>& entries);
+    // Says in the log when a write did not land (the menu says why).
+    static bool saved(bool landed);
     // The kind's key as stored, or its default.
     bool global(const NotificationKind& kind) const;
     // Every hub of `paired` but the first without choices of its own gets the first's,

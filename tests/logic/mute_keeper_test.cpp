@@ -1,0 +1,110 @@
+// The muted servers as the keeper holds them, without the application: muted, ended on
+// time or by a read, forgotten with their hub, and said once when one ends while its
+// server still needs attention.
+#include "core/model/fleet_writer.h"
+#include "logic/hubs.h"
+#include "logic/mute_keeper.h"
+#include "logic/paired_hubs.h"
+#include "logic/setting_keys.h"
+#include "tests/logic/hub_needs.h"
+#include "tests/support/fakes.h"
+#include "tests/support/fleet_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace morrowlamp {
+namespace {
+
+using namespace morrowlamp::testing;
+using namespace std::chrono_literals;
+
+const std::string box = "https://box.lan:8490";
+
+class MuteKeeperTest : public ::testing::Test, protected FakeRig {
+protected:
+    MuteKeeperTest() {
+        timers.follow(clock);
+        PairedHubs(settings).add(box);
+        keychain.tokens[box] = "tok";
+        hubs = std::make_unique<Hubs>(hubNeeds(
+            *this, text, std::nullopt, [] {}, [](WatchedHub&, const ChangeList&, bool) {}));
+        hubs->loadTokens({});
+        // Its first read: db1 does not answer.
+        EXPECT_TRUE(transport->answer(
+            box + "/api/v1/fleet?",
+            TransportResponse{200, FleetWriter::toJson(fleet({reachable("web1"), down("db1")}))}));
+        keeper = std::make_unique<MuteKeeper>(MuteKeeper::Needs{
+            .settings = settings,
+            .timers = timers,
+            .clock = clock,
+            .text = text,
+            .hubs = *hubs,
+            .tell = [this](WatchedHub&, Notification notice) { told.push_back(notice); },
+            .redraw = [this] { ++redraws; },
+        });
+        keeper->start();
+    }
+
+    const L10n text = L10n::init("en", {});
+    std::unique_ptr<Hubs> hubs;
+    std::unique_ptr<MuteKeeper> keeper;
+    std::vector<Notification> told;
+    int redraws = 0;
+};
+
+TEST_F(MuteKeeperTest, AMuteThatRunsOutWhileItsServerStillNeedsAttentionIsToldOnce) {
+    keeper->mute(box, "db1", MuteFor::oneHour);
+    EXPECT_TRUE(keeper->list().muted(box, "db1"));
+    EXPECT_EQ(settings.strings(SettingKeys::mutes).value_or(std::vector<std::string>{}).size(), 1U);
+    timers.advance(59min);
+    EXPECT_TRUE(told.empty());
+    timers.advance(1min);
+    ASSERT_EQ(told.size(), 1U);
+    EXPECT_EQ(told[0].title, "db1 is no longer muted");
+    EXPECT_EQ(told[0].body, "does not answer");
+    EXPECT_FALSE(keeper->list().muted(box, "db1"));
+    EXPECT_GE(redraws, 1);
+    timers.advance(5h);
+    EXPECT_EQ(told.size(), 1U);
+}
+
+// A read ends the mutes of servers fine again (those muted until then) and of servers
+// gone for a while (not those that only vanished from one read), and says nothing of
+// them.
+TEST_F(MuteKeeperTest, AReadEndsTheMutesOfServersFineAgainOrGone) {
+    keeper->mute(box, "db1", MuteFor::untilFine);
+    keeper->mute(box, "old", MuteFor::fourHours);
+    keeper->mute(box, "web1", MuteFor::fourHours);
+    keeper->read(box, fleet({reachable("web1"), down("db1")}));
+    EXPECT_TRUE(keeper->list().muted(box, "db1")); // still down
+    EXPECT_TRUE(keeper->list().muted(box, "old")); // gone from one read
+    timers.advance(MuteList::goneFor);
+    keeper->read(box, fleet({reachable("web1"), down("db1")}));
+    EXPECT_FALSE(keeper->list().muted(box, "old"));
+    EXPECT_TRUE(keeper->list().muted(box, "web1")); // fine, but muted for a while
+    keeper->read(box, fleet({reachable("web1"), reachable("db1")}));
+    EXPECT_FALSE(keeper->list().muted(box, "db1"));
+    EXPECT_TRUE(keeper->list().muted(box, "web1"));
+    EXPECT_TRUE(told.empty());
+}
+
+TEST_F(MuteKeeperTest, UnmutedOrForgottenWithItsHubAMuteIsGoneForGood) {
+    keeper->mute(box, "db1", MuteFor::oneHour);
+    keeper->mute(box, "web1", MuteFor::oneHour);
+    keeper->unmute(box, "db1");
+    EXPECT_FALSE(keeper->list().muted(box, "db1"));
+    keeper->forgetHub(box);
+    EXPECT_FALSE(keeper->list().muted(box, "web1"));
+    EXPECT_FALSE(settings.strings(SettingKeys::mutes).has_value() &&
+                 !settings.strings(SettingKeys::mutes)->empty());
+    timers.advance(2h);
+    EXPECT_TRUE(told.empty());
+
+    // What another copy saved is taken over when the keeper hears of it.
+    MuteList(settings).add({box, "db1", std::nullopt});
+    keeper->reload();
+    EXPECT_TRUE(keeper->list().muted(box, "db1"));
+}
+
+} // namespace
+} // namespace morrowlamp
