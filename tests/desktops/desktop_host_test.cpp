@@ -7,6 +7,7 @@
 #include "platform/json_settings_store.h"
 #include "platform/status_notifier_item.h"
 #include "tests/desktops/gnome_shell.h"
+#include "tests/desktops/kwin.h"
 #include "tests/support/devhub_process.h"
 #include "tests/support/fleet_builder.h"
 #include "tests/support/started_program.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -338,6 +340,70 @@ TEST_F(DesktopHost, TheEyeAppearsStaysAndCarriesItsCount) {
         ASSERT_TRUE(program.stop());
         ASSERT_TRUE(waitFor([] { return items().isEmpty(); }, 10000));
     }
+}
+
+// The titles of the program's windows as the desktop shows them: GNOME Shell's and
+// KWin's own lists where the program is their Wayland client, else X's visible windows.
+QStringList windowsOf(qint64 pid) {
+    if (desktop() == "gnome") {
+        return GnomeShell::windowsOf(pid);
+    }
+    if (desktop() == "plasma-wayland") {
+        return KWin::windowsOf(pid);
+    }
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    search.waitForFinished(5000);
+    QStringList out;
+    for (const auto& id : QString::fromLatin1(search.readAllStandardOutput()).split('\n')) {
+        if (id.isEmpty()) {
+            continue;
+        }
+        QProcess name;
+        name.start("xdotool", {"getwindowname", id});
+        name.waitForFinished(5000);
+        out << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+    }
+    return out;
+}
+
+// A launch of the running program, as from the desktop's applications, brings its
+// window up beside the eye on the panel, on the desktop's own display; the eye stays.
+TEST_F(DesktopHost, ALaunchOfTheRunningProgramShowsItsWindow) {
+    const QByteArray platform = qgetenv("MORROWLAMP_PROGRAM_PLATFORM");
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    if (platform.isEmpty()) {
+        if (desktop() == "gnome") {
+            qputenv("MORROWLAMP_PROGRAM_PLATFORM", "wayland");
+            qputenv("WAYLAND_DISPLAY", "wayland-0");
+        } else {
+            qputenv("MORROWLAMP_PROGRAM_PLATFORM", "xcb");
+        }
+    }
+    StartedProgram program;
+    const bool started = program.start(hub);
+    qputenv("MORROWLAMP_PROGRAM_PLATFORM", platform);
+    qputenv("WAYLAND_DISPLAY", display);
+    if (platform.isEmpty()) {
+        qunsetenv("MORROWLAMP_PROGRAM_PLATFORM");
+    }
+    if (display.isEmpty()) {
+        qunsetenv("WAYLAND_DISPLAY");
+    }
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(waitFor([] { return items().size() == 1; }, 15000));
+    const qint64 pid = program.process.processId();
+    testing::settle(1000);
+    EXPECT_EQ(windowsOf(pid), QStringList{}) << "a window where the panel shows the eye";
+
+    StartedProgram again;
+    ASSERT_TRUE(again.start(hub));
+    ASSERT_TRUE(again.process.waitForFinished(15000));
+    EXPECT_EQ(again.process.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return windowsOf(pid) == QStringList{"Morrowlamp"}; }, 10000))
+        << windowsOf(pid).join(" | ").toStdString();
+    EXPECT_EQ(items().size(), 1);
+    EXPECT_TRUE(program.stop());
 }
 
 // Two hubs, one of them gone: the eye grey, the count followed by " ?", a line for each
