@@ -1,6 +1,5 @@
 #include "logic/app_delegate.h"
 
-#include "logic/logging.h"
 #include "logic/notification_target.h"
 
 #include <QCoreApplication>
@@ -76,6 +75,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .choices = choices_,
           .updates = updates_,
           .showPair = [this] { pairing_.show(); },
+          .openPairing = [this](const std::string& hub,
+                                const std::string& token) { pairing_.open(hub, token); },
           .quit = [this] { quit(); },
       }),
       pairing_(PairingFlow::Needs{
@@ -130,7 +131,7 @@ void AppDelegate::launch() {
     });
     launched_ = true;
     mutes_.start();
-    tellUnreadSettings();
+    presenter_.tellUnreadSettings();
     const std::string token = std::exchange(offeredToken_, std::string());
     if (!storedHub()) {
         first().pairing().noHub();
@@ -217,27 +218,6 @@ std::optional<KeyringTrouble> AppDelegate::keyringTrouble() const {
     return first().pairing().keyringTrouble();
 }
 
-void AppDelegate::tellUnreadSettings() {
-    const auto unread = settings_.unread();
-    if (!unread) {
-        return;
-    }
-    std::string said;
-    if (unread->kind == SettingsStore::Unread::Kind::setAside) {
-        said = storedHub() ? t("Your settings could not be read and were set aside as {path}. "
-                               "The hub's address was kept.",
-                               {{"path", unread->path}})
-                           : t("Your settings could not be read and were set aside as {path}.",
-                               {{"path", unread->path}});
-    } else {
-        said = t("The settings in {path} cannot be read: nothing is saved until they can",
-                 {{"path", unread->path}});
-    }
-    // Once, where the user looks: a notification, and standard error for a terminal.
-    qCWarning(appLog, "%s", said.c_str());
-    post({"Morrowlamp", said, false, {}});
-}
-
 void AppDelegate::settingsChanged() {
     for (const auto& gone : hubs_.followSettings()) {
         recent_.removeHub(gone);
@@ -275,28 +255,7 @@ void AppDelegate::notify(WatchedHub& from, const ChangeList& found, bool afterAb
 void AppDelegate::notificationClicked(const std::map<std::string, std::string>& payload,
                                       const std::string& action,
                                       const std::string& activationToken) {
-    const auto target = NotificationTarget::of(payload);
-    if (action == MuteKeeper::muteAction) {
-        if (target.hub && target.server) {
-            mutes_.mute(*target.hub, *target.server, MuteFor::oneHour);
-        }
-        return;
-    }
-    if (target.update) {
-        updates_.openUpdate(activationToken);
-        return;
-    }
-    if (target.pairing && target.hub) {
-        pairing_.open(*target.hub, activationToken);
-        return;
-    }
-    if (target.window) {
-        presenter_.present(activationToken);
-        return;
-    }
-    if (const auto page = presenter_.pageOf(target.server, target.hub)) {
-        presenter_.open(*page, activationToken);
-    }
+    presenter_.clicked(NotificationTarget::of(payload), action, activationToken);
 }
 
 void AppDelegate::quit() {

@@ -122,8 +122,6 @@ private:
     // that hub is not paired while others are.
     // True when the pairing window is to come for it.
     bool takeOffer(const std::string& hub, const std::string& activationToken);
-    // Says once, at start, that the settings could not be read.
-    void tellUnreadSettings();
     // The first paired hub's address.
     std::optional<std::string> storedHub() const;
     // How many hubs are paired.
@@ -131,9 +129,6 @@ private:
     void post(const Notification& notification);
     // How `hub` is named in its notifications: by name when several hubs are paired.
     Announcer::From fromOf(WatchedHub& hub) const;
-    std::string t(std::string_view key, const L10n::Values& values = {}) const {
-        return text_.t(key, values);
-    }
 
     AppServices services_;
     // The pairing window belongs to the dialogs, which keep the newest one; nothing

@@ -2,6 +2,7 @@
 
 #include "core/updates/updates.h"
 #include "logic/eye_look.h"
+#include "logic/logging.h"
 #include "logic/mute_list.h"
 #include "logic/notification_target.h"
 #include "logic/setting_keys.h"
@@ -301,6 +302,54 @@ void StatusPresenter::forget(const std::string& hub) {
     }
     }
     draw();
+}
+
+void StatusPresenter::tellUnreadSettings() {
+    const auto unread = needs_.services.settings.unread();
+    if (!unread) {
+        return;
+    }
+    const auto& text = needs_.text;
+    std::string said;
+    if (unread->kind == SettingsStore::Unread::Kind::setAside) {
+        said = needs_.hubs.first().pairing().hub()
+                   ? text.t("Your settings could not be read and were set aside as {path}. "
+                            "The hub's address was kept.",
+                            {{"path", unread->path}})
+                   : text.t("Your settings could not be read and were set aside as {path}.",
+                            {{"path", unread->path}});
+    } else {
+        said = text.t("The settings in {path} cannot be read: nothing is saved until they can",
+                      {{"path", unread->path}});
+    }
+    // Once, where the user looks: a notification, and standard error for a terminal.
+    qCWarning(appLog, "%s", said.c_str());
+    needs_.announcer.post({"Morrowlamp", said, false, {}});
+}
+
+void StatusPresenter::clicked(const NotificationTarget& target, const std::string& action,
+                              const std::string& activationToken) {
+    if (action == MuteKeeper::muteAction) {
+        if (target.hub && target.server) {
+            needs_.mutes.mute(*target.hub, *target.server, MuteFor::oneHour);
+        }
+        return;
+    }
+    if (target.update) {
+        needs_.updates.openUpdate(activationToken);
+        return;
+    }
+    if (target.pairing && target.hub) {
+        needs_.openPairing(*target.hub, activationToken);
+        return;
+    }
+    if (target.window) {
+        present(activationToken);
+        return;
+    }
+    if (const auto page = pageOf(target.server, target.hub)) {
+        open(*page, activationToken);
+    }
 }
 
 void StatusPresenter::about() {

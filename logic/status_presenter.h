@@ -4,6 +4,7 @@
 #include "logic/announcer.h"
 #include "logic/hubs.h"
 #include "logic/mute_keeper.h"
+#include "logic/notification_target.h"
 #include "logic/notify_choices.h"
 #include "logic/recent_changes.h"
 #include "logic/status_menu.h"
@@ -40,6 +41,8 @@ public:
         UpdateChecker& updates;
         // What the application does itself: the pairing window, and quitting.
         std::function<void()> showPair;
+        // The pairing window, for the hub again.
+        std::function<void(const std::string& hub, const std::string& activationToken)> openPairing;
         std::function<void()> quit;
     };
 
@@ -59,6 +62,13 @@ public:
     // Everything the menu says.
     MenuState state() const;
     std::vector<MenuEntry> menu();
+    // A click on a notification, or on its "Mute for 1 hour" button: what its target
+    // names, opened with the token the notification service gave.
+    void clicked(const NotificationTarget& target, const std::string& action,
+                 const std::string& activationToken);
+    // Settings that could not be read at start are said once: in a notification, and on
+    // standard error for a terminal.
+    void tellUnreadSettings();
 
     // Pages and browsers. Without a token of its own, a page takes the one the panel gave
     // for the click that asked for it.
