@@ -16,6 +16,17 @@ namespace morrowlamp {
 
 Announcer::Announcer(Needs needs) : needs_(needs) {}
 
+Announcer::From Announcer::from(WatchedHub& hub) const {
+    const auto& hubs = needs_.hubs;
+    return {hub.pairing().hub(),
+            hubs.pairedCount() > 1 ? std::optional(hubs.nameOf(hub)) : std::nullopt,
+            hub.budget(),
+            hub.watch().fleet().get(),
+            &hub == &hubs.first(),
+            &hub.flapping(),
+            &hub.held()};
+}
+
 bool Announcer::wants(const From& from, const NotificationKind& kind) const {
     return needs_.choices.wants(from.hub.value_or(std::string()), from.first, kind);
 }

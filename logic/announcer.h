@@ -38,6 +38,8 @@ public:
         RecentChanges& recent;
         MuteKeeper& mutes;
         NotifyChoices& choices;
+        // The paired hubs: how each is named, and which is first.
+        const Hubs& hubs;
     };
 
     // The hub a batch came from: its address (none for a pairing not kept yet), its
@@ -55,6 +57,10 @@ public:
     };
 
     explicit Announcer(Needs needs);
+
+    // The hub as its notifications come from it: named when several hubs are paired,
+    // with its budget, snapshot, servers that keep changing and changes held.
+    From from(WatchedHub& hub) const;
 
     // Whether the user wants notifications of this kind from the hub.
     bool wants(const From& from, const NotificationKind& kind) const;

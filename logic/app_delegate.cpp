@@ -30,7 +30,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .hubs = hubs_,
           .tell =
               [this](WatchedHub& hub, Notification notice) {
-                  announcer_.postFrom(fromOf(hub), std::move(notice));
+                  announcer_.postFrom(announcer_.from(hub), std::move(notice));
               },
           .redraw = [this] { presenter_.draw(); },
       }),
@@ -44,6 +44,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .recent = recent_,
           .mutes = mutes_,
           .choices = choices_,
+          .hubs = hubs_,
       }),
       hubs_(WatchedHub::Needs{
           .settings = services_.settings,
@@ -57,11 +58,13 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .hub = std::nullopt,
           .changed = [this](WatchedHub& from, const ChangeList& found,
                             bool afterAbsence) { notify(from, found, afterAbsence); },
-          .folded = [this](WatchedHub& from,
-                           std::size_t changes) { announcer_.folded(fromOf(from), changes); },
+          .folded =
+              [this](WatchedHub& from, std::size_t changes) {
+                  announcer_.folded(announcer_.from(from), changes);
+              },
           .lasted =
               [this](WatchedHub& from, std::vector<Change> changes) {
-                  announcer_.lasted(fromOf(from), std::move(changes));
+                  announcer_.lasted(announcer_.from(from), std::move(changes));
               },
           .redraw = [this] { presenter_.draw(); },
       }),
@@ -238,18 +241,8 @@ void AppDelegate::post(const Notification& notification) {
     announcer_.post(notification);
 }
 
-Announcer::From AppDelegate::fromOf(WatchedHub& hub) const {
-    return {hub.pairing().hub(),
-            pairedCount() > 1 ? std::optional(hubs_.nameOf(hub)) : std::nullopt,
-            hub.budget(),
-            hub.watch().fleet().get(),
-            &hub == &hubs_.first(),
-            &hub.flapping(),
-            &hub.held()};
-}
-
 void AppDelegate::notify(WatchedHub& from, const ChangeList& found, bool afterAbsence) {
-    announcer_.notify(fromOf(from), found, afterAbsence);
+    announcer_.notify(announcer_.from(from), found, afterAbsence);
 }
 
 void AppDelegate::notificationClicked(const std::map<std::string, std::string>& payload,

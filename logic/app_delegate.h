@@ -127,8 +127,6 @@ private:
     // How many hubs are paired.
     std::size_t pairedCount() const;
     void post(const Notification& notification);
-    // How `hub` is named in its notifications: by name when several hubs are paired.
-    Announcer::From fromOf(WatchedHub& hub) const;
 
     AppServices services_;
     // The pairing window belongs to the dialogs, which keep the newest one; nothing

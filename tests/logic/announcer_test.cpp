@@ -34,6 +34,7 @@ protected:
             .recent = recent,
             .mutes = mutes,
             .choices = choices,
+            .hubs = hubs,
         };
     }
     Announcer::From from(std::optional<std::string> named = std::nullopt) {
