@@ -1,5 +1,7 @@
 #include "logic/change_hold.h"
 
+#include "core/model/unicode_text.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -7,7 +9,7 @@ namespace morrowlamp {
 
 bool undoes(const Change& later, const Change& earlier) {
     using Kind = Change::Kind;
-    if (later.server != earlier.server) {
+    if (!UnicodeText::equal(later.server, earlier.server)) {
         return false;
     }
     const auto problem = [](Kind kind) { return kind == Kind::bad || kind == Kind::warn; };
@@ -17,10 +19,10 @@ bool undoes(const Change& later, const Change& earlier) {
     case Kind::down:
         return earlier.kind == Kind::back;
     case Kind::resolved:
-        return problem(earlier.kind) && earlier.text == later.text;
+        return problem(earlier.kind) && UnicodeText::equal(earlier.text, later.text);
     case Kind::bad:
     case Kind::warn:
-        return earlier.kind == Kind::resolved && earlier.text == later.text;
+        return earlier.kind == Kind::resolved && UnicodeText::equal(earlier.text, later.text);
     case Kind::automatic:
         break;
     }
@@ -58,7 +60,9 @@ std::vector<Change> ChangeHold::hold(std::vector<Change> changes, std::chrono::s
 }
 
 void ChangeHold::drop(std::string_view server) {
-    std::erase_if(waiting_, [server](const Waiting& one) { return one.change.server == server; });
+    std::erase_if(waiting_, [server](const Waiting& one) {
+        return UnicodeText::equal(one.change.server, server);
+    });
     schedule();
 }
 

@@ -1,10 +1,17 @@
 #include "logic/flapping.h"
 
+#include "core/model/unicode_text.h"
+
 #include <algorithm>
 
 namespace morrowlamp {
 
 namespace {
+
+// A server's name as the snapshot matches it: under canonical equivalence.
+std::string keyOf(std::string_view server) {
+    return UnicodeText::isQuickNFC(server) ? std::string(server) : UnicodeText::nfc(server);
+}
 
 // Whether a change at `last` is still within `span` of `now`; a clock set back counts as
 // a change just now.
@@ -15,12 +22,13 @@ bool within(Clock::TimePoint last, Clock::TimePoint now, std::chrono::minutes sp
 } // namespace
 
 Flapping::Verdict Flapping::changed(std::string_view server, Clock::TimePoint now) {
-    auto found = servers_.find(server);
+    auto key = keyOf(server);
+    auto found = servers_.find(key);
     if (found == servers_.end()) {
         if (servers_.size() >= pruneAt_) {
             prune(now);
         }
-        found = servers_.emplace(std::string(server), Server{}).first;
+        found = servers_.emplace(std::move(key), Server{}).first;
     }
     auto& held = found->second;
     if (held.flapping && !within(held.changes.back(), now, stillFor)) {
@@ -41,13 +49,13 @@ Flapping::Verdict Flapping::changed(std::string_view server, Clock::TimePoint no
 }
 
 bool Flapping::flaps(std::string_view server, Clock::TimePoint now) const {
-    const auto found = servers_.find(server);
+    const auto found = servers_.find(keyOf(server));
     return found != servers_.end() && found->second.flapping &&
            within(found->second.changes.back(), now, stillFor);
 }
 
 std::size_t Flapping::changes(std::string_view server) const {
-    const auto found = servers_.find(server);
+    const auto found = servers_.find(keyOf(server));
     return found == servers_.end() ? 0 : found->second.changes.size();
 }
 
@@ -62,7 +70,7 @@ std::vector<std::string> Flapping::flapping(Clock::TimePoint now) const {
 }
 
 void Flapping::forget(std::string_view server) {
-    if (const auto found = servers_.find(server); found != servers_.end()) {
+    if (const auto found = servers_.find(keyOf(server)); found != servers_.end()) {
         servers_.erase(found);
     }
 }

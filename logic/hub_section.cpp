@@ -14,7 +14,7 @@ std::vector<Line> HubSection::lines() const {
     if (!muted.empty()) {
         std::erase_if(all, [this](const Line& line) {
             return std::any_of(muted.begin(), muted.end(), [&line](const MutedServer& server) {
-                return server.server == line.server;
+                return UnicodeText::equal(server.server, line.server);
             });
         });
     }
@@ -31,8 +31,9 @@ Health HubSection::health() const {
     Health worst = Health::ok;
     for (const auto* agent : fleet->shown()) {
         const auto server = agent->name.view();
-        if (std::none_of(muted.begin(), muted.end(),
-                         [server](const MutedServer& one) { return one.server == server; })) {
+        if (std::none_of(muted.begin(), muted.end(), [server](const MutedServer& one) {
+                return UnicodeText::equal(one.server, server);
+            })) {
             worst = std::max(worst, agent->health());
         }
     }

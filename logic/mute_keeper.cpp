@@ -1,5 +1,6 @@
 #include "logic/mute_keeper.h"
 
+#include "core/model/unicode_text.h"
 #include "logic/hub_section.h"
 #include "logic/notification_target.h"
 
@@ -63,7 +64,7 @@ void MuteKeeper::end() {
         // The lines come worst first: the server's first is its worst problem.
         const auto lines = fleet->lines();
         const auto worst = std::find_if(lines.begin(), lines.end(), [&mute](const Line& line) {
-            return line.server == mute.server;
+            return UnicodeText::equal(line.server, mute.server);
         });
         if (worst == lines.end()) {
             continue; // fine by now: nothing to say

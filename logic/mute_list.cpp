@@ -1,5 +1,6 @@
 #include "logic/mute_list.h"
 
+#include "core/model/unicode_text.h"
 #include "logic/logging.h"
 #include "logic/setting_keys.h"
 
@@ -97,7 +98,7 @@ std::optional<Mute> MuteList::decode(std::string_view stored) {
 
 bool MuteList::add(Mute mute) {
     const auto held = std::find_if(mutes_.begin(), mutes_.end(), [&mute](const Mute& kept) {
-        return kept.hub == mute.hub && kept.server == mute.server;
+        return kept.hub == mute.hub && UnicodeText::equal(kept.server, mute.server);
     });
     if (held != mutes_.end()) {
         *held = std::move(mute);
@@ -108,8 +109,9 @@ bool MuteList::add(Mute mute) {
 }
 
 bool MuteList::remove(const std::string& hub, const std::string& server) {
-    const auto gone = std::erase_if(
-        mutes_, [&](const Mute& mute) { return mute.hub == hub && mute.server == server; });
+    const auto gone = std::erase_if(mutes_, [&](const Mute& mute) {
+        return mute.hub == hub && UnicodeText::equal(mute.server, server);
+    });
     if (gone > 0) {
         save();
     }
@@ -124,7 +126,7 @@ void MuteList::removeHub(const std::string& hub) {
 
 const Mute* MuteList::find(const std::string& hub, std::string_view server) const {
     const auto found = std::find_if(mutes_.begin(), mutes_.end(), [&](const Mute& mute) {
-        return mute.hub == hub && mute.server == server;
+        return mute.hub == hub && UnicodeText::equal(mute.server, server);
     });
     return found == mutes_.end() ? nullptr : &*found;
 }
@@ -164,10 +166,12 @@ std::optional<Clock::TimePoint> MuteList::nextEnd(Clock::TimePoint now) const {
 
 void MuteList::settle(const std::string& hub, const Fleet& fleet, Clock::TimePoint now) {
     // Only the hub's muted servers are looked for: a fleet may hold a million others.
+    // Names are matched as the snapshot matches them, under canonical equivalence.
+    UnicodeText::Keys keys;
     std::set<std::string_view> muted;
     for (const auto& mute : mutes_) {
         if (mute.hub == hub) {
-            muted.insert(mute.server);
+            muted.insert(keys.key(mute.server));
         }
     }
     if (muted.empty()) {
@@ -176,7 +180,7 @@ void MuteList::settle(const std::string& hub, const Fleet& fleet, Clock::TimePoi
     std::set<std::string_view> present;
     std::set<std::string_view> ailing;
     for (const auto& agent : fleet.agents) {
-        if (const auto name = agent.name.view(); muted.contains(name)) {
+        if (const auto name = keys.key(agent.name.view()); muted.contains(name)) {
             present.insert(name);
             if (Fleet::hasLine(agent)) {
                 ailing.insert(name);
@@ -185,7 +189,7 @@ void MuteList::settle(const std::string& hub, const Fleet& fleet, Clock::TimePoi
     }
     const auto goneLongEnough = [&](const Mute& mute) {
         const auto key = std::pair(mute.hub, mute.server);
-        if (present.contains(mute.server)) {
+        if (present.contains(keys.key(mute.server))) {
             missingSince_.erase(key);
             return false;
         }
@@ -196,8 +200,9 @@ void MuteList::settle(const std::string& hub, const Fleet& fleet, Clock::TimePoi
         if (mute.hub != hub) {
             return false;
         }
-        const bool ends = goneLongEnough(mute) || (present.contains(mute.server) && !mute.until &&
-                                                   !ailing.contains(mute.server));
+        const auto name = keys.key(mute.server);
+        const bool ends = goneLongEnough(mute) ||
+                          (present.contains(name) && !mute.until && !ailing.contains(name));
         if (ends) {
             missingSince_.erase(std::pair(mute.hub, mute.server));
         }

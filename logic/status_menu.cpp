@@ -54,8 +54,9 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
     for (std::size_t i = 0; i < std::min(lines.size(), count); ++i) {
         const Line& line = lines[i];
         std::string title = UnicodeText::shown(line.server) + ": " + lineDetail(line, text);
-        if (std::find(hub.flapping.begin(), hub.flapping.end(), line.server) !=
-            hub.flapping.end()) {
+        if (std::any_of(hub.flapping.begin(), hub.flapping.end(), [&line](const auto& flapping) {
+                return UnicodeText::equal(flapping, line.server);
+            })) {
             title = followedBy(std::move(title), t("keeps changing"));
         }
         auto entry = command(std::move(title),
@@ -70,7 +71,7 @@ void addLines(std::vector<MenuEntry>& out, std::vector<Offered>& offered, const 
                                                             : t("bad");
         out.push_back(std::move(entry));
         if (std::none_of(offered.begin(), offered.end(), [&](const Offered& known) {
-                return known.hub == hub.hub && known.server == line.server;
+                return known.hub == hub.hub && UnicodeText::equal(known.server, line.server);
             })) {
             offered.push_back({hub.hub,
                                several ? followedBy(hub.name, UnicodeText::shown(line.server))

@@ -37,6 +37,8 @@ TEST(ChangeHold, ALaterChangeUndoesTheEarlierOfTheSameServerOnly) {
         {{Kind::bad, "db1", "disk full"}, {Kind::warn, "db1", "disk full"}, false},
         {{Kind::automatic, "db1", "x"}, {Kind::automatic, "db1", "x"}, false},
         {{Kind::down, "db1", ""}, {Kind::down, "db1", ""}, false},
+        {{Kind::back, "caf\u00E9", ""}, {Kind::down, "cafe\u0301", ""}, true},
+        {{Kind::resolved, "db1", "pr\u00EAt"}, {Kind::bad, "db1", "pre\u0302t"}, true},
     };
     for (const auto& [later, earlier, said] : cases) {
         EXPECT_EQ(undoes(later, earlier), said)

@@ -71,6 +71,18 @@ TEST(Flapping, SaysWhichServersFlapAndHowOften) {
     EXPECT_EQ(flapping.changes("web1"), 0U);
 }
 
+// Both Unicode forms of a name are one server, as in the snapshot.
+TEST(Flapping, EitherFormOfANameIsTheSameServer) {
+    Flapping flapping;
+    std::vector<Verdict> said;
+    for (int second = 0; second < 5; ++second) {
+        said.push_back(flapping.changed(second % 2 == 0 ? "caf\u00E9" : "cafe\u0301",
+                                        start + std::chrono::seconds(second)));
+    }
+    EXPECT_EQ(said.back(), Verdict::starts);
+    EXPECT_TRUE(flapping.flaps("cafe\u0301", start + 5s));
+}
+
 // A clock set back counts as a change just now: nothing is forgotten for it.
 TEST(Flapping, AClockSetBackForgetsNothing) {
     EXPECT_EQ(verdicts({600, 601, 602, 603, 0}),

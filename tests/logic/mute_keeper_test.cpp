@@ -2,6 +2,7 @@
 // time or by a read, forgotten with their hub, and said once when one ends while its
 // server still needs attention.
 #include "core/model/fleet_writer.h"
+#include "logic/hub_section.h"
 #include "logic/hubs.h"
 #include "logic/mute_keeper.h"
 #include "logic/paired_hubs.h"
@@ -104,6 +105,27 @@ TEST_F(MuteKeeperTest, UnmutedOrForgottenWithItsHubAMuteIsGoneForGood) {
     MuteList(settings).add({box, "db1", std::nullopt});
     keeper->reload();
     EXPECT_TRUE(keeper->list().muted(box, "db1"));
+}
+
+// A hub may spell a name in either Unicode form from one read to the next; the snapshot
+// takes both for one server, and so does its mute.
+TEST_F(MuteKeeperTest, AMuteHoldsWhateverFormOfItsNameTheHubSends) {
+    const std::string composed = "caf\u00E9";
+    const std::string decomposed = "cafe\u0301";
+    keeper->mute(box, composed, MuteFor::untilFine);
+    EXPECT_TRUE(keeper->list().muted(box, decomposed));
+    for (int read = 0; read < 2; ++read) {
+        keeper->read(box, fleet({reachable("web1"), down(decomposed)}));
+        timers.advance(MuteList::goneFor);
+    }
+    EXPECT_TRUE(keeper->list().muted(box, composed)) << "taken for a server gone";
+    HubSection shown;
+    shown.fleet = std::make_shared<const Fleet>(fleet({down(decomposed)}));
+    shown.muted = {{composed, std::nullopt}};
+    EXPECT_TRUE(shown.lines().empty());
+    EXPECT_EQ(shown.health(), Health::ok);
+    keeper->unmute(box, decomposed);
+    EXPECT_FALSE(keeper->list().muted(box, composed));
 }
 
 } // namespace
