@@ -404,6 +404,9 @@ TEST_F(DesktopHost, ALaunchOfTheRunningProgramShowsItsWindow) {
         << windowsOf(pid).join(" | ").toStdString();
     EXPECT_EQ(items().size(), 1);
     EXPECT_TRUE(program.stop());
+    // The next test finds the host as this one did: GNOME Shell's extension keeps an item
+    // listed for a moment after its program went.
+    EXPECT_TRUE(waitFor([] { return items().isEmpty(); }, 10000));
 }
 
 // Two hubs, one of them gone: the eye grey, the count followed by " ?", a line for each
