@@ -2,19 +2,13 @@
 
 #include "core/model/change_detection.h"
 #include "core/model/decoder_kernel.h"
+#include "logic/decode_snapshot.h"
 #include "logic/logging.h"
 
 #include <QPointer>
 #include <utility>
 
 namespace morrowlamp {
-
-namespace {
-
-// About 10,000 servers: decoded in a few milliseconds.
-constexpr std::size_t inlineDecodeLimit = std::size_t{1} << 20;
-
-} // namespace
 
 FleetWatch::FleetWatch(Timers& timers, Background& background, const Clock& clock, const L10n& text,
                        Hooks hooks, QObject* parent)
@@ -91,34 +85,14 @@ void FleetWatch::startRead() {
             if (!self) {
                 return;
             }
-            // A large fleet takes a while to decode, and to compare with the last: not
-            // on this thread. A small one is done here at once, and keeps its memory in
-            // this thread's arena rather than spreading it over the pool's.
-            InlineBackground here;
-            Background& where = body.size() > inlineDecodeLimit ? self->background_ : here;
-            const bool away = &where != &here;
-            where.run([self, bytes = std::move(body), decoded = std::move(decoded), away,
-                       from = self->fleet_]() mutable {
-                auto fleet = Fleet::decode(bytes);
-                // Gone before the comparison, so that the answer, the parser's buffers
-                // and the changes are never held at once.
-                bytes = std::string();
-                if (away) {
-                    // The next large read is a second away at least, maybe on another
-                    // thread: the parser's buffers, several times this answer, would
-                    // only sit there.
-                    Fleet::releaseDecodeBuffers();
-                }
-                auto found =
-                    fleet ? changePlaces(from.get(), *fleet) : std::vector<ChangeList::Place>();
-                return [self, decoded = std::move(decoded), fleet = std::move(fleet),
-                        detected = Detected{std::move(from), std::move(found)}]() mutable {
-                    if (self) {
-                        self->detected_ = std::move(detected);
-                    }
-                    decoded(std::move(fleet));
-                };
-            });
+            decodeSnapshot(self->background_, std::move(body), self->fleet_,
+                           [self, decoded = std::move(decoded)](Expected<Fleet, DecodeError> fleet,
+                                                                DetectedChanges changes) {
+                               if (self) {
+                                   self->detected_ = std::move(changes);
+                               }
+                               decoded(std::move(fleet));
+                           });
         });
 }
 
@@ -261,62 +235,29 @@ void FleetWatch::confirm() {
     if (!hub) {
         return;
     }
-    dropRound();
-    const auto round = round_;
-    const auto pairing = pairing_;
-    const auto started = clock_.now();
-    roundLeft_ = confirmingProbes;
     const QPointer<FleetWatch> self(this);
-    std::vector<std::shared_ptr<TransportCall>> calls;
-    calls.reserve(confirmingProbes);
-    for (int i = 0; i < confirmingProbes; ++i) {
-        calls.push_back(hub->probe(
-            [self, pairing, round, started](const HubClient::Result<std::uint64_t>& result) {
-                if (self) {
-                    self->confirmed(pairing, round, started, result);
-                }
-            }));
-    }
-    if (round == round_) { // not all failed before they were sent
-        confirming_ = std::move(calls);
-    }
-}
-
-void FleetWatch::confirmed(std::uint64_t pairing, std::uint64_t round, Clock::TimePoint started,
-                           const HubClient::Result<std::uint64_t>& result) {
-    if (pairing != pairing_ || round != round_) {
-        return;
-    }
-    const auto* error = result ? nullptr : std::get_if<HubError>(&result.error());
-    if (error == nullptr || !HubContact::countsAsLost(*error)) {
-        dropRound();
-        qCDebug(watchLog).noquote() << "the path to" << where() << "answers";
-        if (std::exchange(probeLost_, false)) {
-            contact_.answered(); // nothing was shown
-            cancelAttempt();
-        } else {
-            // A read or a wait failed: the read goes again now, over a connection that
-            // answered, and its own answer says whether the hub can be read.
-            startRead();
-        }
-        return;
-    }
-    if (--roundLeft_ > 0) {
-        return;
-    }
-    ++round_;
-    confirming_.clear();
-    lost(*error, started);
-}
-
-void FleetWatch::dropRound() {
-    ++round_;
-    roundLeft_ = 0;
-    for (const auto& call : std::exchange(confirming_, {})) {
-        if (call) {
-            call->cancel();
-        }
-    }
+    const auto started = clock_.now();
+    confirming_.start(
+        *hub, confirmingProbes,
+        [self] {
+            if (!self) {
+                return;
+            }
+            qCDebug(watchLog).noquote() << "the path to" << self->where() << "answers";
+            if (std::exchange(self->probeLost_, false)) {
+                self->contact_.answered(); // nothing was shown
+                self->cancelAttempt();
+            } else {
+                // A read or a wait failed: the read goes again now, over a connection
+                // that answered, and its own answer says whether the hub can be read.
+                self->startRead();
+            }
+        },
+        [self, started](const HubError& error) {
+            if (self) {
+                self->lost(error, started);
+            }
+        });
 }
 
 void FleetWatch::heard() {
@@ -331,7 +272,7 @@ void FleetWatch::heard() {
 }
 
 void FleetWatch::cancelAttempt() {
-    dropRound();
+    confirming_.drop();
     if (attempt_) {
         attempt_->cancel();
         attempt_.reset();
@@ -444,7 +385,7 @@ void FleetWatch::startWaiting() {
         // Only while the hub seems fine and holds a wait: a hub at generation 0 would
         // hold the probe as well.
         if (self->contact_.standing() == HubContact::Standing::fine && !self->attempt_ &&
-            self->confirming_.empty() && waiter && waiter->state() == LongPoll::State::waiting &&
+            !self->confirming_.running() && waiter && waiter->state() == LongPoll::State::waiting &&
             waiter->lastSeen() != 0) {
             self->probe();
         }

@@ -4,6 +4,8 @@
 #include "core/model/change_list.h"
 #include "core/model/fleet.h"
 #include "core/text/l10n.h"
+#include "logic/confirming_round.h"
+#include "logic/decode_snapshot.h"
 #include "logic/hub_contact.h"
 #include "logic/long_poll.h"
 #include "services/background.h"
@@ -110,9 +112,6 @@ private:
     // connections; not while the hub's generation is 0, which holds a probe.
     bool confirmsFirst() const;
     void confirm();
-    void confirmed(std::uint64_t pairing, std::uint64_t round, Clock::TimePoint started,
-                   const HubClient::Result<std::uint64_t>& result);
-    void dropRound();
     // Reads a change the long poll saw, when the second allows and no read is under way.
     void readOwed();
 
@@ -135,22 +134,15 @@ private:
     Clock::TimePoint readStarted_{};
     // From the request to the decoded snapshot: what the next read's spacing follows.
     Clock::TimePoint::duration lastReadTook_{};
-    std::shared_ptr<TimerHandle> probes_;                    // every probeEvery while waiting
-    std::shared_ptr<TransportCall> probeCall_;               // the probe under way
-    bool probeLost_ = false;                                 // the last failure was a probe's
-    std::vector<std::shared_ptr<TransportCall>> confirming_; // the probes of the round
-    std::uint64_t round_ = 0; // counts rounds; a dropped one's answers are not heard
-    int roundLeft_ = 0;       // its probes not heard yet
-    bool absent_ = false;     // the next read is the first after a wake or an absence
-    bool owed_ = false;       // a change seen and not read yet
+    std::shared_ptr<TimerHandle> probes_;      // every probeEvery while waiting
+    std::shared_ptr<TransportCall> probeCall_; // the probe under way
+    bool probeLost_ = false;                   // the last failure was a probe's
+    ConfirmingRound confirming_;
+    bool absent_ = false; // the next read is the first after a wake or an absence
+    bool owed_ = false;   // a change seen and not read yet
     std::shared_ptr<TimerHandle> readSpacer_; // running for a second after such a read
-    // What the decoding found changed since `from`, found where it decoded: against a
-    // large fleet that is many changes, too long for the event loop.
-    struct Detected {
-        std::shared_ptr<const Fleet> from;
-        std::vector<ChangeList::Place> found;
-    };
-    std::optional<Detected> detected_;
+    // What the decoding of the answer under way found changed, found where it decoded.
+    std::optional<DetectedChanges> detected_;
 };
 
 } // namespace morrowlamp
