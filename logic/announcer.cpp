@@ -27,8 +27,8 @@ Announcer::From Announcer::from(WatchedHub& hub) const {
             &hub.held()};
 }
 
-bool Announcer::wants(const From& from, const NotificationKind& kind) const {
-    return needs_.choices.wants(from.hub.value_or(std::string()), from.first, kind);
+NotifyChoices::Choices Announcer::choicesOf(const From& from) const {
+    return needs_.choices.of(from.hub.value_or(std::string()), from.first);
 }
 
 void Announcer::post(const Notification& notification) const {
@@ -57,7 +57,8 @@ void Announcer::notify(const From& from, const ChangeList& found, bool afterAbse
     const IsMuted muted = [&](std::string_view server) {
         return anyMuted && mutes.list().muted(*hub, server);
     };
-    const auto wanted = wantedFrom(from);
+    const auto choices = choicesOf(from);
+    const auto wanted = wantedBy(choices);
     // A server that keeps changing is told of once; the rest waits as long as the user
     // asked, but for a batch too large to hold, which is a summary anyway.
     std::vector<Notification> flapping;
@@ -82,7 +83,7 @@ void Announcer::notify(const From& from, const ChangeList& found, bool afterAbse
                 }
             }
         }
-        patient = ChangeList(from.held->hold(std::move(tellNow), needs_.choices.hold(*hub)));
+        patient = ChangeList(from.held->hold(std::move(tellNow), choices.hold));
     }
     const ChangeList& telling = patient ? *patient : found;
     auto told = announcements(telling, wanted, text,
@@ -108,22 +109,16 @@ void Announcer::lasted(const From& from, std::vector<Change> changes) {
                (from.flapping != nullptr && from.flapping->flaps(change.server, now));
     });
     const ChangeList telling(std::move(changes));
-    const auto wanted = wantedFrom(from);
+    const auto wanted = wantedBy(choicesOf(from));
     auto told = announcements(telling, wanted, needs_.text);
     const auto count = countOf(from, told, [&] { return counted(telling, wanted); });
     deliver(from, std::move(told), count);
 }
 
-WantedKind Announcer::wantedFrom(const From& from) const {
-    // The choices, asked once for the batch: it may hold a change of every server.
-    const auto kinds = NotificationKind::all();
-    auto chosen = std::make_shared<std::vector<char>>();
-    for (const auto& kind : kinds) {
-        chosen->push_back(wants(from, kind) ? 1 : 0);
-    }
-    return [chosen, kinds](const NotificationKind& kind) {
-        return (*chosen)[static_cast<std::size_t>(&kind - kinds.data())] != 0;
-    };
+WantedKind Announcer::wantedBy(NotifyChoices::Choices choices) {
+    // Read once for the batch: it may hold a change of every server.
+    return [chosen = std::make_shared<const NotifyChoices::Choices>(std::move(choices))](
+               const NotificationKind& kind) { return chosen->wants(kind); };
 }
 
 std::size_t Announcer::countOf(const From& from, const std::vector<Notification>& told,

@@ -62,8 +62,8 @@ public:
     // with its budget, snapshot, servers that keep changing and changes held.
     From from(WatchedHub& hub) const;
 
-    // Whether the user wants notifications of this kind from the hub.
-    bool wants(const From& from, const NotificationKind& kind) const;
+    // What the user wants told of the hub.
+    NotifyChoices::Choices choicesOf(const From& from) const;
 
     // Of `from`'s changes (`afterAbsence`: found at once by the first read after a wake
     // or an absence, and summed up from two on). Each hub within its budget: beyond, its
@@ -86,7 +86,7 @@ public:
 
 private:
     // The kinds wanted from the hub, asked once.
-    WantedKind wantedFrom(const From& from) const;
+    static WantedKind wantedBy(NotifyChoices::Choices choices);
     // How many changes the notifications `told` stand for, counted only when they
     // cannot all go one by one.
     std::size_t countOf(const From& from, const std::vector<Notification>& told,

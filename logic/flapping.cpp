@@ -8,9 +8,14 @@ namespace morrowlamp {
 
 namespace {
 
-// A server's name as the snapshot matches it: under canonical equivalence.
-std::string keyOf(std::string_view server) {
-    return UnicodeText::isQuickNFC(server) ? std::string(server) : UnicodeText::nfc(server);
+// A server's name as the snapshot matches it, under canonical equivalence: the name
+// itself when it is NFC already (as nearly every one is), else its NFC form in `copy`.
+std::string_view keyOf(std::string_view server, std::string& copy) {
+    if (UnicodeText::isQuickNFC(server)) {
+        return server;
+    }
+    copy = UnicodeText::nfc(server);
+    return copy;
 }
 
 // Whether a change at `last` is still within `span` of `now`; a clock set back counts as
@@ -22,13 +27,14 @@ bool within(Clock::TimePoint last, Clock::TimePoint now, std::chrono::minutes sp
 } // namespace
 
 Flapping::Verdict Flapping::changed(std::string_view server, Clock::TimePoint now) {
-    auto key = keyOf(server);
+    std::string copy;
+    const auto key = keyOf(server, copy);
     auto found = servers_.find(key);
     if (found == servers_.end()) {
         if (servers_.size() >= pruneAt_) {
             prune(now);
         }
-        found = servers_.emplace(std::move(key), Server{}).first;
+        found = servers_.emplace(std::string(key), Server{}).first;
     }
     auto& held = found->second;
     if (held.flapping && !within(held.changes.back(), now, stillFor)) {
@@ -49,13 +55,15 @@ Flapping::Verdict Flapping::changed(std::string_view server, Clock::TimePoint no
 }
 
 bool Flapping::flaps(std::string_view server, Clock::TimePoint now) const {
-    const auto found = servers_.find(keyOf(server));
+    std::string copy;
+    const auto found = servers_.find(keyOf(server, copy));
     return found != servers_.end() && found->second.flapping &&
            within(found->second.changes.back(), now, stillFor);
 }
 
 std::size_t Flapping::changes(std::string_view server) const {
-    const auto found = servers_.find(keyOf(server));
+    std::string copy;
+    const auto found = servers_.find(keyOf(server, copy));
     return found == servers_.end() ? 0 : found->second.changes.size();
 }
 
@@ -70,7 +78,8 @@ std::vector<std::string> Flapping::flapping(Clock::TimePoint now) const {
 }
 
 void Flapping::forget(std::string_view server) {
-    if (const auto found = servers_.find(keyOf(server)); found != servers_.end()) {
+    std::string copy;
+    if (const auto found = servers_.find(keyOf(server, copy)); found != servers_.end()) {
         servers_.erase(found);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/model/fleet.h"
 #include "core/text/l10n.h"
 #include "logic/keyring_trouble.h"
+#include "logic/notify_choices.h"
 
 #include <chrono>
 #include <memory>
@@ -36,8 +37,8 @@ struct HubSection {
     std::vector<MutedServer> muted;
     // Its servers that keep changing: their lines say so.
     std::vector<std::string> flapping;
-    // How long its changes must last before they are told (NotifyChoices::holds).
-    std::chrono::seconds hold{0};
+    // What its user wants told of it, and how long its changes must last first.
+    NotifyChoices::Choices choices;
 
     // The fleet's problem lines but those of muted servers.
     std::vector<Line> lines() const;

@@ -39,6 +39,16 @@ std::size_t Hubs::pairedCount() const {
     }));
 }
 
+std::vector<std::string> Hubs::addresses() const {
+    std::vector<std::string> out;
+    for (const auto& held : hubs_) {
+        if (const auto address = held->pairing().hub()) {
+            out.push_back(*address);
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> Hubs::names() const {
     std::vector<std::pair<std::string, std::string>> all;
     all.reserve(hubs_.size());

@@ -46,6 +46,8 @@ public:
     WatchedHub* at(const std::string& address) const;
     // How many hubs are paired.
     std::size_t pairedCount() const;
+    // The paired hubs' addresses, in pairing order.
+    std::vector<std::string> addresses() const;
     // Every hub's name as the views give it, in pairing order (see HubNames::distinct).
     std::vector<std::string> names() const;
     // One hub's; a pairing not kept yet goes by its own.

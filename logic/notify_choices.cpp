@@ -43,15 +43,23 @@ bool NotifyChoices::global(const NotificationKind& kind) const {
     return settings_.boolean(kind.settingKey).value_or(kind.byDefault);
 }
 
-bool NotifyChoices::wants(std::string_view hub, bool first, const NotificationKind& kind) const {
-    if (!first) {
-        for (const auto& entry : entries()) {
-            if (entry.hub == hub && entry.key == kind.settingKey) {
-                return entry.wanted;
-            }
-        }
+bool NotifyChoices::Choices::wants(const NotificationKind& kind) const {
+    const auto at = static_cast<std::size_t>(&kind - NotificationKind::all().data());
+    return at < wanted.size() && wanted[at] != 0;
+}
+
+NotifyChoices::Choices NotifyChoices::of(std::string_view hub, bool first) const {
+    Choices out;
+    const auto own = first ? std::vector<Entry>() : entries();
+    for (const auto& kind : NotificationKind::all()) {
+        const auto chosen = std::find_if(own.begin(), own.end(), [&](const Entry& entry) {
+            return entry.hub == hub && entry.key == kind.settingKey;
+        });
+        const bool wanted = chosen != own.end() ? chosen->wanted : global(kind);
+        out.wanted.push_back(wanted ? char{1} : char{0});
     }
-    return global(kind);
+    out.hold = hold(hub);
+    return out;
 }
 
 void NotifyChoices::settle(std::vector<Entry>& entries,

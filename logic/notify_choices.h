@@ -24,10 +24,22 @@ public:
     static constexpr std::array<std::chrono::seconds, 3> holds{
         std::chrono::seconds(0), std::chrono::minutes(1), std::chrono::minutes(5)};
 
+    // What one hub's user chose, read at once.
+    struct Choices {
+        // One per row of NotificationKind::all(), in its order; none wanted when empty.
+        std::vector<char> wanted;
+        std::chrono::seconds hold = holds.front();
+
+        bool wants(const NotificationKind& kind) const;
+    };
+
     explicit NotifyChoices(SettingsStore& settings) : settings_(settings) {}
 
-    // `first`: whether `hub` is the hub paired first.
-    bool wants(std::string_view hub, bool first, const NotificationKind& kind) const;
+    // `first`: whether `hub` is the hub paired first. One read of the settings.
+    Choices of(std::string_view hub, bool first) const;
+    bool wants(std::string_view hub, bool first, const NotificationKind& kind) const {
+        return of(hub, first).wants(kind);
+    }
     // Chooses for `hub` alone, one of `paired` (every paired hub, the first first): the
     // others keep what they had. False when it could not be saved; then nothing changed.
     bool choose(const std::string& hub, const NotificationKind& kind, bool wanted,

@@ -127,16 +127,14 @@ MenuEntry muteMenu(const std::vector<Offered>& offered,
 }
 
 // "Notify me of": the kinds, each checked as the user chose it for the hub.
-MenuEntry notifyMenu(const std::string& hub, const MenuState& state, const L10n& text,
-                     const Act& act) {
+MenuEntry notifyMenu(const HubSection& section, const L10n& text, const Act& act) {
     auto entry = info(text.t("Notify me of"));
     entry.enabled = true;
     for (const auto& kind : NotificationKind::all()) {
-        const bool on = state.notifying && state.notifying(hub, kind);
+        const bool on = section.choices.wants(kind);
         auto row = command(text.t(kind.menuRow),
-                           act([hub, key = std::string(kind.settingKey), on](MenuCommands& app) {
-                               app.setNotify(hub, key, !on);
-                           }));
+                           act([hub = section.hub, key = std::string(kind.settingKey),
+                                on](MenuCommands& app) { app.setNotify(hub, key, !on); }));
         row.checkable = true;
         row.checked = on;
         entry.submenu.push_back(std::move(row));
@@ -156,7 +154,7 @@ MenuEntry holdMenu(const HubSection& hub, const L10n& text, const Act& act) {
                                app.setHold(address, hold);
                            }));
         row.checkable = true;
-        row.checked = hub.hold == hold;
+        row.checked = hub.choices.hold == hold;
         entry.submenu.push_back(std::move(row));
     }
     return entry;
@@ -316,7 +314,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
                 t("Open the hub"), act([address](MenuCommands& app) { app.openHub(address); })));
             heading.submenu.push_back(command(
                 t("Check now"), act([address](MenuCommands& app) { app.checkHub(address); })));
-            heading.submenu.push_back(notifyMenu(address, state, text, act));
+            heading.submenu.push_back(notifyMenu(section, text, act));
             heading.submenu.push_back(holdMenu(section, text, act));
             heading.submenu.push_back(command(
                 t("Forget this hub"), act([address](MenuCommands& app) { app.forget(address); })));
@@ -364,7 +362,7 @@ std::vector<MenuEntry> statusMenu(const MenuState& state, const L10n& text,
         out.push_back(std::move(browsersEntry));
 
         if (!several) {
-            out.push_back(notifyMenu(first.hub, state, text, act));
+            out.push_back(notifyMenu(first, text, act));
             out.push_back(holdMenu(first, text, act));
         }
 

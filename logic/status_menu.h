@@ -66,8 +66,6 @@ struct MenuState {
     std::optional<Latest> update;
     std::optional<std::string> browser; // the chosen browser's id
     std::vector<BrowserEntry> browsers;
-    // The kinds the user wants from the hub (its address).
-    std::function<bool(const std::string& hub, const NotificationKind&)> notifying;
     bool openAtLogin = false;
     // When "until tomorrow morning" would end this very morning (it is chosen before
     // then): that time as shown, and the choice says it.

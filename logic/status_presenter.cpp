@@ -123,7 +123,7 @@ std::vector<HubSection> StatusPresenter::sections() const {
         section.fleet = watch.fleet();
         section.trouble = watch.trouble();
         section.flapping = hub->flapping().flapping(services.clock.now());
-        section.hold = needs_.choices.hold(section.hub);
+        section.choices = needs_.choices.of(section.hub, out.empty());
         if (const auto read = watch.lastRead(); read && services.formatTime) {
             section.lastRead = services.formatTime(*read);
         }
@@ -155,11 +155,6 @@ MenuState StatusPresenter::state() const {
     if (hubs.first().isPaired() || several) {
         state.browser = services.settings.string(SettingKeys::browser);
         state.browsers = services.browsers.list();
-        state.notifying = [&choices = needs_.choices,
-                           first = hubs.first().pairing().hub().value_or(std::string())](
-                              const std::string& hub, const NotificationKind& kind) {
-            return choices.wants(hub, hub == first, kind);
-        };
         std::map<std::string, std::string> shown; // each hub's name, by address
         if (several) {
             const auto all = hubs.names();
@@ -254,16 +249,6 @@ void StatusPresenter::setHold(const std::string& hub, std::chrono::seconds hold)
     needs_.choices.setHold(hub, hold);
 }
 
-std::vector<std::string> StatusPresenter::pairedHubs() const {
-    std::vector<std::string> out;
-    for (const auto& held : needs_.hubs.all()) {
-        if (const auto address = held->pairing().hub()) {
-            out.push_back(*address);
-        }
-    }
-    return out;
-}
-
 void StatusPresenter::setNotify(const std::string& hub, const std::string& key, bool wanted) {
     const auto kinds = NotificationKind::all();
     const auto kind = std::find_if(kinds.begin(), kinds.end(),
@@ -271,7 +256,7 @@ void StatusPresenter::setNotify(const std::string& hub, const std::string& key, 
     if (kind == kinds.end()) {
         return;
     }
-    needs_.choices.choose(hub, *kind, wanted, pairedHubs());
+    needs_.choices.choose(hub, *kind, wanted, needs_.hubs.addresses());
 }
 
 void StatusPresenter::toggleLogin() {
@@ -297,7 +282,7 @@ void StatusPresenter::forget(const std::string& hub) {
         needs_.mutes.forgetHub(hub);
         needs_.recent.removeHub(hub);
         // The hub first now takes its choices to where a one-hub version reads them.
-        needs_.choices.forget(hub, pairedHubs());
+        needs_.choices.forget(hub, needs_.hubs.addresses());
         break;
     }
     }

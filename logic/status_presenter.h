@@ -104,8 +104,6 @@ public:
     void quit() override { needs_.quit(); }
 
 private:
-    // Every paired hub's address, the first first.
-    std::vector<std::string> pairedHubs() const;
     // No panel showed the eye within its grace: the user is told once (until a panel
     // shows it again), and the window shows what the menu would.
     void unseen();

@@ -51,6 +51,15 @@ public:
     std::vector<std::string> said;
 };
 
+// A hub's choices: the kinds `wanted` picks, told at once.
+NotifyChoices::Choices choicesWhere(const std::function<bool(const NotificationKind&)>& wanted) {
+    NotifyChoices::Choices out;
+    for (const auto& kind : NotificationKind::all()) {
+        out.wanted.push_back(wanted(kind) ? char{1} : char{0});
+    }
+    return out;
+}
+
 HubSection section(const std::string& hub, const std::string& name, const Fleet& fleet) {
     HubSection out;
     out.hub = hub;
@@ -89,11 +98,10 @@ TEST_F(StatusMenuTest, OneHubStandsAtTheTopWithItsChoices) {
                               reachable("mail", {problem("warn", "queue")})}));
     hub.muted = {{"mail", "15:00"}};
     hub.flapping = {"db1"};
-    hub.hold = 1min;
+    hub.choices =
+        choicesWhere([](const NotificationKind& kind) { return kind.settingKey != "notify.warn"; });
+    hub.choices.hold = 1min;
     state.hubs = {hub};
-    state.notifying = [](const std::string&, const NotificationKind& kind) {
-        return kind.settingKey != "notify.warn";
-    };
     const auto shown = menu();
     EXPECT_EQ(rows(shown), (std::vector<std::string>{
                                "Morrowlamp · home (off)",
@@ -145,11 +153,11 @@ TEST_F(StatusMenuTest, OneHubStandsAtTheTopWithItsChoices) {
 TEST_F(StatusMenuTest, SeveralHubsEachHaveTheirOwnChoices) {
     auto first = section(home, "home", fleet({reachable("web1")}));
     auto second = section(work, "work", fleet({down("db1")}));
-    second.hold = 5min;
+    first.choices =
+        choicesWhere([](const NotificationKind& kind) { return kind.settingKey != "notify.down"; });
+    second.choices = choicesWhere([](const NotificationKind&) { return true; });
+    second.choices.hold = 5min;
     state.hubs = {first, second};
-    state.notifying = [](const std::string& hub, const NotificationKind& kind) {
-        return hub == work || kind.settingKey != "notify.down";
-    };
     const auto shown = menu();
     const auto all = rows(shown);
     EXPECT_EQ(std::count(all.begin(), all.end(), "Notify me of >"), 0);
