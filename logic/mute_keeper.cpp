@@ -27,7 +27,7 @@ void MuteKeeper::mute(const std::string& hub, const std::string& server, MuteFor
 }
 
 void MuteKeeper::unmute(const std::string& hub, const std::string& server) {
-    if (list_.remove(hub, server)) {
+    if (list_.remove(hub, server) != MuteList::Outcome::unchanged) {
         schedule();
         needs_.redraw();
     }

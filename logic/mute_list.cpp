@@ -96,7 +96,7 @@ std::optional<Mute> MuteList::decode(std::string_view stored) {
     return mute;
 }
 
-bool MuteList::add(Mute mute) {
+MuteList::Outcome MuteList::add(Mute mute) {
     const auto held = std::find_if(mutes_.begin(), mutes_.end(), [&mute](const Mute& kept) {
         return kept.hub == mute.hub && UnicodeText::equal(kept.server, mute.server);
     });
@@ -105,17 +105,17 @@ bool MuteList::add(Mute mute) {
     } else {
         mutes_.push_back(std::move(mute));
     }
-    return save();
+    return save() ? Outcome::saved : Outcome::unsaved;
 }
 
-bool MuteList::remove(const std::string& hub, const std::string& server) {
+MuteList::Outcome MuteList::remove(const std::string& hub, const std::string& server) {
     const auto gone = std::erase_if(mutes_, [&](const Mute& mute) {
         return mute.hub == hub && UnicodeText::equal(mute.server, server);
     });
-    if (gone > 0) {
-        save();
+    if (gone == 0) {
+        return Outcome::unchanged;
     }
-    return gone > 0;
+    return save() ? Outcome::saved : Outcome::unsaved;
 }
 
 void MuteList::removeHub(const std::string& hub) {

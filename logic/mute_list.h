@@ -46,11 +46,13 @@ public:
     // very morning.
     static bool morningIsToday(Clock::TimePoint now);
 
-    // Mutes the server, or changes how long it stays muted. False when the settings did
-    // not keep it: it holds until the program ends.
-    bool add(Mute mute);
-    // Unmutes it; false when it was not muted.
-    bool remove(const std::string& hub, const std::string& server);
+    // What a change made of the list: nothing, a change the settings kept, or one they
+    // did not (it holds until the program ends).
+    enum class Outcome { unchanged, saved, unsaved };
+    // Mutes the server, or changes how long it stays muted: never unchanged.
+    Outcome add(Mute mute);
+    // Unmutes it; unchanged when it was not muted.
+    Outcome remove(const std::string& hub, const std::string& server);
     // Every mute of the hub goes, as the hub does.
     void removeHub(const std::string& hub);
 

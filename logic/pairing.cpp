@@ -39,13 +39,13 @@ std::optional<KeyringTrouble> Pairing::keyringTrouble() const {
     return std::nullopt;
 }
 
-bool Pairing::lookUp(bool unlock, Looked looked) {
+void Pairing::lookUp(bool unlock, Looked looked) {
     const auto address = hub();
     if (unlock ? unlocking_ : lookingUp_) {
         // A look-up is under way and its answer serves this request too: a quiet one
         // waits for any, an unlocking one only for another that unlocks, so that a
         // second unlock prompt never queues behind the first.
-        return false;
+        return;
     }
     lookingUp_ = true;
     unlocking_ = unlocking_ || unlock;
@@ -77,7 +77,6 @@ bool Pairing::lookUp(bool unlock, Looked looked) {
                              looked(said, newToken);
                          }
                      });
-    return true;
 }
 
 bool Pairing::storeAnswered(Keychain::Lookup found) {

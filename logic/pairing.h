@@ -70,9 +70,8 @@ public:
     // prompt. Without an address, it asks how the store stands (none: usable), so that a
     // locked or missing store shows before the user pairs. While a look-up is under way (for one
     // that unlocks: another that unlocks), its answer serves this request too: nothing is asked and
-    // `looked` is dropped (false). An answer that comes after the address changed is dropped as
-    // well.
-    bool lookUp(bool unlock, Looked looked);
+    // `looked` is dropped. An answer that comes after the address changed is dropped as well.
+    void lookUp(bool unlock, Looked looked);
 
     // Stores a pairing the hub granted: the token, the certificate trusted for it (empty:
     // none, the system's authorities vouch), then the address, added to the paired hubs.

@@ -50,22 +50,26 @@ TEST(MuteList, AddingRemovingAndForgettingAHubAreWrittenAtOnce) {
         return std::get<std::vector<std::string>>(
             settings.values.at(std::string(SettingKeys::mutes)));
     };
-    EXPECT_TRUE(list.add({home, "db1", at(100)}));
-    EXPECT_TRUE(list.add({work, "db1", {}}));
-    EXPECT_TRUE(list.add({home, "db1", at(200)})); // longer: the same mute, changed
+    using Outcome = MuteList::Outcome;
+    EXPECT_EQ(list.add({home, "db1", at(100)}), Outcome::saved);
+    EXPECT_EQ(list.add({work, "db1", {}}), Outcome::saved);
+    EXPECT_EQ(list.add({home, "db1", at(200)}), Outcome::saved); // longer: the same mute
     EXPECT_EQ(stored(), (std::vector<std::string>{"200 https://home.lan db1",
                                                   "fine https://work.lan:8490 db1"}));
     EXPECT_TRUE(list.muted(work, "db1"));
     EXPECT_FALSE(list.muted(work, "web1"));
-    EXPECT_FALSE(list.remove(work, "web1"));
-    EXPECT_TRUE(list.remove(work, "db1"));
+    EXPECT_EQ(list.remove(work, "web1"), Outcome::unchanged);
+    EXPECT_EQ(list.remove(work, "db1"), Outcome::saved);
     EXPECT_EQ(stored(), (std::vector<std::string>{"200 https://home.lan db1"}));
     list.removeHub(home);
     EXPECT_FALSE(settings.values.contains(std::string(SettingKeys::mutes)));
 
+    EXPECT_EQ(list.add({work, "web1", {}}), Outcome::saved);
     settings.failWrites = true;
-    EXPECT_FALSE(list.add({home, "db1", {}})); // kept until the program ends, and said so
+    EXPECT_EQ(list.add({home, "db1", {}}), Outcome::unsaved); // kept until the program ends
     EXPECT_TRUE(list.muted(home, "db1"));
+    EXPECT_EQ(list.remove(work, "web1"), Outcome::unsaved);
+    EXPECT_FALSE(list.muted(work, "web1"));
 }
 
 TEST(MuteList, EndsComeInOrderAndOnlyWhenReady) {

@@ -62,7 +62,7 @@ TEST_F(PairingTest, TheStoresAnswersDecidePairedAndTrouble) {
         } else {
             keychain.tokens[box] = "tok";
         }
-        EXPECT_TRUE(fresh.lookUp(false, {}));
+        fresh.lookUp(false, {});
         EXPECT_EQ(fresh.isPaired(), c.paired) << c.hubStored << static_cast<bool>(c.unusable);
         EXPECT_EQ(fresh.keyringTrouble(), c.trouble) << c.hubStored;
         EXPECT_EQ(fresh.client(nullptr).has_value(), c.hubStored && !c.unusable && c.holdsToken);
@@ -103,19 +103,25 @@ TEST_F(PairingTest, OneLookUpAtATimeButAnUnlockBesideAQuietOne) {
     keychain.hold = true;
     int answers = 0;
     const auto count = [&](Found, bool) { ++answers; };
-    EXPECT_TRUE(pairing.lookUp(false, count));
-    EXPECT_FALSE(pairing.lookUp(false, count));
-    EXPECT_TRUE(pairing.lookUp(true, count)); // the user asks: the store may prompt
-    EXPECT_FALSE(pairing.lookUp(true, count));
-    EXPECT_FALSE(pairing.lookUp(false, count));
+    // Whether a look-up asked the store, or was dropped for the one under way.
+    const auto asked = [&](bool unlock) {
+        const auto before = keychain.lookups.size();
+        pairing.lookUp(unlock, count);
+        return keychain.lookups.size() > before;
+    };
+    EXPECT_TRUE(asked(false));
+    EXPECT_FALSE(asked(false));
+    EXPECT_TRUE(asked(true)); // the user asks: the store may prompt
+    EXPECT_FALSE(asked(true));
+    EXPECT_FALSE(asked(false));
     EXPECT_EQ(keychain.lookups, (std::vector<bool>{false, true}));
     keychain.release();
     EXPECT_EQ(answers, 2);
-    EXPECT_TRUE(pairing.lookUp(true, count));
-    EXPECT_FALSE(pairing.lookUp(false, count));
+    EXPECT_TRUE(asked(true));
+    EXPECT_FALSE(asked(false));
     keychain.release();
     EXPECT_EQ(answers, 3);
-    EXPECT_TRUE(pairing.lookUp(false, count));
+    EXPECT_TRUE(asked(false));
 }
 
 TEST_F(PairingTest, AnAnswerForAnAddressNoLongerStoredIsDropped) {
