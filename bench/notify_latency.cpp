@@ -14,6 +14,7 @@
 #include "bench/snapshot_generator.h"
 #include "core/model/decoder_kernel.h"
 #include "logic/app_delegate.h"
+#include "tests/support/first_hub.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
 
@@ -33,6 +34,7 @@
 namespace {
 
 using namespace morrowlamp;
+using morrowlamp::testing::watchOf;
 
 // A figure of /proc/self/status in KiB: "VmRSS:", "VmHWM:".
 long statusKiB(const std::string& field) {
@@ -253,7 +255,8 @@ void growth(int early, int late) {
         rig.app->read();
         rig.status.shown.clear();
         if (!testing::waitFor([&] { return rig.server.count() > before; }, 60000)) {
-            std::printf("no notification for change %d (reading %d)\n", i, rig.app->reading());
+            std::printf("no notification for change %d (reading %d)\n", i,
+                        watchOf(*rig.app).reading());
             return;
         }
         if (i == early) {

@@ -20,7 +20,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .dialogs = services_.dialogs,
           .browsers = services_.browsers,
           .text = text_,
-          .post = [this](const Notification& notification) { post(notification); },
+          .post = [this](const Notification& notification) { announcer_.post(notification); },
       }),
       mutes_(MuteKeeper::Needs{
           .settings = settings_,
@@ -135,26 +135,8 @@ void AppDelegate::launch() {
     launched_ = true;
     mutes_.start();
     presenter_.tellUnreadSettings();
-    const std::string token = std::exchange(offeredToken_, std::string());
-    if (!storedHub()) {
-        first().pairing().noHub();
-        if (auto offered = std::exchange(offeredHub_, std::nullopt)) {
-            takeOffer(*offered, token);
-        }
-        pairing_.show(token);
-        first().loadToken(false); // how the keyring stands, for the pairing to come
-    } else {
-        const auto offered = std::exchange(offeredHub_, std::nullopt);
-        if (offered && !hubAt(*offered)) {
-            pairing_.open(*offered, token);
-        }
-        // Each reads and starts waiting once its token is there.
-        hubs_.loadTokens([self](const std::string& hub, Keychain::Found said) {
-            if (self) {
-                self->firstAnswer(hub, said);
-            }
-        });
-    }
+    pairing_.launch(std::exchange(offeredHub_, std::nullopt),
+                    std::exchange(offeredToken_, std::string()));
     updates_.start();
 }
 
@@ -165,60 +147,7 @@ void AppDelegate::activate(const std::optional<std::string>& hub,
         offeredToken_ = activationToken;
         return;
     }
-    if (hub && takeOffer(*hub, activationToken) && pairedCount() > 0) {
-        return; // the pairing window, for that hub
-    }
-    // A launch brings up what needs the user: a pairing to make again, else what the
-    // menu shows.
-    if (pairing_.due()) {
-        pairing_.show(activationToken);
-    } else {
-        presenter_.present(activationToken);
-    }
-}
-
-bool AppDelegate::takeOffer(const std::string& hub, const std::string& activationToken) {
-    if (pairedCount() == 0) {
-        first().pairing().offer(hub); // stored once a pairing with it succeeds
-        return true;
-    }
-    if (const auto* known = hubAt(hub); known && known->isPaired()) {
-        return false; // watched already
-    }
-    pairing_.open(hub, activationToken);
-    return true;
-}
-
-std::optional<std::string> AppDelegate::storedHub() const {
-    return first().pairing().hub();
-}
-
-std::size_t AppDelegate::pairedCount() const {
-    return hubs_.pairedCount();
-}
-
-WatchedHub* AppDelegate::hubAt(const std::string& address) const {
-    return hubs_.at(address);
-}
-
-std::optional<HubClient> AppDelegate::client() const {
-    return first().client();
-}
-
-bool AppDelegate::paired() const {
-    return first().isPaired();
-}
-
-// --- the token ---------------------------------------------------------------------
-
-void AppDelegate::firstAnswer(const std::string& hub, Keychain::Found said) {
-    if (said == Keychain::Found::none) {
-        pairing_.open(hub);
-    }
-}
-
-std::optional<KeyringTrouble> AppDelegate::keyringTrouble() const {
-    return first().pairing().keyringTrouble();
+    pairing_.activate(hub, activationToken);
 }
 
 void AppDelegate::settingsChanged() {
@@ -236,10 +165,6 @@ void AppDelegate::read() {
 }
 
 // --- notifications -----------------------------------------------------------------
-
-void AppDelegate::post(const Notification& notification) {
-    announcer_.post(notification);
-}
 
 void AppDelegate::notify(WatchedHub& from, const ChangeList& found, bool afterAbsence) {
     announcer_.notify(announcer_.from(from), found, afterAbsence);

@@ -47,10 +47,8 @@ public:
     // Start-up, in order: the icon, the notification clicks, the wake signal, the
     // 30-second read timer, pairing or watching, the quiet update check, the update timer.
     void launch();
-    // The program was started again, or first started, with `--hub` or without: the
-    // pairing window opens when no hub is paired, or with the given hub's address filled
-    // in when that hub is not paired; a pairing is never replaced from here. Before
-    // launch, it waits for launch.
+    // The program was started again, or first started, with `--hub` or without (see
+    // PairingFlow::activate). Before launch, it waits for launch.
     // `activationToken`: what the desktop gave that start for bringing a window to the
     // front.
     void activate(const std::optional<std::string>& hub, const std::string& activationToken = {});
@@ -79,61 +77,23 @@ public:
 
     // The pairing window, and what follows a pairing.
     PairingFlow& pairing() noexcept { return pairing_; }
-
-    void checkUpdates(bool quiet) { updates_.check(quiet); }
-
-    // The first hub's client, built afresh each time from its address and the token the
-    // store gave; none when not paired or the token is not read yet.
-    std::optional<HubClient> client() const;
-    // Paired: an address stored, and a token for it, read or still locked in the store.
-    bool paired() const;
-    // The store keeping the first hub's token from the program, when it does.
-    std::optional<KeyringTrouble> keyringTrouble() const;
+    UpdateChecker& updates() noexcept { return updates_; }
 
     // The hubs in pairing order; with none paired, one not paired yet.
     const std::vector<std::unique_ptr<WatchedHub>>& hubs() const noexcept { return hubs_.all(); }
     // The paired hub at `address`, if any.
-    WatchedHub* hubAt(const std::string& address) const;
-
-    // The first hub's state, for the views and the tests.
-    const L10n& text() const noexcept { return text_; }
-    const std::shared_ptr<const Fleet>& fleet() const noexcept { return first().watch().fleet(); }
-    const std::optional<Clock::TimePoint>& lastRead() const noexcept {
-        return first().watch().lastRead();
-    }
-    const std::optional<std::string>& trouble() const noexcept { return first().watch().trouble(); }
-    bool needsPair() const noexcept { return first().watch().needsPair(); }
-    bool reading() const noexcept { return first().watch().reading(); }
-    const std::shared_ptr<LongPoll>& waiter() const noexcept { return first().watch().waiter(); }
-    const std::optional<Latest>& update() const noexcept { return updates_.update(); }
-    const std::optional<Clock::TimePoint>& lastUpdateCheck() const noexcept {
-        return updates_.lastCheck();
-    }
+    WatchedHub* hubAt(const std::string& address) const { return hubs_.at(address); }
 
     static constexpr std::chrono::seconds readInterval{30};
 
 private:
-    const WatchedHub& first() const noexcept { return hubs_.first(); }
-    WatchedHub& first() noexcept { return hubs_.first(); }
-    // The keyring's first answer at launch for `hub`: no token means no pairing, and the
-    // pairing window opens for it.
-    void firstAnswer(const std::string& hub, Keychain::Found said);
-    // Fills in the offered address when not paired; opens the pairing window for it when
-    // that hub is not paired while others are.
-    // True when the pairing window is to come for it.
-    bool takeOffer(const std::string& hub, const std::string& activationToken);
-    // The first paired hub's address.
-    std::optional<std::string> storedHub() const;
-    // How many hubs are paired.
-    std::size_t pairedCount() const;
-    void post(const Notification& notification);
-
     AppServices services_;
     // The pairing window belongs to the dialogs, which keep the newest one; nothing
     // here needs more than to open it.
     const L10n text_;
     SettingsStore& settings_;
     std::shared_ptr<TimerHandle> timer_;
+    // The launch guard: what comes before launch waits for it.
     bool launched_ = false;
     // A --hub given before launch, taken once the pairing's state is known, and the
     // token that came with it.

@@ -11,6 +11,58 @@ namespace morrowlamp {
 
 PairingFlow::PairingFlow(Needs needs, QObject* parent) : QObject(parent), needs_(needs) {}
 
+void PairingFlow::launch(const std::optional<std::string>& offered,
+                         const std::string& activationToken) {
+    auto& hubs = needs_.hubs;
+    if (hubs.pairedCount() == 0) {
+        auto& first = hubs.first();
+        first.pairing().noHub();
+        if (offered) {
+            takeOffer(*offered, activationToken);
+        }
+        show(activationToken);
+        first.loadToken(false); // how the keyring stands, for the pairing to come
+        return;
+    }
+    if (offered && hubs.at(*offered) == nullptr) {
+        open(*offered, activationToken);
+    }
+    // Each reads and starts waiting once its token is there.
+    const QPointer<PairingFlow> self(this);
+    hubs.loadTokens([self](const std::string& hub, Keychain::Found said) {
+        if (self && said == Keychain::Found::none) {
+            self->open(hub);
+        }
+    });
+}
+
+void PairingFlow::activate(const std::optional<std::string>& hub,
+                           const std::string& activationToken) {
+    if (hub && takeOffer(*hub, activationToken) && needs_.hubs.pairedCount() > 0) {
+        return; // the window, for that hub
+    }
+    // A launch brings up what needs the user: a pairing to make again, else what the
+    // menu shows.
+    if (due()) {
+        show(activationToken);
+    } else {
+        needs_.presenter.present(activationToken);
+    }
+}
+
+bool PairingFlow::takeOffer(const std::string& hub, const std::string& activationToken) {
+    auto& hubs = needs_.hubs;
+    if (hubs.pairedCount() == 0) {
+        hubs.first().pairing().offer(hub); // stored once a pairing with it succeeds
+        return true;
+    }
+    if (const auto* known = hubs.at(hub); known && known->isPaired()) {
+        return false; // watched already
+    }
+    open(hub, activationToken);
+    return true;
+}
+
 void PairingFlow::show(const std::string& activationToken) {
     const auto& hubs = needs_.hubs;
     if (const auto& offered = hubs.first().pairing().offered();

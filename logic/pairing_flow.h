@@ -31,6 +31,17 @@ public:
 
     explicit PairingFlow(Needs needs, QObject* parent = nullptr);
 
+    // At start: with no hub paired, the window, with the address `offered` (`--hub`)
+    // filled in, and the keyring asked how it stands; else the window for an offered
+    // hub not paired, and each hub's token asked for: a hub whose keyring holds none is
+    // paired again.
+    void launch(const std::optional<std::string>& offered, const std::string& activationToken);
+    // The program was started again, with `--hub` or without: the window for that hub
+    // when it is not paired (with none paired, its address filled in); else the window
+    // when a pairing is due, or what the menu shows. A pairing is never replaced from
+    // here.
+    void activate(const std::optional<std::string>& hub, const std::string& activationToken);
+
     // The window, with the address offered, else that of a hub to pair again (refused,
     // or its token gone); else none, to pair a further hub.
     void show(const std::string& activationToken = {});
@@ -44,6 +55,9 @@ public:
               const std::string& trustedCertificate = {}, PairRequest::Stored stored = {});
 
 private:
+    // Fills in the offered address when none is paired; opens the window for it when
+    // that hub is not paired while others are. True when the window is to come for it.
+    bool takeOffer(const std::string& hub, const std::string& activationToken);
     // The address of the first hub to pair again: refused, or without its token.
     std::optional<std::string> toPairAgain() const;
     void kept(const std::string& base, const HubClient::Paired& answer,

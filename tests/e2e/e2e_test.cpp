@@ -3,6 +3,7 @@
 // window filled in and its button pressed as a person would.
 #include "logic/app_delegate.h"
 #include "tests/e2e/recorder_browser.h"
+#include "tests/support/first_hub.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
 
@@ -21,7 +22,9 @@
 namespace morrowlamp {
 namespace {
 
+using testing::firstHub;
 using testing::waitFor;
+using testing::watchOf;
 
 class EndToEnd : public ::testing::Test, protected testing::LiveRig {
 protected:
@@ -47,7 +50,7 @@ protected:
 
 TEST_F(EndToEnd, PairsWatchesNotifiesAndNoticesARevokedToken) {
     pairThroughTheWindow();
-    EXPECT_EQ(app->fleet()->hub.name, "devhub");
+    EXPECT_EQ(watchOf(*app).fleet()->hub.name, "devhub");
     EXPECT_TRUE(waitFor([&] { return received("Morrowlamp"); }));
     EXPECT_EQ(server.received().front().body,
               "Paired with devhub at " + QString::fromStdString(hub.base()) + " as developer.");
@@ -62,10 +65,10 @@ TEST_F(EndToEnd, PairsWatchesNotifiesAndNoticesARevokedToken) {
 
     hub.control("revoke");
     app->status().checkNow();
-    ASSERT_TRUE(waitFor([&] { return app->needsPair(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return watchOf(*app).needsPair(); }, 15000));
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
-    EXPECT_EQ(app->trouble(), "The hub refused the app: pair it again");
-    EXPECT_TRUE(app->fleet()); // the last good snapshot stays
+    EXPECT_EQ(watchOf(*app).trouble(), "The hub refused the app: pair it again");
+    EXPECT_TRUE(watchOf(*app).fleet()); // the last good snapshot stays
 
     // The token is in the secret store and nowhere in the settings.
     QFile file(folder.path() + "/settings.json");
@@ -159,7 +162,7 @@ TEST_F(EndToEnd, APairingTheKeyringRefusesKeepsTheWindowOpenSayingWhy) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->busy());
     EXPECT_FALSE(settings.string("hub"));
-    EXPECT_FALSE(app->paired());
+    EXPECT_FALSE(firstHub(*app).isPaired());
     testing::settle(300);
     EXPECT_FALSE(received("Morrowlamp")); // no "Paired with…"
 }

@@ -3,6 +3,7 @@
 // good snapshot and its pairing, and recovers by itself when the hub behaves again.
 #include "core/model/fleet_writer.h"
 #include "logic/app_delegate.h"
+#include "tests/support/first_hub.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
 #include "ui/pair_dialog.h"
@@ -19,6 +20,7 @@ namespace morrowlamp {
 namespace {
 
 using testing::waitFor;
+using testing::watchOf;
 
 // The longest stretch the event loop went without running a 20 ms timer: what a
 // user would feel as a frozen panel item.
@@ -73,7 +75,7 @@ class HostileHub : public HostileHubs, public ::testing::WithParamInterface<Host
 TEST_P(HostileHub, SurvivesAndRecovers) {
     const Hostile& hostile = GetParam();
     pairThroughTheWindow();
-    const auto good = app->fleet();
+    const auto good = watchOf(*app).fleet();
     const auto token = keychain.load(hub.base());
     ASSERT_TRUE(token);
 
@@ -82,11 +84,11 @@ TEST_P(HostileHub, SurvivesAndRecovers) {
     }
     Heartbeat heartbeat;
     app->read();
-    ASSERT_TRUE(waitFor([&] { return app->trouble().has_value(); }, 60000));
-    EXPECT_EQ(app->trouble(),
+    ASSERT_TRUE(waitFor([&] { return watchOf(*app).trouble().has_value(); }, 60000));
+    EXPECT_EQ(watchOf(*app).trouble(),
               hostile.refused ? "The hub refused the app: pair it again" : noAnswer);
-    EXPECT_EQ(app->needsPair(), hostile.refused);
-    EXPECT_EQ(app->fleet(), good); // the last good snapshot, untouched
+    EXPECT_EQ(watchOf(*app).needsPair(), hostile.refused);
+    EXPECT_EQ(watchOf(*app).fleet(), good); // the last good snapshot, untouched
     EXPECT_EQ(settings.string("hub"), hub.base());
     EXPECT_EQ(keychain.load(hub.base()), token);
     EXPECT_LT(heartbeat.longest(), 1000);
@@ -94,9 +96,9 @@ TEST_P(HostileHub, SurvivesAndRecovers) {
     // The 30-second read, or the user's "Check now", finds the hub well again.
     hub.control("normal");
     app->read();
-    ASSERT_TRUE(waitFor([&] { return !app->trouble(); }, 30000));
-    EXPECT_FALSE(app->needsPair());
-    EXPECT_NE(app->fleet(), good);
+    ASSERT_TRUE(waitFor([&] { return !watchOf(*app).trouble(); }, 30000));
+    EXPECT_FALSE(watchOf(*app).needsPair());
+    EXPECT_NE(watchOf(*app).fleet(), good);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,11 +141,11 @@ TEST_P(HostileToken, IsRefusedAtPairingAndNothingIsKept) {
         << window->errorLine()->text().toStdString();
     EXPECT_FALSE(keychain.load(hub.base()));
     EXPECT_TRUE(settings.strings(SettingKeys::hubs).value_or(std::vector<std::string>{}).empty());
-    EXPECT_EQ(app->fleet(), nullptr);
+    EXPECT_EQ(watchOf(*app).fleet(), nullptr);
     // The hub, mended, pairs with the next code in the same window.
     hub.control("normal");
     ASSERT_NE(typeAndPair(hub.base(), hub.code()), nullptr);
-    EXPECT_TRUE(waitFor([&] { return app->fleet() != nullptr; }, 15000));
+    EXPECT_TRUE(waitFor([&] { return watchOf(*app).fleet() != nullptr; }, 15000));
     EXPECT_TRUE(keychain.load(hub.base()));
 }
 
@@ -160,20 +162,20 @@ TEST_F(HostileHubs, AGenerationAboveTwoToTheSixtyFour) {
     hub.control("wait-status 200 {\"gen\":18446744073709551616}");
     hub.control("step"); // ends the wait already open, which still answers well
     testing::settle(1000);
-    const auto before = app->fleet();
+    const auto before = watchOf(*app).fleet();
 
     hub.control("step");
     Heartbeat heartbeat;
     testing::settle(3000);
-    EXPECT_EQ(app->fleet(), before); // the answer is refused, and nothing is read for it
-    EXPECT_FALSE(app->trouble());
+    EXPECT_EQ(watchOf(*app).fleet(), before); // the answer is refused, and nothing is read for it
+    EXPECT_FALSE(watchOf(*app).trouble());
     EXPECT_TRUE(keychain.load(hub.base()));
     EXPECT_LT(heartbeat.longest(), 1000);
 
     // After its pause the loop asks again, and finds the change it missed.
     hub.control("normal");
-    ASSERT_TRUE(waitFor([&] { return app->fleet() != before; }, 15000));
-    EXPECT_FALSE(app->trouble());
+    ASSERT_TRUE(waitFor([&] { return watchOf(*app).fleet() != before; }, 15000));
+    EXPECT_FALSE(watchOf(*app).trouble());
 }
 
 // A hub that answers every wait at once with the same generation is asked about once
@@ -188,7 +190,7 @@ TEST_F(HostileHubs, AHubAnsweringEveryWaitAtOnceIsAskedAboutOnceASecond) {
     const int during = hub.requests("/api/v1/fleet/wait").first - before;
     EXPECT_GE(during, 3);
     EXPECT_LE(during, 7);
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
 }
 
 // A snapshot of 100,000 servers is decoded off the event loop: the loop never stands
@@ -235,8 +237,8 @@ TEST_F(HostileHubs, ASnapshotOfAHundredThousandServers) {
 
     hub.control("set " + path.toStdString()); // holds this thread until the hub has it
     Heartbeat heartbeat;
-    ASSERT_TRUE(waitFor([&] { return app->fleet()->agents.size() == 100000; }, 30000));
-    EXPECT_FALSE(app->trouble());
+    ASSERT_TRUE(waitFor([&] { return watchOf(*app).fleet()->agents.size() == 100000; }, 30000));
+    EXPECT_FALSE(watchOf(*app).trouble());
     EXPECT_LT(heartbeat.longest(), decodingHere);
 }
 
@@ -250,11 +252,12 @@ TEST(HostileHubCertificate, ForAnotherNameIsRefused) {
     ASSERT_TRUE(rig.keychain.save(other.base(), "tok"));
     AppDelegate app(rig.services());
     app.launch();
-    ASSERT_TRUE(waitFor([&] { return app.trouble().has_value(); }, 30000));
-    EXPECT_EQ(app.trouble(), "The hub's certificate has changed: pair again to trust the new one");
+    ASSERT_TRUE(waitFor([&] { return watchOf(app).trouble().has_value(); }, 30000));
+    EXPECT_EQ(watchOf(app).trouble(),
+              "The hub's certificate has changed: pair again to trust the new one");
     EXPECT_EQ(other.requests("/api/v1/fleet"), (std::pair{0, 0}));
-    EXPECT_EQ(app.fleet(), nullptr);
-    EXPECT_FALSE(app.needsPair());
+    EXPECT_EQ(watchOf(app).fleet(), nullptr);
+    EXPECT_FALSE(watchOf(app).needsPair());
     EXPECT_EQ(rig.keychain.load(other.base()), "tok");
     EXPECT_EQ(rig.settings.string("hub"), other.base());
 }

@@ -1,4 +1,5 @@
 #include "logic/app_delegate.h"
+#include "tests/support/first_hub.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
 #include "ui/pair_dialog.h"
@@ -16,6 +17,7 @@ namespace morrowlamp {
 namespace {
 
 using testing::waitFor;
+using testing::watchOf;
 
 const std::string changed = "The hub's certificate has changed: pair again to trust the new one";
 
@@ -54,8 +56,8 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
     EXPECT_FALSE(QFile::exists(pinPath()));
 
     window->trustButton()->click();
-    ASSERT_TRUE(waitFor([&] { return app.fleet() != nullptr; }, 15000));
-    EXPECT_FALSE(app.trouble());
+    ASSERT_TRUE(waitFor([&] { return watchOf(app).fleet() != nullptr; }, 15000));
+    EXPECT_FALSE(watchOf(app).trouble());
     const auto pin = pins.load(hub.base());
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin->hub, hub.base());
@@ -64,11 +66,11 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
               perms::owner_read | perms::owner_write);
 
     // The long poll brings the next snapshot in.
-    const auto first = app.fleet();
+    const auto first = watchOf(app).fleet();
     ASSERT_TRUE(hub.loopHolds());
     hub.control("step");
-    ASSERT_TRUE(waitFor([&] { return app.fleet() != first; }, 15000));
-    EXPECT_FALSE(app.trouble());
+    ASSERT_TRUE(waitFor([&] { return watchOf(app).fleet() != first; }, 15000));
+    EXPECT_FALSE(watchOf(app).trouble());
 
     const std::string port = hub.port();
     hub.stop();
@@ -79,13 +81,13 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
     // user's next "Check now" meets the new certificate.
     ASSERT_TRUE(waitFor(
         [&] {
-            if (!app.reading() && app.trouble() != changed) {
+            if (!watchOf(app).reading() && watchOf(app).trouble() != changed) {
                 app.read();
             }
-            return app.trouble() == changed;
+            return watchOf(app).trouble() == changed;
         },
         30000));
-    EXPECT_EQ(app.trouble(), changed);
+    EXPECT_EQ(watchOf(app).trouble(), changed);
     testing::settle(2000); // the long poll tries again meanwhile
     EXPECT_EQ(again.requests("/api/v1/fleet"), std::make_pair(0, 0));
     EXPECT_EQ(again.requests("/api/v1/fleet/wait"), std::make_pair(0, 0));
@@ -97,7 +99,8 @@ TEST_F(SelfSignedHub, PairsOnceTrustedAndRefusesAnotherCertificateLater) {
     ASSERT_TRUE(waitFor([&] { return window->trustStep()->isVisible(); }, 15000));
     EXPECT_EQ(fingerprintShown(*window), again.fingerprint());
     window->trustButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !app.trouble() && app.fleet() != nullptr; }, 15000));
+    ASSERT_TRUE(
+        waitFor([&] { return !watchOf(app).trouble() && watchOf(app).fleet() != nullptr; }, 15000));
     EXPECT_EQ(pins.load(again.base())->hub, again.base());
 
     app.status().forget(again.base());
@@ -112,7 +115,7 @@ TEST_F(SelfSignedHub, ATrustedCertificateIsTrustedForItsOwnPortAlone) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitFor([&] { return window->trustStep()->isVisible(); }, 15000));
     window->trustButton()->click();
-    ASSERT_TRUE(waitFor([&] { return app.fleet() != nullptr; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return watchOf(app).fleet() != nullptr; }, 15000));
 
     testing::DevhubProcess samePair({"--self-signed", "--state", hub.state()});
     ASSERT_EQ(samePair.fingerprint(), hub.fingerprint());
@@ -133,7 +136,7 @@ TEST_F(SelfSignedHub, EachHubKeepsItsOwnCertificate) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitFor([&] { return window->trustStep()->isVisible(); }, 15000));
     window->trustButton()->click();
-    ASSERT_TRUE(waitFor([&] { return app.fleet() != nullptr; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return watchOf(app).fleet() != nullptr; }, 15000));
 
     auto work =
         std::make_unique<testing::DevhubProcess>(QStringList{"--self-signed", "--name", "work"});
@@ -171,10 +174,10 @@ TEST_F(SelfSignedHub, EachHubKeepsItsOwnCertificate) {
         },
         30000));
     EXPECT_EQ(again.requests("/api/v1/fleet"), std::make_pair(0, 0));
-    const auto before = app.fleet();
+    const auto before = watchOf(app).fleet();
     hub.control("step");
-    ASSERT_TRUE(waitFor([&] { return app.fleet() != before; }, 15000));
-    EXPECT_FALSE(app.trouble());
+    ASSERT_TRUE(waitFor([&] { return watchOf(app).fleet() != before; }, 15000));
+    EXPECT_FALSE(watchOf(app).trouble());
 }
 
 // A hub the system's authorities vouch for (here through the authority handed to the

@@ -2,6 +2,7 @@
 // one eye and one menu.
 #include "tests/logic/app_fixture.h"
 #include "tests/logic/menu_rows.h"
+#include "tests/support/first_hub.h"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -441,7 +442,7 @@ TEST_F(HubsTest, WhatAnotherCopySavedIsTakenOver) {
     settings.values.erase(std::string(SettingKeys::hub));
     settings.changed();
     ASSERT_EQ(app->hubs().size(), 1U);
-    EXPECT_FALSE(app->paired());
+    EXPECT_FALSE(firstHub(*app).isPaired());
 }
 
 // The other copy's keyring may show the token it stored only a moment later: asked

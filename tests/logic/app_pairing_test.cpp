@@ -1,5 +1,6 @@
 // Pairing, forgetting, and the certificates the user trusted.
 #include "tests/logic/app_fixture.h"
+#include "tests/support/first_hub.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -40,9 +41,9 @@ TEST_F(AppTest, ForgettingRemovesThePairingAndClearsTheState) {
     EXPECT_FALSE(settings.string(SettingKeys::hub));
     EXPECT_EQ(settings.strings(SettingKeys::hubs), std::vector<std::string>{});
     EXPECT_TRUE(keychain.tokens.empty());
-    EXPECT_FALSE(app->fleet());
-    EXPECT_FALSE(app->lastRead());
-    EXPECT_FALSE(app->client());
+    EXPECT_FALSE(watchOf(*app).fleet());
+    EXPECT_FALSE(watchOf(*app).lastRead());
+    EXPECT_FALSE(firstHub(*app).client());
     EXPECT_EQ(settings.string(SettingKeys::browser), "alpha.desktop");
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
 }
@@ -58,8 +59,8 @@ TEST_F(AppTest, ForgettingThatCannotBeSavedKeepsTheHubAndSaysWhy) {
     app->status().forget(hubAddress);
     EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{hubAddress, "tok"}}));
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
-    EXPECT_TRUE(app->fleet());
-    EXPECT_TRUE(app->client());
+    EXPECT_TRUE(watchOf(*app).fleet());
+    EXPECT_TRUE(firstHub(*app).client());
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_TRUE(hasEntry(app->status().menu(), said));
 
@@ -81,7 +82,7 @@ TEST_F(AppTest, ATokenGoneFromTheKeyringIsNamedAndThePairingStays) {
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
     EXPECT_TRUE(app->mutes().muted(hubAddress, "web1"));
-    EXPECT_TRUE(app->needsPair());
+    EXPECT_TRUE(watchOf(*app).needsPair());
     // The pairing window opens for that hub.
     app->pairing().show();
     ASSERT_EQ(dialogs.pairs.size(), 1U);
@@ -97,7 +98,7 @@ TEST_F(AppTest, PairingWithAnotherHubAddsIt) {
     EXPECT_EQ(settings.strings(SettingKeys::hubs),
               (std::vector<std::string>{hubAddress, "https://other.lan"}));
     ASSERT_EQ(app->hubs().size(), 2U);
-    EXPECT_TRUE(app->fleet()); // the first hub's, as it was
+    EXPECT_TRUE(watchOf(*app).fleet()); // the first hub's, as it was
     ASSERT_EQ(notifier.posted.size(), 1U);
     EXPECT_EQ(notifier.posted[0].title, "Morrowlamp");
     EXPECT_EQ(notifier.posted[0].body, "Paired with other at https://other.lan as ana.");
@@ -121,10 +122,10 @@ TEST_F(AppTest, AFailedSaveBeepsAndChangesNothing) {
     app->pairing().keep("https://other.lan", {"t", "u", "h"}, {}, hear);
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_EQ(settings.string(SettingKeys::hub), hubAddress);
-    EXPECT_TRUE(app->fleet());
+    EXPECT_TRUE(watchOf(*app).fleet());
     // The pairing in use stands whole: its token in the store, and in use.
     EXPECT_EQ(keychain.tokens, (std::map<std::string, std::string>{{hubAddress, "tok"}}));
-    ASSERT_TRUE(app->client());
+    ASSERT_TRUE(firstHub(*app).client());
     ASSERT_EQ(said.size(), 1U);
     ASSERT_TRUE(said[0]);
     EXPECT_TRUE(said[0]->starts_with("The hub accepted the code, but the keyring did not keep"))
@@ -149,7 +150,7 @@ TEST_F(AppTest, SettingsThatCannotBeWrittenLeaveThePairingInUseWhole) {
     EXPECT_EQ(said, "The hub accepted the code, but /home/ana/.config/settings.json could not be "
                     "written. Pair with a new code from the hub once it can be.");
     EXPECT_EQ(keychain.tokens[hubAddress], "tok");
-    EXPECT_EQ(app->client()->token(), "tok");
+    EXPECT_EQ(firstHub(*app).client()->token(), "tok");
 }
 
 TEST_F(AppTest, AHubOfferedWhileNotPairedIsStoredOnlyByAPairing) {
@@ -244,8 +245,8 @@ TEST_F(AppTest, AReadWithTheOldTokenDoesNotLandOnTheNewPairing) {
     notifier.posted.clear();
 
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(fleet({down("web1"), down("db1")}))));
-    EXPECT_FALSE(app->fleet());
-    EXPECT_TRUE(app->reading()); // the new pairing's read is still the one under way
+    EXPECT_FALSE(watchOf(*app).fleet());
+    EXPECT_TRUE(watchOf(*app).reading()); // the new pairing's read is still the one under way
     const auto read = transport->find(fleetPath);
     ASSERT_TRUE(read);
     EXPECT_NE(std::find(read->request.headers.begin(), read->request.headers.end(),
@@ -253,16 +254,16 @@ TEST_F(AppTest, AReadWithTheOldTokenDoesNotLandOnTheNewPairing) {
               read->request.headers.end());
     ASSERT_TRUE(
         transport->answer(fleetPath, fleetAnswer(fleet({reachable("web1"), reachable("db1")}))));
-    ASSERT_TRUE(app->fleet());
-    EXPECT_EQ(app->fleet()->agents.size(), 2U);
+    ASSERT_TRUE(watchOf(*app).fleet());
+    EXPECT_EQ(watchOf(*app).fleet()->agents.size(), 2U);
     EXPECT_TRUE(notifier.posted.empty()); // a first snapshot: nothing to compare with
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
 
     // A failure with the old token does not land either.
     timers.advance(30s);
     app->pairing().keep(hubAddress, {"third", "ana", "box"});
     ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"No answer within 15 seconds."}));
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
 }
 
 // "Pair with another hub…" pairs a further hub: its window starts empty, unless a hub
@@ -274,7 +275,7 @@ TEST_F(AppTest, ThePairingWindowIsPrefilledWithAHubToPairAgain) {
     EXPECT_EQ(dialogs.pairs[0].address, "");
     timers.advance(30s);
     ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{401, "revoked"}));
-    ASSERT_TRUE(app->needsPair());
+    ASSERT_TRUE(watchOf(*app).needsPair());
     app->pairing().show();
     ASSERT_EQ(dialogs.pairs.size(), 2U);
     EXPECT_EQ(dialogs.pairs[1].address, hubAddress);
@@ -343,9 +344,10 @@ TEST_F(AppTest, AChangedCertificateIsTroubleThatPairingMends) {
     timers.advance(30s);
     ASSERT_TRUE(transport->answer(
         fleetPath, TransportFailure{"SSL handshake failed", PeerCertificate{"NEW", "#", "box"}}));
-    EXPECT_EQ(app->trouble(), "The hub's certificate has changed: pair again to trust the new one");
-    EXPECT_FALSE(app->needsPair());
-    EXPECT_TRUE(app->fleet());
+    EXPECT_EQ(watchOf(*app).trouble(),
+              "The hub's certificate has changed: pair again to trust the new one");
+    EXPECT_FALSE(watchOf(*app).needsPair());
+    EXPECT_TRUE(watchOf(*app).fleet());
     EXPECT_TRUE(keychain.tokens.contains(hubAddress));
 }
 

@@ -1,5 +1,6 @@
 // Start-up, the secret store's states and the timers.
 #include "tests/logic/app_fixture.h"
+#include "tests/support/first_hub.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ TEST_F(AppTest, LaunchWithAPairingReadsOnceAndWaitsOnce) {
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
     EXPECT_TRUE(notifier.posted.empty()); // nothing to compare the first snapshot with
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
-    EXPECT_EQ(app->lastRead(), clock.time);
-    EXPECT_FALSE(app->reading());
+    EXPECT_EQ(watchOf(*app).lastRead(), clock.time);
+    EXPECT_FALSE(watchOf(*app).reading());
 }
 
 TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnRequest) {
@@ -54,8 +55,8 @@ TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnReques
     keychain.unusable = Keychain::Found::locked;
     launched();
     EXPECT_TRUE(dialogs.pairs.empty());
-    EXPECT_TRUE(app->paired());
-    EXPECT_EQ(app->keyringTrouble(), KeyringTrouble::locked);
+    EXPECT_TRUE(firstHub(*app).isPaired());
+    EXPECT_EQ(firstHub(*app).pairing().keyringTrouble(), KeyringTrouble::locked);
     // The eye shows, grey and asking; the menu says what is wrong and offers the unlock.
     ASSERT_FALSE(status.shown.empty());
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
@@ -81,7 +82,7 @@ TEST_F(AppTest, ALockedStoreKeepsThePairingAndAsksToUnlockOnlyAtStartAndOnReques
 
     keychain.unusable.reset(); // unlocked
     keychain.changed();
-    EXPECT_FALSE(app->keyringTrouble());
+    EXPECT_FALSE(firstHub(*app).pairing().keyringTrouble());
     EXPECT_EQ(transport->count(fleetPath), 1U);
     EXPECT_EQ(transport->count(waitPath), 1U);
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
@@ -105,7 +106,7 @@ TEST_F(AppTest, OneUnlockPromptAtATime) {
     EXPECT_EQ(keychain.lookups, (std::vector<bool>{true, true}));
     keychain.unusable.reset(); // the user unlocks
     keychain.release();
-    EXPECT_FALSE(app->keyringTrouble());
+    EXPECT_FALSE(firstHub(*app).pairing().keyringTrouble());
     EXPECT_EQ(transport->count(fleetPath), 1U);
     app->status().checkNow(); // unlocked: nothing more to ask the store
     EXPECT_EQ(keychain.lookups.size(), 2U);
@@ -116,7 +117,7 @@ TEST_F(AppTest, NoStoreAtAllIsShownAndWatchingStartsWhenOneAppears) {
     keychain.unusable = Keychain::Found::unavailable;
     launched();
     EXPECT_TRUE(dialogs.pairs.empty());
-    EXPECT_EQ(app->keyringTrouble(), KeyringTrouble::absent);
+    EXPECT_EQ(firstHub(*app).pairing().keyringTrouble(), KeyringTrouble::absent);
     ASSERT_FALSE(status.shown.empty());
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
     const auto menu = status.menu();
@@ -126,7 +127,7 @@ TEST_F(AppTest, NoStoreAtAllIsShownAndWatchingStartsWhenOneAppears) {
     EXPECT_FALSE(hasEntry(menu, "Unlock the keyring…"));
     keychain.unusable.reset(); // a keyring starts
     keychain.changed();
-    EXPECT_FALSE(app->keyringTrouble());
+    EXPECT_FALSE(firstHub(*app).pairing().keyringTrouble());
     EXPECT_FALSE(hasEntry(status.menu(), menu[1].title));
     EXPECT_EQ(transport->count(fleetPath), 1U);
 }
@@ -147,7 +148,7 @@ TEST_P(UnpairedStore, IsNamedBeforePairing) {
     launched();
     EXPECT_EQ(dialogs.pairs.size(), 1U);                   // the pairing window opens all the same
     EXPECT_EQ(keychain.lookups, std::vector<bool>{false}); // asked quietly: no prompt
-    EXPECT_FALSE(app->paired());
+    EXPECT_FALSE(firstHub(*app).isPaired());
     auto menu = status.menu();
     ASSERT_GE(menu.size(), 2U);
     EXPECT_EQ(menu[0].title, "Not paired with a hub yet");
@@ -161,9 +162,9 @@ TEST_P(UnpairedStore, IsNamedBeforePairing) {
 
     keychain.unusable.reset(); // unlocked, or a keyring started
     keychain.changed();
-    EXPECT_FALSE(app->keyringTrouble());
+    EXPECT_FALSE(firstHub(*app).pairing().keyringTrouble());
     EXPECT_FALSE(hasEntry(status.menu(), line));
-    EXPECT_FALSE(app->paired());
+    EXPECT_FALSE(firstHub(*app).isPaired());
     EXPECT_EQ(transport->count(fleetPath), 0U);
 }
 
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppTest, AUsableStoreSaysNothingBeforePairing) {
     launched();
     EXPECT_EQ(keychain.lookups, std::vector<bool>{false});
-    EXPECT_FALSE(app->keyringTrouble());
+    EXPECT_FALSE(firstHub(*app).pairing().keyringTrouble());
     const auto menu = status.menu();
     ASSERT_GE(menu.size(), 2U);
     EXPECT_EQ(menu[0].title, "Not paired with a hub yet");
@@ -205,7 +206,7 @@ TEST_F(AppTest, AStoreWithoutTheTokenAtStartOpensThePairingWindow) {
     launched();
     ASSERT_EQ(dialogs.pairs.size(), 1U);
     EXPECT_EQ(dialogs.pairs[0].address, hubAddress);
-    EXPECT_FALSE(app->paired());
+    EXPECT_FALSE(firstHub(*app).isPaired());
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
     EXPECT_TRUE(hasEntry(status.menu(), "Not paired with a hub yet"));
 }
@@ -222,7 +223,7 @@ TEST_F(AppTest, TheReadTimerAndTheWakeAskForReadsButNeverTwoAtOnce) {
     wake.wake();
     EXPECT_TRUE(underWay->finished);
     EXPECT_EQ(transport->count(fleetPath), 3U);
-    EXPECT_FALSE(app->trouble()); // the dropped read's end is no failure
+    EXPECT_FALSE(watchOf(*app).trouble()); // the dropped read's end is no failure
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
     EXPECT_FALSE(transport->find(fleetPath));
     wake.wake();
@@ -234,7 +235,7 @@ TEST_F(AppTest, TheUpdateTimerChecksOnlyWhenTheLastCheckIsADayOld) {
     ASSERT_TRUE(transport->answer(
         manifestPath,
         TransportResponse{200, R"({"version":"1.2.0","url":"https://example.org/d"})"}));
-    ASSERT_TRUE(app->lastUpdateCheck());
+    ASSERT_TRUE(app->updates().lastCheck());
     clock.time += 82799s;
     timers.advance(6h);
     EXPECT_EQ(transport->count(manifestPath), 1U);
@@ -246,7 +247,7 @@ TEST_F(AppTest, TheUpdateTimerChecksOnlyWhenTheLastCheckIsADayOld) {
 TEST_F(AppTest, TheUpdateTimerChecksAgainAfterAFailedCheck) {
     launched();
     ASSERT_TRUE(transport->answer(manifestPath, TransportFailure{"no network"}));
-    EXPECT_FALSE(app->lastUpdateCheck());
+    EXPECT_FALSE(app->updates().lastCheck());
     EXPECT_TRUE(dialogs.alerts.empty()); // quiet
     timers.advance(6h);
     EXPECT_EQ(transport->count(manifestPath), 2U);

@@ -21,7 +21,7 @@ TEST_F(AppTest, AQuietCheckAnnouncesANewVersionOnce) {
     EXPECT_EQ(notifier.posted[0].title, "Morrowlamp 1.3.0 is available");
     EXPECT_EQ(notifier.posted[0].body, "Faster");
     EXPECT_EQ(notifier.posted[0].payload, (std::map<std::string, std::string>{{"update", "true"}}));
-    app->checkUpdates(true);
+    app->updates().check(true);
     ASSERT_TRUE(transport->answer(manifestPath, newer));
     EXPECT_EQ(notifier.posted.size(), 1U); // the same version again: nothing new
     notifier.clicked({{"update", "true"}}, "default", "");
@@ -60,7 +60,7 @@ TEST_F(AppTest, AManualCheckAnswersEveryOutcome) {
     EXPECT_EQ(dialogs.asked[0].buttons, (std::vector<std::string>{"Download", "Later"}));
     ASSERT_EQ(browsers.opened.size(), 1U);
     EXPECT_EQ(browsers.opened[0].first, "https://example.org/2");
-    EXPECT_TRUE(app->update());
+    EXPECT_TRUE(app->updates().update());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Reads and the long poll.
 #include "tests/logic/app_fixture.h"
+#include "tests/support/first_hub.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -17,26 +18,26 @@ TEST_F(AppTest, AFailedReadKeepsTheLastSnapshotAndSaysWhy) {
     timers.advance(30s);
     ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"timed out"}));
     // One failure is tried again at once, before anything is said: no flicker.
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
     timers.advance(1s);
     ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"timed out"}));
-    EXPECT_EQ(app->trouble(), "The hub does not answer");
-    EXPECT_FALSE(app->needsPair());
-    ASSERT_TRUE(app->fleet());
+    EXPECT_EQ(watchOf(*app).trouble(), "The hub does not answer");
+    EXPECT_FALSE(watchOf(*app).needsPair());
+    ASSERT_TRUE(watchOf(*app).fleet());
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " 2"}));
 
     timers.advance(30s);
     ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{401, "revoked"}));
-    EXPECT_EQ(app->trouble(), "The hub refused the app: pair it again");
-    EXPECT_TRUE(app->needsPair());
-    EXPECT_TRUE(app->fleet());
+    EXPECT_EQ(watchOf(*app).trouble(), "The hub refused the app: pair it again");
+    EXPECT_TRUE(watchOf(*app).needsPair());
+    EXPECT_TRUE(watchOf(*app).fleet());
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " ?"}));
 
     timers.advance(30s);
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(fleet({reachable("web1")}))));
-    EXPECT_FALSE(app->trouble());
-    EXPECT_FALSE(app->needsPair());
+    EXPECT_FALSE(watchOf(*app).trouble());
+    EXPECT_FALSE(watchOf(*app).needsPair());
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::green, ""}));
 }
 
@@ -44,7 +45,7 @@ TEST_F(AppTest, AnUndecodableSnapshotIsAFailedRead) {
     watching();
     timers.advance(30s);
     ASSERT_TRUE(transport->answer(fleetPath, TransportResponse{200, R"({"hub":{}})"}));
-    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    EXPECT_EQ(watchOf(*app).trouble(), "The hub does not answer");
 }
 
 // --- the long poll -------------------------------------------------------------------
@@ -80,7 +81,7 @@ TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
     ASSERT_TRUE(transport->answer(waitPath, generation(5)));
     // A hub that answers at once with the same generation, again and again.
     ASSERT_TRUE(transport->answer(waitPath, generation(5)));
-    EXPECT_EQ(app->waiter()->state(), LongPoll::State::pausing);
+    EXPECT_EQ(watchOf(*app).waiter()->state(), LongPoll::State::pausing);
     EXPECT_FALSE(transport->find(waitPath));
     timers.advance(999ms);
     EXPECT_FALSE(transport->find(waitPath));
@@ -103,7 +104,7 @@ TEST_F(AppTest, AnUnchangedAnswerSoonerThanASecondWaitsOutTheSecond) {
     EXPECT_TRUE(transport->find(since6));
     // Cancelling ends the spacing at once, like a pause.
     ASSERT_TRUE(transport->answer(since6, generation(6)));
-    auto loop = app->waiter();
+    auto loop = watchOf(*app).waiter();
     EXPECT_EQ(loop->state(), LongPoll::State::pausing);
     app->status().forget(hubAddress);
     EXPECT_EQ(loop->state(), LongPoll::State::ended);
@@ -154,14 +155,14 @@ TEST_F(AppTest, ChangesFoldIntoOneReadAndNeverDoubleOne) {
 TEST_F(AppTest, TheLongPollEndsOn404AndOnRefusal) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{404, "no"}));
-    EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
+    EXPECT_EQ(watchOf(*app).waiter()->state(), LongPoll::State::ended);
     EXPECT_FALSE(transport->find(waitPath));
     timers.advance(10s);
     EXPECT_FALSE(transport->find(waitPath));
 
     app->hubs().front()->startWaiting();
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{401, "revoked"}));
-    EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
+    EXPECT_EQ(watchOf(*app).waiter()->state(), LongPoll::State::ended);
     EXPECT_EQ(transport->count(fleetPath), 2U); // the refusal is read, and so shown
 }
 
@@ -176,24 +177,24 @@ TEST_F(AppTest, AWaitWithoutAnAnswerIsTriedAgainThroughARead) {
          {TransportResult(TransportResponse{500, "oops"}),
           TransportResult(TransportFailure{"No answer within 45 seconds."})}) {
         ASSERT_TRUE(transport->answer(waitPath, failure));
-        EXPECT_EQ(app->waiter()->state(), LongPoll::State::parked);
+        EXPECT_EQ(watchOf(*app).waiter()->state(), LongPoll::State::parked);
         EXPECT_FALSE(transport->find(waitPath));
         EXPECT_FALSE(transport->find(fleetPath));
         const auto before = transport->count("wait?since=0");
         timers.advance(1s);
-        EXPECT_FALSE(app->trouble());
+        EXPECT_FALSE(watchOf(*app).trouble());
         const auto probes = transport->count("wait?since=0") - before;
         ASSERT_TRUE(transport->answer("wait?since=0", TransportFailure{"stood still"}));
         ASSERT_TRUE(transport->answer("wait?since=0", generation(4)));
         // The rest of the round is dropped, and the read goes.
         EXPECT_FALSE(transport->find("wait?since=0"));
         EXPECT_EQ(probes, static_cast<std::size_t>(FleetWatch::confirmingProbes));
-        EXPECT_FALSE(app->trouble());
+        EXPECT_FALSE(watchOf(*app).trouble());
         ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
-        EXPECT_FALSE(app->trouble());
+        EXPECT_FALSE(watchOf(*app).trouble());
         // From the generation the loop had seen: a change meanwhile is read.
         ASSERT_TRUE(transport->find("wait?since=4"));
-        EXPECT_EQ(app->waiter()->state(), LongPoll::State::waiting);
+        EXPECT_EQ(watchOf(*app).waiter()->state(), LongPoll::State::waiting);
     }
 }
 
@@ -234,7 +235,7 @@ TEST_F(AppTest, OneStalledConnectionIsNoTroubleWhileAnotherAnswers) {
             ASSERT_TRUE(transport->answer("wait?since=5", stalled));
             break;
         }
-        EXPECT_FALSE(app->trouble());
+        EXPECT_FALSE(watchOf(*app).trouble());
         EXPECT_FALSE(transport->find(fleetPath));
         timers.advance(1s);
         for (int i = 0; i < FleetWatch::confirmingProbes; ++i) {
@@ -246,14 +247,15 @@ TEST_F(AppTest, OneStalledConnectionIsNoTroubleWhileAnotherAnswers) {
                 break;
             }
             // Nothing is said while any of the round may still answer.
-            EXPECT_EQ(app->trouble().has_value(), i + 1 == FleetWatch::confirmingProbes) << i;
+            EXPECT_EQ(watchOf(*app).trouble().has_value(), i + 1 == FleetWatch::confirmingProbes)
+                << i;
         }
         EXPECT_FALSE(transport->find("wait?since=0"));
         if (!c.shown && c.first != First::probe) {
             ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
         }
         EXPECT_FALSE(transport->find(fleetPath));
-        EXPECT_EQ(app->trouble().has_value(), c.shown);
+        EXPECT_EQ(watchOf(*app).trouble().has_value(), c.shown);
         EXPECT_EQ(status.shown.back().pupil == Pupil::grey, c.shown);
     }
 }
@@ -264,27 +266,27 @@ TEST_F(AppTest, AnUnreadableWaitAnswerPausesFiveSecondsAndTriesAgainWithTheSameG
     watching();
     ASSERT_TRUE(transport->answer(waitPath, generation(4)));
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{200, "not json"}));
-    EXPECT_EQ(app->waiter()->state(), LongPoll::State::pausing);
+    EXPECT_EQ(watchOf(*app).waiter()->state(), LongPoll::State::pausing);
     EXPECT_FALSE(transport->find(waitPath));
     timers.advance(4999ms);
     EXPECT_FALSE(transport->find(waitPath));
     timers.advance(1ms);
     ASSERT_TRUE(transport->find(waitPath));
     EXPECT_NE(transport->find(waitPath)->request.url.find("since=4"), std::string::npos);
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
 }
 
 TEST_F(AppTest, CancellingEndsAPendingWaitOrPauseAtOnce) {
     watching();
-    auto first = app->waiter();
+    auto first = watchOf(*app).waiter();
     app->hubs().front()->startWaiting(); // cancels the running loop
     EXPECT_EQ(first->state(), LongPoll::State::ended);
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{200, "not json"}));
-    auto second = app->waiter();
+    auto second = watchOf(*app).waiter();
     EXPECT_EQ(second->state(), LongPoll::State::pausing);
     app->status().forget(hubAddress);
     EXPECT_EQ(second->state(), LongPoll::State::ended);
-    EXPECT_FALSE(app->waiter());
+    EXPECT_FALSE(watchOf(*app).waiter());
     timers.advance(10s);
     EXPECT_FALSE(transport->find(waitPath));
 }
@@ -294,12 +296,12 @@ TEST_F(AppTest, CancellingEndsAPendingWaitOrPauseAtOnce) {
 TEST_F(AppTest, TheNetworkComingBackReadsAndSendsTheWaitAgain) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"Network unreachable"}));
-    const auto pausing = app->waiter();
+    const auto pausing = watchOf(*app).waiter();
     ASSERT_EQ(pausing->state(), LongPoll::State::parked);
     wake.networkBack();
     EXPECT_EQ(transport->count(fleetPath), 2U);
     EXPECT_EQ(pausing->state(), LongPoll::State::ended);
-    EXPECT_EQ(app->waiter()->state(), LongPoll::State::waiting);
+    EXPECT_EQ(watchOf(*app).waiter()->state(), LongPoll::State::waiting);
     const auto open = transport->find(waitPath);
     ASSERT_TRUE(open);
 
@@ -315,7 +317,7 @@ TEST_F(AppTest, TheNetworkComingBackLeavesALoopTheHubEndedEnded) {
     ASSERT_TRUE(transport->answer(waitPath, TransportResponse{404, "no"}));
     wake.networkBack();
     EXPECT_EQ(transport->count(fleetPath), 2U); // the read still comes
-    EXPECT_EQ(app->waiter()->state(), LongPoll::State::ended);
+    EXPECT_EQ(watchOf(*app).waiter()->state(), LongPoll::State::ended);
     EXPECT_FALSE(transport->find(waitPath));
 }
 
@@ -326,16 +328,16 @@ TEST_F(AppTest, ARefusedHubIsShownWithinSecondsAndClearedByItsFirstAnswer) {
     watching();
     ASSERT_TRUE(transport->answer(waitPath, generation(3)));
     ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"Connection refused"}));
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
     timers.advance(1s);
     EXPECT_EQ(answerProbes(TransportFailure{"Connection refused"}),
               static_cast<std::size_t>(FleetWatch::confirmingProbes));
-    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    EXPECT_EQ(watchOf(*app).trouble(), "The hub does not answer");
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::grey, " 2"}));
     // Back: the next attempt's answer clears it.
     timers.advance(5s);
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
     EXPECT_EQ(status.shown.back(), (IconLook{Pupil::red, " 2"}));
     ASSERT_TRUE(transport->find(waitPath)); // and the long poll goes on
 }
@@ -349,7 +351,7 @@ TEST_F(AppTest, AnAnswerOfTheWaitAfterTroubleReadsAtOnce) {
     ASSERT_TRUE(transport->answer(waitPath, TransportFailure{"timed out"}));
     timers.advance(1s);
     answerProbes(TransportFailure{"timed out"});
-    ASSERT_EQ(app->trouble(), "The hub does not answer");
+    ASSERT_EQ(watchOf(*app).trouble(), "The hub does not answer");
     // "Check now" sends a read and a wait at once; the wait answers first.
     app->status().checkNow();
     const auto hanging = transport->find(fleetPath);
@@ -358,9 +360,9 @@ TEST_F(AppTest, AnAnswerOfTheWaitAfterTroubleReadsAtOnce) {
     ASSERT_TRUE(transport->answer(waitPath, generation(3)));
     EXPECT_TRUE(hanging->finished);
     EXPECT_EQ(transport->count(fleetPath), reads + 1);
-    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    EXPECT_EQ(watchOf(*app).trouble(), "The hub does not answer");
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
     EXPECT_FALSE(transport->find(fleetPath));
 }
 
@@ -385,7 +387,7 @@ TEST_F(AppTest, AHubAwayForLongIsAskedAtMostAboutFifteenTimesAnHour) {
     EXPECT_GE(inTheHour, 10U);
     // No wait while the hub is away: the first two, and the round after the failure.
     EXPECT_EQ(transport->count(waitPath), 2U + FleetWatch::confirmingProbes);
-    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    EXPECT_EQ(watchOf(*app).trouble(), "The hub does not answer");
 }
 
 // 503 or 429 is a busy hub, not a silent one: said at once, and its Retry-After kept.
@@ -395,13 +397,13 @@ TEST_F(AppTest, ABusyHubIsBusyAndLeftAloneAsLongAsItAsks) {
     TransportResponse busy{503, "later"};
     busy.retryAfter = 120;
     ASSERT_TRUE(transport->answer(fleetPath, busy));
-    EXPECT_EQ(app->trouble(), "The hub is busy");
+    EXPECT_EQ(watchOf(*app).trouble(), "The hub is busy");
     const auto reads = transport->count(fleetPath);
     timers.advance(119s);
     EXPECT_EQ(transport->count(fleetPath), reads);
     timers.advance(1s);
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
 }
 
 // What a read after a wake finds at once is told in one summary from two changes on.
@@ -431,18 +433,18 @@ TEST_F(AppTest, APathThatDiesUnderAHeldWaitIsShownWithinTwentySeconds) {
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->request.stallSeconds, 3);
     ASSERT_TRUE(transport->answer("wait?since=0", generation(5))); // alive
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
     // The path dies: the next probe and the one after it stand still.
     timers.advance(10s);
     ASSERT_TRUE(transport->answer("wait?since=0", TransportFailure{"No answer within 3 seconds."}));
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
     timers.advance(1s);
     answerProbes(TransportFailure{"No answer within 3 seconds."});
-    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    EXPECT_EQ(watchOf(*app).trouble(), "The hub does not answer");
     // Attempts go on as reads until the hub answers.
     timers.advance(5s);
     ASSERT_TRUE(transport->answer(fleetPath, fleetAnswer(twoProblems())));
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
 }
 
 // A hub that answers its waits and probes but not its reads stays unread: a probe's
@@ -459,9 +461,9 @@ TEST_F(AppTest, AProbesAnswerDoesNotUndoAFailedRead) {
     ASSERT_TRUE(transport->find(fleetPath));
     timers.advance(10s);
     ASSERT_TRUE(transport->answer("wait?since=0", generation(5)));
-    EXPECT_FALSE(app->trouble());
+    EXPECT_FALSE(watchOf(*app).trouble());
     ASSERT_TRUE(transport->answer(fleetPath, TransportFailure{"No answer within 20 seconds."}));
-    EXPECT_EQ(app->trouble(), "The hub does not answer");
+    EXPECT_EQ(watchOf(*app).trouble(), "The hub does not answer");
 }
 
 // "Check now" starts the long poll afresh; a change that lands between its read and the

@@ -162,7 +162,7 @@ TEST_P(Languages, NoEnglishAnywhereTheUserLooks) {
     }
 
     // Updates: announced, asked for, up to date, failed.
-    app->checkUpdates(true);
+    app->updates().check(true);
     ASSERT_TRUE(transport->answer(
         manifestPath,
         TransportResponse{200, R"({"version":"1.3.0","url":"https://example.org/d"})"}));

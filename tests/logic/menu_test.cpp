@@ -3,6 +3,7 @@
 #include "logic/setting_keys.h"
 #include "tests/logic/menu_rows.h"
 #include "tests/support/fakes.h"
+#include "tests/support/first_hub.h"
 #include "tests/support/fleet_builder.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +209,7 @@ TEST_F(MenuTest, CommandsDoWhatTheySay) {
     EXPECT_EQ(transport->count("/api/v1/fleet?"), reads + 1);
 
     find("Forget this hub").action();
-    EXPECT_FALSE(app->client());
+    EXPECT_FALSE(firstHub(*app).client());
     EXPECT_EQ(rows(status.menu()).front(), "Not paired with a hub yet (off)");
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/live_rig.h"
 
+#include "tests/support/first_hub.h"
 #include "tests/support/wait_for.h"
 
 #include <QLineEdit>
@@ -36,7 +37,7 @@ bool LiveRig::pairThroughTheWindow(AppDelegate& app) {
     const int before = hub.waits();
     app.launch();
     return typeAndPair(hub.base(), hub.code()) != nullptr &&
-           waitFor([&] { return app.fleet() != nullptr; }, 15000) && hub.loopHolds(before);
+           waitFor([&] { return watchOf(app).fleet() != nullptr; }, 15000) && hub.loopHolds(before);
 }
 
 PairDialog* LiveRig::typeAndPair(const std::string& base, const std::string& code) {

@@ -1,6 +1,7 @@
 // The status window as the user finds it: the same rows as the menu, in step with it,
 // run by the keyboard alone.
 #include "tests/logic/app_fixture.h"
+#include "tests/support/first_hub.h"
 #include "ui/panel_status_view.h"
 #include "ui/status_window.h"
 
@@ -138,7 +139,7 @@ TEST_F(StatusWindowTest, RunsByTheKeyboardAlone) {
     EXPECT_EQ(transport->count(fleetPath), reads + 2);
     window.closeButton()->click();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(app->fleet()); // closed, it leaves the watch as it was
+    EXPECT_TRUE(watchOf(*app).fleet()); // closed, it leaves the watch as it was
 }
 
 TEST_F(StatusWindowTest, NamesItsRowsForAssistiveTechnology) {

@@ -8,6 +8,7 @@
 // notifications received land in DIR with a short report. Run it under tests/run-with-panel, as
 // scripts/run does.
 #include "tests/desktops/x_screen.h"
+#include "tests/support/first_hub.h"
 #include "tests/support/live_rig.h"
 #include "tests/support/wait_for.h"
 #include "ui/eye_renderer.h"
@@ -31,6 +32,7 @@ namespace {
 
 using namespace morrowlamp;
 using testing::screenshot;
+using testing::watchOf;
 using testing::xdotool;
 
 // Shows the notifications received as cards, one under the other.
@@ -183,7 +185,7 @@ int main(int argc, char** argv) {
     testing::waitFor([&] { return window->pairButton()->isEnabled(); }, 5000);
     window->grab().save(out + "/pairing-window.png");
     xdotool({"key", "Return"});
-    if (!testing::waitFor([&] { return app.fleet() != nullptr; }, 30000)) {
+    if (!testing::waitFor([&] { return watchOf(app).fleet() != nullptr; }, 30000)) {
         std::fprintf(stderr, "morrowlamp-demo: the first read did not come (typed code: \"%s\")\n",
                      qPrintable(window->codeField()->text()));
         return 1;
