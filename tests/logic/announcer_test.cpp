@@ -25,17 +25,7 @@ struct PairedBox : FakeRig {
 class AnnouncerTest : public ::testing::Test, protected PairedBox {
 protected:
     Announcer::Needs needs(bool identified) {
-        return {
-            .settings = settings,
-            .notifier = notifier,
-            .identified = identified,
-            .clock = clock,
-            .text = text,
-            .recent = recent,
-            .mutes = mutes,
-            .choices = choices,
-            .hubs = hubs,
-        };
+        return announcerNeeds(*this, text, recent, mutes, choices, hubs, identified);
     }
     Announcer::From from(std::optional<std::string> named = std::nullopt) {
         return {box, std::move(named), budget, nullptr};
@@ -52,15 +42,7 @@ protected:
     RecentChanges recent{settings, timers};
     NotifyChoices choices{settings};
     Hubs hubs{hubNeeds(*this, text, std::nullopt, [] {})};
-    MuteKeeper mutes{MuteKeeper::Needs{
-        .settings = settings,
-        .timers = timers,
-        .clock = clock,
-        .text = text,
-        .hubs = hubs,
-        .tell = [](WatchedHub&, const Notification&) {},
-        .redraw = [] {},
-    }};
+    MuteKeeper mutes{muteNeeds(*this, text, hubs)};
     Announcer announcer{needs(true)};
     NotificationBudget budget{timers, clock,
                               [this](std::size_t changes) { announcer.folded(from(), changes); }};

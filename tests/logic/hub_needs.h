@@ -1,5 +1,8 @@
 #pragma once
 
+#include "logic/announcer.h"
+#include "logic/hubs.h"
+#include "logic/mute_keeper.h"
 #include "logic/watched_hub.h"
 #include "tests/support/fakes.h"
 
@@ -24,6 +27,38 @@ inline WatchedHub::Needs hubNeeds(FakeRig& rig, const L10n& text, std::optional<
         .folded = {},
         .lasted = {},
         .redraw = std::move(redraw),
+    };
+}
+
+// What the mutes are kept with, from the fakes: a mute that ends is told nowhere.
+inline MuteKeeper::Needs muteNeeds(
+    FakeRig& rig, const L10n& text, const Hubs& hubs, std::function<void()> redraw = [] {}) {
+    return {
+        .settings = rig.settings,
+        .timers = rig.timers,
+        .clock = rig.clock,
+        .text = text,
+        .hubs = hubs,
+        .tell = [](WatchedHub&, const Notification&) {},
+        .redraw = std::move(redraw),
+    };
+}
+
+// What the announcer tells with, from the fakes; `identified`: whether the notification
+// service can place the program.
+inline Announcer::Needs announcerNeeds(FakeRig& rig, const L10n& text, RecentChanges& recent,
+                                       MuteKeeper& mutes, NotifyChoices& choices, const Hubs& hubs,
+                                       bool identified = true) {
+    return {
+        .settings = rig.settings,
+        .notifier = rig.notifier,
+        .identified = identified,
+        .clock = rig.clock,
+        .text = text,
+        .recent = recent,
+        .mutes = mutes,
+        .choices = choices,
+        .hubs = hubs,
     };
 }
 
