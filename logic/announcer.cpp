@@ -53,9 +53,10 @@ void Announcer::notify(const From& from, const ChangeList& found, bool afterAbse
     // The mutes as they were when the changes were read: a mute this read ends still
     // held for them.
     auto& mutes = needs_.mutes;
-    const bool anyMuted = hub && !mutes.list().of(*hub).empty();
+    const MuteList* hubMutes = hub ? mutes.of(*hub) : nullptr;
+    const bool anyMuted = hubMutes != nullptr && !hubMutes->all().empty();
     const IsMuted muted = [&](std::string_view server) {
-        return anyMuted && mutes.list().muted(*hub, server);
+        return anyMuted && hubMutes->muted(server);
     };
     const auto choices = choicesOf(from);
     const auto wanted = wantedBy(choices);
@@ -102,10 +103,10 @@ void Announcer::notify(const From& from, const ChangeList& found, bool afterAbse
 void Announcer::lasted(const From& from, std::vector<Change> changes) {
     const auto now = needs_.clock.now();
     const auto& hub = from.hub;
-    auto& mutes = needs_.mutes;
+    const MuteList* hubMutes = hub ? needs_.mutes.of(*hub) : nullptr;
     // As the user wants them now: muted meanwhile, or flapping since, they stay quiet.
     std::erase_if(changes, [&](const Change& change) {
-        return (hub && mutes.list().muted(*hub, change.server)) ||
+        return (hubMutes != nullptr && hubMutes->muted(change.server)) ||
                (from.flapping != nullptr && from.flapping->flaps(change.server, now));
     });
     const ChangeList telling(std::move(changes));

@@ -23,7 +23,6 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .post = [this](const Notification& notification) { announcer_.post(notification); },
       }),
       mutes_(MuteKeeper::Needs{
-          .settings = settings_,
           .timers = services_.timers,
           .clock = services_.clock,
           .text = text_,

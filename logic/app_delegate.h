@@ -70,7 +70,8 @@ public:
                              const std::string& action = "default",
                              const std::string& activationToken = {});
 
-    const MuteList& mutes() const noexcept { return mutes_.list(); }
+    // The muted servers, each hub's.
+    const MuteKeeper& mutes() const noexcept { return mutes_; }
     // The eye and the menu, and the menu's commands.
     StatusPresenter& status() noexcept { return presenter_; }
     void quit();

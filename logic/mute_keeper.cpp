@@ -10,71 +10,83 @@
 
 namespace morrowlamp {
 
-MuteKeeper::MuteKeeper(Needs needs, QObject* parent)
-    : QObject(parent), needs_(std::move(needs)), list_(needs_.settings) {}
+MuteKeeper::MuteKeeper(Needs needs, QObject* parent) : QObject(parent), needs_(std::move(needs)) {}
 
 Notification::Action MuteKeeper::button() const {
     return {std::string(muteAction), needs_.text.t("Mute for {n} hours", {{"n", "1"}})};
 }
 
+const MuteList* MuteKeeper::of(const std::string& hub) const {
+    const auto* watched = needs_.hubs.at(hub);
+    return watched != nullptr ? &watched->mutes() : nullptr;
+}
+
+const Mute* MuteKeeper::find(const std::string& hub, std::string_view server) const {
+    const auto* list = of(hub);
+    return list != nullptr ? list->find(server) : nullptr;
+}
+
 void MuteKeeper::mute(const std::string& hub, const std::string& server, MuteFor choice) {
-    if (needs_.hubs.at(hub) == nullptr) {
+    auto* watched = needs_.hubs.at(hub);
+    if (watched == nullptr) {
         return; // forgotten meanwhile
     }
-    list_.add({hub, server, MuteList::endOf(choice, needs_.clock.now())});
+    watched->mutes().add(server, MuteList::endOf(choice, needs_.clock.now()));
     schedule();
     needs_.redraw();
 }
 
 void MuteKeeper::unmute(const std::string& hub, const std::string& server) {
-    if (list_.remove(hub, server) != MuteList::Outcome::unchanged) {
+    auto* watched = needs_.hubs.at(hub);
+    if (watched != nullptr && watched->mutes().remove(server) != MuteList::Outcome::unchanged) {
         schedule();
         needs_.redraw();
     }
 }
 
 void MuteKeeper::read(const std::string& hub, const Fleet& fleet) {
-    list_.settle(hub, fleet, needs_.clock.now());
+    if (auto* watched = needs_.hubs.at(hub)) {
+        watched->mutes().settle(fleet, needs_.clock.now());
+    }
     end();
 }
 
 void MuteKeeper::reload() {
-    list_.reload();
-    schedule();
-}
-
-void MuteKeeper::forgetHub(const std::string& hub) {
-    list_.removeHub(hub);
+    for (const auto& hub : needs_.hubs.all()) {
+        hub->mutes().reload();
+    }
     schedule();
 }
 
 void MuteKeeper::end() {
-    // A mute of a hub no longer paired just goes; one of a hub not read yet waits.
-    const auto& hubs = needs_.hubs;
-    const auto ended = list_.takeEnded(needs_.clock.now(), [&hubs](const Mute& mute) {
-        const auto* hub = hubs.at(mute.hub);
-        return hub == nullptr || hub->watch().fleet() != nullptr;
-    });
-    for (const auto& mute : ended) {
-        auto* hub = hubs.at(mute.hub);
-        const Fleet* fleet = hub != nullptr ? hub->watch().fleet().get() : nullptr;
+    const auto now = needs_.clock.now();
+    bool anyEnded = false;
+    for (const auto& hub : needs_.hubs.all()) {
+        const Fleet* fleet = hub->watch().fleet().get();
         if (fleet == nullptr) {
+            continue; // not read yet: its mutes wait for its read
+        }
+        const auto ended = hub->mutes().takeEnded(now);
+        anyEnded = anyEnded || !ended.empty();
+        if (ended.empty()) {
             continue;
         }
-        // The lines come worst first: the server's first is its worst problem.
+        // The lines come worst first: a server's first is its worst problem.
         const auto lines = fleet->lines();
-        const auto worst = std::find_if(lines.begin(), lines.end(), [&mute](const Line& line) {
-            return UnicodeText::equal(line.server, mute.server);
-        });
-        if (worst == lines.end()) {
-            continue; // fine by now: nothing to say
+        for (const auto& mute : ended) {
+            const auto worst = std::find_if(lines.begin(), lines.end(), [&mute](const Line& line) {
+                return UnicodeText::equal(line.server, mute.server);
+            });
+            if (worst == lines.end()) {
+                continue; // fine by now: nothing to say
+            }
+            const L10n& text = needs_.text;
+            needs_.tell(*hub, {text.t("{server} is no longer muted", {{"server", mute.server}}),
+                               lineDetail(*worst, text), false,
+                               NotificationTarget{std::nullopt, mute.server}.payload()});
         }
-        const L10n& text = needs_.text;
-        needs_.tell(*hub, {text.t("{server} is no longer muted", {{"server", mute.server}}),
-                           lineDetail(*worst, text), false,
-                           NotificationTarget{std::nullopt, mute.server}.payload()});
     }
-    if (!ended.empty()) {
+    if (anyEnded) {
         schedule();
         needs_.redraw();
     }
@@ -86,7 +98,12 @@ void MuteKeeper::schedule() {
         timer_.reset();
     }
     const auto now = needs_.clock.now();
-    const auto next = list_.nextEnd(now);
+    std::optional<Clock::TimePoint> next;
+    for (const auto& hub : needs_.hubs.all()) {
+        if (const auto end = hub->mutes().nextEnd(now); end && (!next || *end < *next)) {
+            next = end;
+        }
+    }
     if (!next) {
         return;
     }

@@ -6,7 +6,6 @@
 #include "logic/mute_list.h"
 #include "services/clock.h"
 #include "services/notifier.h"
-#include "services/settings_store.h"
 #include "services/timers.h"
 
 #include <QObject>
@@ -26,12 +25,11 @@ class MuteKeeper : public QObject {
 
 public:
     struct Needs {
-        SettingsStore& settings;
         Timers& timers;
         const Clock& clock;
         const L10n& text;
-        // Which hubs are paired, and what each last read.
-        const Hubs& hubs;
+        // The paired hubs: each keeps its own mutes, and what it last read.
+        Hubs& hubs;
         // A mute that ran out while its server still needs attention, to tell of.
         std::function<void(WatchedHub& hub, Notification notice)> tell;
         std::function<void()> redraw;
@@ -49,14 +47,19 @@ public:
     // A read of the hub: its servers gone, or fine again, end their mutes, and mutes
     // that ran out meanwhile end.
     void read(const std::string& hub, const Fleet& fleet);
-    // Every mute of a hub forgotten goes.
-    void forgetHub(const std::string& hub);
-    // The mutes as the settings hold them now: another copy of the program changed them.
+    // The mutes as the settings hold them now: another copy of the program changed them,
+    // or a hub went.
     void reload();
 
     // The "Mute for 1 hour" button, for a notification about one server.
     Notification::Action button() const;
-    const MuteList& list() const noexcept { return list_; }
+    // The hub's mutes; none for a hub not paired.
+    const MuteList* of(const std::string& hub) const;
+    // The server's mute on the hub, if it is muted.
+    const Mute* find(const std::string& hub, std::string_view server) const;
+    bool muted(const std::string& hub, std::string_view server) const {
+        return find(hub, server) != nullptr;
+    }
 
 private:
     // Mutes whose time is up end: those of a server that still needs attention say so.
@@ -65,7 +68,6 @@ private:
     void schedule();
 
     Needs needs_;
-    MuteList list_;
     std::shared_ptr<TimerHandle> timer_; // at the next mute's end
 };
 

@@ -25,15 +25,25 @@ QDateTime local(Clock::TimePoint when) {
 
 } // namespace
 
-MuteList::MuteList(SettingsStore& settings) : settings_(settings) {
+MuteList::MuteList(SettingsStore& settings, std::optional<std::string> hub)
+    : settings_(settings), hub_(std::move(hub)) {
+    reload();
+}
+
+void MuteList::belongTo(std::string hub) {
+    hub_ = std::move(hub);
+    missingSince_.clear();
     reload();
 }
 
 void MuteList::reload() {
     mutes_.clear();
+    if (!hub_) {
+        return;
+    }
     for (const auto& stored :
          settings_.strings(SettingKeys::mutes).value_or(std::vector<std::string>{})) {
-        if (auto mute = decode(stored); mute && !find(mute->hub, mute->server)) {
+        if (auto mute = decode(stored); mute && mute->hub == *hub_ && !find(mute->server)) {
             mutes_.push_back(std::move(*mute));
         }
     }
@@ -96,53 +106,50 @@ std::optional<Mute> MuteList::decode(std::string_view stored) {
     return mute;
 }
 
-MuteList::Outcome MuteList::add(Mute mute) {
-    const auto held = std::find_if(mutes_.begin(), mutes_.end(), [&mute](const Mute& kept) {
-        return kept.hub == mute.hub && UnicodeText::equal(kept.server, mute.server);
+MuteList::Outcome MuteList::add(std::string server, std::optional<Clock::TimePoint> until) {
+    if (!hub_) {
+        return Outcome::unchanged;
+    }
+    const auto held = std::find_if(mutes_.begin(), mutes_.end(), [&server](const Mute& kept) {
+        return UnicodeText::equal(kept.server, server);
     });
     if (held != mutes_.end()) {
-        *held = std::move(mute);
+        held->until = until;
     } else {
-        mutes_.push_back(std::move(mute));
+        mutes_.push_back({*hub_, std::move(server), until});
     }
-    return save() ? Outcome::saved : Outcome::unsaved;
+    return save();
 }
 
-MuteList::Outcome MuteList::remove(const std::string& hub, const std::string& server) {
-    const auto gone = std::erase_if(mutes_, [&](const Mute& mute) {
-        return mute.hub == hub && UnicodeText::equal(mute.server, server);
-    });
+MuteList::Outcome MuteList::remove(std::string_view server) {
+    const auto gone = std::erase_if(
+        mutes_, [&](const Mute& mute) { return UnicodeText::equal(mute.server, server); });
     if (gone == 0) {
         return Outcome::unchanged;
     }
-    return save() ? Outcome::saved : Outcome::unsaved;
+    return save();
 }
 
-void MuteList::removeHub(const std::string& hub) {
-    if (std::erase_if(mutes_, [&hub](const Mute& mute) { return mute.hub == hub; }) > 0) {
-        save();
+MuteList::Outcome MuteList::clear() {
+    if (mutes_.empty()) {
+        return Outcome::unchanged;
     }
+    mutes_.clear();
+    missingSince_.clear();
+    return save();
 }
 
-const Mute* MuteList::find(const std::string& hub, std::string_view server) const {
+const Mute* MuteList::find(std::string_view server) const {
     const auto found = std::find_if(mutes_.begin(), mutes_.end(), [&](const Mute& mute) {
-        return mute.hub == hub && UnicodeText::equal(mute.server, server);
+        return UnicodeText::equal(mute.server, server);
     });
     return found == mutes_.end() ? nullptr : &*found;
 }
 
-std::vector<Mute> MuteList::of(const std::string& hub) const {
-    std::vector<Mute> out;
-    std::copy_if(mutes_.begin(), mutes_.end(), std::back_inserter(out),
-                 [&hub](const Mute& mute) { return mute.hub == hub; });
-    return out;
-}
-
-std::vector<Mute> MuteList::takeEnded(Clock::TimePoint now,
-                                      const std::function<bool(const Mute&)>& ready) {
+std::vector<Mute> MuteList::takeEnded(Clock::TimePoint now) {
     std::vector<Mute> ended;
     std::erase_if(mutes_, [&](const Mute& mute) {
-        if (mute.until && *mute.until <= now && ready(mute)) {
+        if (mute.until && *mute.until <= now) {
             ended.push_back(mute);
             return true;
         }
@@ -164,15 +171,13 @@ std::optional<Clock::TimePoint> MuteList::nextEnd(Clock::TimePoint now) const {
     return next;
 }
 
-void MuteList::settle(const std::string& hub, const Fleet& fleet, Clock::TimePoint now) {
-    // Only the hub's muted servers are looked for: a fleet may hold a million others.
-    // Names are matched as the snapshot matches them, under canonical equivalence.
+void MuteList::settle(const Fleet& fleet, Clock::TimePoint now) {
+    // Only the muted servers are looked for: a fleet may hold a million others. Names
+    // are matched as the snapshot matches them, under canonical equivalence.
     UnicodeText::Keys keys;
     std::set<std::string_view> muted;
     for (const auto& mute : mutes_) {
-        if (mute.hub == hub) {
-            muted.insert(keys.key(mute.server));
-        }
+        muted.insert(keys.key(mute.server));
     }
     if (muted.empty()) {
         return;
@@ -188,23 +193,19 @@ void MuteList::settle(const std::string& hub, const Fleet& fleet, Clock::TimePoi
         }
     }
     const auto goneLongEnough = [&](const Mute& mute) {
-        const auto key = std::pair(mute.hub, mute.server);
         if (present.contains(keys.key(mute.server))) {
-            missingSince_.erase(key);
+            missingSince_.erase(mute.server);
             return false;
         }
-        const auto since = missingSince_.try_emplace(key, now).first->second;
+        const auto since = missingSince_.try_emplace(mute.server, now).first->second;
         return now - since >= goneFor;
     };
     const auto gone = std::erase_if(mutes_, [&](const Mute& mute) {
-        if (mute.hub != hub) {
-            return false;
-        }
         const auto name = keys.key(mute.server);
         const bool ends = goneLongEnough(mute) ||
                           (present.contains(name) && !mute.until && !ailing.contains(name));
         if (ends) {
-            missingSince_.erase(std::pair(mute.hub, mute.server));
+            missingSince_.erase(mute.server);
         }
         return ends;
     });
@@ -213,18 +214,42 @@ void MuteList::settle(const std::string& hub, const Fleet& fleet, Clock::TimePoi
     }
 }
 
-bool MuteList::save() {
+MuteList::Outcome MuteList::save() {
+    if (!hub_) {
+        return Outcome::unchanged;
+    }
+    // The others' entries stay as they are; this hub's stay where they stood, changed
+    // or gone, and new ones come last: the list reads as the mutes were made.
     std::vector<std::string> stored;
-    stored.reserve(mutes_.size());
-    for (const auto& mute : mutes_) {
-        stored.push_back(encode(mute));
+    std::vector<bool> written(mutes_.size(), false);
+    for (auto& entry : settings_.strings(SettingKeys::mutes).value_or(std::vector<std::string>{})) {
+        const auto mute = decode(entry);
+        if (!mute) {
+            continue; // damaged: not read, and not kept
+        }
+        if (mute->hub != *hub_) {
+            stored.push_back(std::move(entry));
+            continue;
+        }
+        for (std::size_t i = 0; i < mutes_.size(); ++i) {
+            if (!written[i] && UnicodeText::equal(mutes_[i].server, mute->server)) {
+                stored.push_back(encode(mutes_[i]));
+                written[i] = true;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < mutes_.size(); ++i) {
+        if (!written[i]) {
+            stored.push_back(encode(mutes_[i]));
+        }
     }
     const bool kept = stored.empty() ? settings_.remove(SettingKeys::mutes)
                                      : settings_.set({{std::string(SettingKeys::mutes), stored}});
     if (!kept) {
         qCWarning(appLog) << "the settings did not keep the muted servers";
     }
-    return kept;
+    return kept ? Outcome::saved : Outcome::unsaved;
 }
 
 } // namespace morrowlamp

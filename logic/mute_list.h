@@ -29,15 +29,24 @@ struct Mute {
 // How long a mute the user chose lasts.
 enum class MuteFor { oneHour, fourHours, tomorrowMorning, untilFine };
 
-// The servers muted, kept in the settings under "mutes" so that they last across
+// One hub's muted servers, kept in the settings under "mutes" so that they last across
 // restarts: one string each, "<end> <hub> <server>", the end in seconds since the epoch
 // or "fine". An address holds no space, so the server is the rest, whatever its name.
+// Every hub's are in that one list, as a version that knows one hub reads it: each
+// hub's list writes its own entries there, where they stood, and leaves the others'.
 class MuteList {
 public:
-    explicit MuteList(SettingsStore& settings);
+    // `hub`: the paired hub's address; none for a pairing yet to come, which mutes
+    // nothing.
+    MuteList(SettingsStore& settings, std::optional<std::string> hub);
+    MuteList(const MuteList&) = delete;
+    MuteList& operator=(const MuteList&) = delete;
 
-    // The mutes as the settings hold them now (another copy of the program changed them).
+    // The hub's mutes as the settings hold them now (another copy of the program
+    // changed them).
     void reload();
+    // The hub is now paired at `hub`: its mutes are read.
+    void belongTo(std::string hub);
 
     // The end of a mute chosen at `now`: an hour or four from now, the next 08:00 of the
     // local time, or none.
@@ -49,43 +58,40 @@ public:
     // What a change made of the list: nothing, a change the settings kept, or one they
     // did not (it holds until the program ends).
     enum class Outcome { unchanged, saved, unsaved };
-    // Mutes the server, or changes how long it stays muted: never unchanged.
-    Outcome add(Mute mute);
+    // Mutes the server until `until` (none: until it is fine), or changes how long it
+    // stays muted; unchanged only without a hub.
+    Outcome add(std::string server, std::optional<Clock::TimePoint> until);
     // Unmutes it; unchanged when it was not muted.
-    Outcome remove(const std::string& hub, const std::string& server);
-    // Every mute of the hub goes, as the hub does.
-    void removeHub(const std::string& hub);
+    Outcome remove(std::string_view server);
+    // Every mute goes, as the hub does.
+    Outcome clear();
 
-    const Mute* find(const std::string& hub, std::string_view server) const;
-    bool muted(const std::string& hub, std::string_view server) const {
-        return find(hub, server) != nullptr;
-    }
-    // The mutes of one hub, in the order they were made.
-    std::vector<Mute> of(const std::string& hub) const;
+    const Mute* find(std::string_view server) const;
+    bool muted(std::string_view server) const { return find(server) != nullptr; }
+    // In the order they were made.
     const std::vector<Mute>& all() const noexcept { return mutes_; }
 
-    // Those whose time is up at `now` and that are `ready` to end, taken out of the list.
-    std::vector<Mute> takeEnded(Clock::TimePoint now,
-                                const std::function<bool(const Mute&)>& ready);
+    // Those whose time is up at `now`, taken out of the list.
+    std::vector<Mute> takeEnded(Clock::TimePoint now);
     // The earliest end after `now`.
     std::optional<Clock::TimePoint> nextEnd(Clock::TimePoint now) const;
     // After a read of the hub at `now`: a server gone from its fleet in every read for
     // `goneFor` takes its mute with it (a hub that restarts may list no servers for a
     // while), and one muted until fine that has no problems left is unmuted.
-    void settle(const std::string& hub, const Fleet& fleet, Clock::TimePoint now);
+    void settle(const Fleet& fleet, Clock::TimePoint now);
     static constexpr std::chrono::minutes goneFor{10};
 
     static std::string encode(const Mute& mute);
     static std::optional<Mute> decode(std::string_view stored);
 
 private:
-    bool save();
+    Outcome save();
 
     SettingsStore& settings_;
+    std::optional<std::string> hub_;
     std::vector<Mute> mutes_;
-    // Since when each muted server has been missing from its hub's reads, by hub and
-    // server.
-    std::map<std::pair<std::string, std::string>, Clock::TimePoint> missingSince_;
+    // Since when each muted server has been missing from the hub's reads.
+    std::map<std::string, Clock::TimePoint, std::less<>> missingSince_;
 };
 
 } // namespace morrowlamp

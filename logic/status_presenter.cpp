@@ -127,7 +127,7 @@ std::vector<HubSection> StatusPresenter::sections() const {
         if (const auto read = watch.lastRead(); read && services.formatTime) {
             section.lastRead = services.formatTime(*read);
         }
-        for (const auto& mute : needs_.mutes.list().of(section.hub)) {
+        for (const auto& mute : hub->mutes().all()) {
             section.muted.push_back(
                 {mute.server, mute.until && services.formatMinute
                                   ? std::optional(services.formatMinute(*mute.until))
@@ -279,7 +279,7 @@ void StatusPresenter::forget(const std::string& hub) {
         needs_.services.dialogs.beep();
         break;
     case Hubs::Forgot::gone: {
-        needs_.mutes.forgetHub(hub);
+        needs_.mutes.reload(); // the hub's mutes went with it: the next end may be later
         needs_.recent.removeHub(hub);
         // The hub first now takes its choices to where a one-hub version reads them.
         needs_.choices.forget(hub, needs_.hubs.addresses());

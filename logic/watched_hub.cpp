@@ -34,7 +34,8 @@ WatchedHub::WatchedHub(Needs needs, QObject* parent)
                 if (lasted) {
                     lasted(*this, std::move(changes));
                 }
-            }) {}
+            }),
+      mutes_(needs.settings, pairing_.hub()) {}
 
 void WatchedHub::loadToken(bool unlock, std::function<void(Keychain::Found)> answered) {
     const QPointer<WatchedHub> self(this);
@@ -87,6 +88,10 @@ void WatchedHub::keep(const std::string& base, const std::string& token,
     pairing_.keep(base, token, certificate,
                   [self, kept = std::move(kept)](const std::optional<Pairing::Unkept>& unkept) {
                       if (self && !unkept) {
+                          if (const auto& address = self->pairing_.hub();
+                              address && self->mutes_.all().empty()) {
+                              self->mutes_.belongTo(*address); // a hub paired only now
+                          }
                           self->flapping_ = {};
                           self->held_.clear();
                           self->watch_.reset();
@@ -136,6 +141,9 @@ bool WatchedHub::forget() {
     if (address) {
         HubNames(settings_).remove(*address);
     }
+    // Its mutes go with it. Should the settings not keep that, the hub is forgotten
+    // all the same: a mute of a hub not paired is never read.
+    mutes_.clear();
     flapping_ = {};
     held_.clear();
     watch_.reset();

@@ -6,6 +6,7 @@
 #include "logic/change_hold.h"
 #include "logic/flapping.h"
 #include "logic/fleet_watch.h"
+#include "logic/mute_list.h"
 #include "logic/notification_budget.h"
 #include "logic/pairing.h"
 #include "services/background.h"
@@ -96,6 +97,9 @@ public:
     Flapping& flapping() noexcept { return flapping_; }
     const Flapping& flapping() const noexcept { return flapping_; }
     ChangeHold& held() noexcept { return held_; }
+    // Its servers the user muted.
+    MuteList& mutes() noexcept { return mutes_; }
+    const MuteList& mutes() const noexcept { return mutes_; }
 
 private:
     void tokenLoaded(Keychain::Found said, bool newToken,
@@ -112,6 +116,7 @@ private:
     NotificationBudget budget_;
     Flapping flapping_;
     ChangeHold held_;
+    MuteList mutes_;
 };
 
 } // namespace morrowlamp

@@ -32,9 +32,8 @@ inline WatchedHub::Needs hubNeeds(FakeRig& rig, const L10n& text, std::optional<
 
 // What the mutes are kept with, from the fakes: a mute that ends is told nowhere.
 inline MuteKeeper::Needs muteNeeds(
-    FakeRig& rig, const L10n& text, const Hubs& hubs, std::function<void()> redraw = [] {}) {
+    FakeRig& rig, const L10n& text, Hubs& hubs, std::function<void()> redraw = [] {}) {
     return {
-        .settings = rig.settings,
         .timers = rig.timers,
         .clock = rig.clock,
         .text = text,

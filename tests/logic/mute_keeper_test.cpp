@@ -35,7 +35,6 @@ protected:
             box + "/api/v1/fleet?",
             TransportResponse{200, FleetWriter::toJson(fleet({reachable("web1"), down("db1")}))}));
         keeper = std::make_unique<MuteKeeper>(MuteKeeper::Needs{
-            .settings = settings,
             .timers = timers,
             .clock = clock,
             .text = text,
@@ -55,7 +54,7 @@ protected:
 
 TEST_F(MuteKeeperTest, AMuteThatRunsOutWhileItsServerStillNeedsAttentionIsToldOnce) {
     keeper->mute(box, "db1", MuteFor::oneHour);
-    EXPECT_TRUE(keeper->list().muted(box, "db1"));
+    EXPECT_TRUE(keeper->muted(box, "db1"));
     EXPECT_EQ(settings.strings(SettingKeys::mutes).value_or(std::vector<std::string>{}).size(), 1U);
     timers.advance(59min);
     EXPECT_TRUE(told.empty());
@@ -63,7 +62,7 @@ TEST_F(MuteKeeperTest, AMuteThatRunsOutWhileItsServerStillNeedsAttentionIsToldOn
     ASSERT_EQ(told.size(), 1U);
     EXPECT_EQ(told[0].title, "db1 is no longer muted");
     EXPECT_EQ(told[0].body, "does not answer");
-    EXPECT_FALSE(keeper->list().muted(box, "db1"));
+    EXPECT_FALSE(keeper->muted(box, "db1"));
     EXPECT_GE(redraws, 1);
     timers.advance(5h);
     EXPECT_EQ(told.size(), 1U);
@@ -77,15 +76,15 @@ TEST_F(MuteKeeperTest, AReadEndsTheMutesOfServersFineAgainOrGone) {
     keeper->mute(box, "old", MuteFor::fourHours);
     keeper->mute(box, "web1", MuteFor::fourHours);
     keeper->read(box, fleet({reachable("web1"), down("db1")}));
-    EXPECT_TRUE(keeper->list().muted(box, "db1")); // still down
-    EXPECT_TRUE(keeper->list().muted(box, "old")); // gone from one read
+    EXPECT_TRUE(keeper->muted(box, "db1")); // still down
+    EXPECT_TRUE(keeper->muted(box, "old")); // gone from one read
     timers.advance(MuteList::goneFor);
     keeper->read(box, fleet({reachable("web1"), down("db1")}));
-    EXPECT_FALSE(keeper->list().muted(box, "old"));
-    EXPECT_TRUE(keeper->list().muted(box, "web1")); // fine, but muted for a while
+    EXPECT_FALSE(keeper->muted(box, "old"));
+    EXPECT_TRUE(keeper->muted(box, "web1")); // fine, but muted for a while
     keeper->read(box, fleet({reachable("web1"), reachable("db1")}));
-    EXPECT_FALSE(keeper->list().muted(box, "db1"));
-    EXPECT_TRUE(keeper->list().muted(box, "web1"));
+    EXPECT_FALSE(keeper->muted(box, "db1"));
+    EXPECT_TRUE(keeper->muted(box, "web1"));
     EXPECT_TRUE(told.empty());
 }
 
@@ -93,18 +92,44 @@ TEST_F(MuteKeeperTest, UnmutedOrForgottenWithItsHubAMuteIsGoneForGood) {
     keeper->mute(box, "db1", MuteFor::oneHour);
     keeper->mute(box, "web1", MuteFor::oneHour);
     keeper->unmute(box, "db1");
-    EXPECT_FALSE(keeper->list().muted(box, "db1"));
-    keeper->forgetHub(box);
-    EXPECT_FALSE(keeper->list().muted(box, "web1"));
+    EXPECT_FALSE(keeper->muted(box, "db1"));
+
+    // What another copy saved is taken over when the keeper hears of it.
+    MuteList(settings, box).add("mail", std::nullopt);
+    keeper->reload();
+    EXPECT_TRUE(keeper->muted(box, "mail"));
+    EXPECT_TRUE(keeper->muted(box, "web1"));
+
+    ASSERT_EQ(hubs->forget(box), Hubs::Forgot::gone);
+    keeper->reload();
+    EXPECT_FALSE(keeper->muted(box, "web1"));
     EXPECT_FALSE(settings.strings(SettingKeys::mutes).has_value() &&
                  !settings.strings(SettingKeys::mutes)->empty());
     timers.advance(2h);
     EXPECT_TRUE(told.empty());
+}
 
-    // What another copy saved is taken over when the keeper hears of it.
-    MuteList(settings).add({box, "db1", std::nullopt});
+// A mute that ran out before its hub was read waits for that read: only then is it
+// known whether its server still needs attention.
+TEST_F(MuteKeeperTest, AMuteOfAHubNotReadYetWaitsForItsRead) {
+    const std::string lab = "https://lab.lan:8490";
+    PairedHubs(settings).add(lab);
+    keychain.tokens[lab] = "tok";
+    hubs->followSettings();
+    ASSERT_NE(hubs->at(lab), nullptr);
+    MuteList(settings, lab).add("db1", clock.now() + 1min);
     keeper->reload();
-    EXPECT_TRUE(keeper->list().muted(box, "db1"));
+    timers.advance(2min);
+    EXPECT_TRUE(keeper->muted(lab, "db1"));
+    EXPECT_TRUE(told.empty());
+
+    ASSERT_TRUE(transport->answer(
+        lab + "/api/v1/fleet?", TransportResponse{200, FleetWriter::toJson(fleet({down("db1")}))}));
+    ASSERT_NE(hubs->at(lab)->watch().fleet(), nullptr);
+    keeper->read(lab, *hubs->at(lab)->watch().fleet());
+    EXPECT_FALSE(keeper->muted(lab, "db1"));
+    ASSERT_EQ(told.size(), 1U);
+    EXPECT_EQ(told[0].title, "db1 is no longer muted");
 }
 
 // A hub may spell a name in either Unicode form from one read to the next; the snapshot
@@ -113,19 +138,19 @@ TEST_F(MuteKeeperTest, AMuteHoldsWhateverFormOfItsNameTheHubSends) {
     const std::string composed = "caf\u00E9";
     const std::string decomposed = "cafe\u0301";
     keeper->mute(box, composed, MuteFor::untilFine);
-    EXPECT_TRUE(keeper->list().muted(box, decomposed));
+    EXPECT_TRUE(keeper->muted(box, decomposed));
     for (int read = 0; read < 2; ++read) {
         keeper->read(box, fleet({reachable("web1"), down(decomposed)}));
         timers.advance(MuteList::goneFor);
     }
-    EXPECT_TRUE(keeper->list().muted(box, composed)) << "taken for a server gone";
+    EXPECT_TRUE(keeper->muted(box, composed)) << "taken for a server gone";
     HubSection shown;
     shown.fleet = std::make_shared<const Fleet>(fleet({down(decomposed)}));
     shown.muted = {{composed, std::nullopt}};
     EXPECT_TRUE(shown.lines().empty());
     EXPECT_EQ(shown.health(), Health::ok);
     keeper->unmute(box, decomposed);
-    EXPECT_FALSE(keeper->list().muted(box, composed));
+    EXPECT_FALSE(keeper->muted(box, composed));
 }
 
 } // namespace

@@ -39,57 +39,59 @@ TEST(MuteList, StoredFormsReadBackAndDamagedOnesAreSkipped) {
     settings.values[std::string(SettingKeys::mutes)] = std::vector<std::string>{
         "fine https://home.lan db1", "garbage", "1766070000 https://home.lan web1",
         "5 https://home.lan db1"}; // a second mute of db1: the first holds
-    const MuteList list(settings);
+    const MuteList list(settings, home);
     EXPECT_EQ(list.all(), (std::vector<Mute>{{home, "db1", {}}, {home, "web1", at(1766070000)}}));
+    EXPECT_TRUE(MuteList(settings, work).all().empty()) << "each hub reads its own";
+    EXPECT_TRUE(MuteList(settings, std::nullopt).all().empty());
 }
 
+// Each hub writes its own entries where they stood, and leaves the other hubs'.
 TEST(MuteList, AddingRemovingAndForgettingAHubAreWrittenAtOnce) {
     FakeSettings settings;
-    MuteList list(settings);
+    MuteList homeList(settings, home);
+    MuteList workList(settings, work);
     const auto stored = [&settings] {
         return std::get<std::vector<std::string>>(
             settings.values.at(std::string(SettingKeys::mutes)));
     };
     using Outcome = MuteList::Outcome;
-    EXPECT_EQ(list.add({home, "db1", at(100)}), Outcome::saved);
-    EXPECT_EQ(list.add({work, "db1", {}}), Outcome::saved);
-    EXPECT_EQ(list.add({home, "db1", at(200)}), Outcome::saved); // longer: the same mute
+    EXPECT_EQ(homeList.add("db1", at(100)), Outcome::saved);
+    EXPECT_EQ(workList.add("db1", {}), Outcome::saved);
+    EXPECT_EQ(homeList.add("db1", at(200)), Outcome::saved); // longer: the same mute
     EXPECT_EQ(stored(), (std::vector<std::string>{"200 https://home.lan db1",
                                                   "fine https://work.lan:8490 db1"}));
-    EXPECT_TRUE(list.muted(work, "db1"));
-    EXPECT_FALSE(list.muted(work, "web1"));
-    EXPECT_EQ(list.remove(work, "web1"), Outcome::unchanged);
-    EXPECT_EQ(list.remove(work, "db1"), Outcome::saved);
+    EXPECT_TRUE(workList.muted("db1"));
+    EXPECT_FALSE(workList.muted("web1"));
+    EXPECT_EQ(workList.remove("web1"), Outcome::unchanged);
+    EXPECT_EQ(workList.remove("db1"), Outcome::saved);
     EXPECT_EQ(stored(), (std::vector<std::string>{"200 https://home.lan db1"}));
-    list.removeHub(home);
+    EXPECT_EQ(homeList.clear(), Outcome::saved);
     EXPECT_FALSE(settings.values.contains(std::string(SettingKeys::mutes)));
+    EXPECT_EQ(MuteList(settings, std::nullopt).add("db1", {}), Outcome::unchanged);
 
-    EXPECT_EQ(list.add({work, "web1", {}}), Outcome::saved);
+    EXPECT_EQ(workList.add("web1", {}), Outcome::saved);
     settings.failWrites = true;
-    EXPECT_EQ(list.add({home, "db1", {}}), Outcome::unsaved); // kept until the program ends
-    EXPECT_TRUE(list.muted(home, "db1"));
-    EXPECT_EQ(list.remove(work, "web1"), Outcome::unsaved);
-    EXPECT_FALSE(list.muted(work, "web1"));
+    EXPECT_EQ(homeList.add("db1", {}), Outcome::unsaved); // kept until the program ends
+    EXPECT_TRUE(homeList.muted("db1"));
+    EXPECT_EQ(workList.remove("web1"), Outcome::unsaved);
+    EXPECT_FALSE(workList.muted("web1"));
 }
 
-TEST(MuteList, EndsComeInOrderAndOnlyWhenReady) {
+TEST(MuteList, EndsComeInOrder) {
     FakeSettings settings;
-    MuteList list(settings);
-    list.add({home, "a", at(300)});
-    list.add({home, "b", {}});
-    list.add({work, "c", at(100)});
-    list.add({home, "d", at(200)});
-    EXPECT_EQ(list.nextEnd(at(0)), at(100));
-    EXPECT_EQ(list.nextEnd(at(100)), at(200)); // one past, waiting for its hub's read
+    MuteList list(settings, home);
+    list.add("a", at(300));
+    list.add("b", {});
+    list.add("d", at(200));
+    EXPECT_EQ(list.nextEnd(at(0)), at(200));
+    EXPECT_EQ(list.nextEnd(at(200)), at(300));
     EXPECT_EQ(list.nextEnd(at(300)), std::nullopt);
 
-    const auto homeOnly = [](const Mute& mute) { return mute.hub == home; };
-    EXPECT_TRUE(list.takeEnded(at(99), homeOnly).empty());
-    EXPECT_TRUE(list.takeEnded(at(150), homeOnly).empty()); // c waits
-    EXPECT_EQ(list.takeEnded(at(250), homeOnly), (std::vector<Mute>{{home, "d", at(200)}}));
-    EXPECT_EQ(list.takeEnded(at(1000), [](const Mute&) { return true; }),
-              (std::vector<Mute>{{home, "a", at(300)}, {work, "c", at(100)}}));
+    EXPECT_TRUE(list.takeEnded(at(199)).empty());
+    EXPECT_EQ(list.takeEnded(at(250)), (std::vector<Mute>{{home, "d", at(200)}}));
+    EXPECT_EQ(list.takeEnded(at(1000)), (std::vector<Mute>{{home, "a", at(300)}}));
     EXPECT_EQ(list.all(), (std::vector<Mute>{{home, "b", {}}}));
+    EXPECT_EQ(MuteList(settings, home).all(), list.all()) << "what ended is gone from the file";
 }
 
 // Settling after a read of one hub, case by case.
@@ -113,12 +115,13 @@ TEST(MuteList, AReadEndsTheMutesOfServersGoneOrFineAgain) {
     };
     for (const auto& one : cases) {
         FakeSettings settings;
-        MuteList list(settings);
-        list.add({home, "db1", one.until});
-        list.add({work, "db1", {}}); // another hub's server of that name is not this one
-        list.settle(home, fleet(one.fleet), at(0));
-        EXPECT_EQ(list.muted(home, "db1"), one.stays) << one.what;
-        EXPECT_TRUE(list.muted(work, "db1")) << one.what;
+        MuteList list(settings, home);
+        list.add("db1", one.until);
+        // Another hub's server of that name is not this one.
+        MuteList(settings, work).add("db1", {});
+        list.settle(fleet(one.fleet), at(0));
+        EXPECT_EQ(list.muted("db1"), one.stays) << one.what;
+        EXPECT_TRUE(MuteList(settings, work).muted("db1")) << one.what;
     }
 }
 
@@ -126,25 +129,25 @@ TEST(MuteList, AReadEndsTheMutesOfServersGoneOrFineAgain) {
 // with its server only once every read for ten minutes missed it.
 TEST(MuteList, AServerGoneTakesItsMuteOnlyOnceGoneForTenMinutes) {
     FakeSettings settings;
-    MuteList list(settings);
-    list.add({home, "db1", at(100000)});
-    list.add({home, "web1", {}});
+    MuteList list(settings, home);
+    list.add("db1", at(100000));
+    list.add("web1", {});
     const auto without = fleet({reachable("mail")});
     const auto with = fleet({reachable("mail"), reachable("db1", {problem("bad", "full")}, "bad"),
                              reachable("web1", {problem("bad", "full")}, "bad")});
-    list.settle(home, without, at(0));
-    list.settle(home, without, at(599));
-    EXPECT_TRUE(list.muted(home, "db1"));
-    EXPECT_TRUE(list.muted(home, "web1"));
+    list.settle(without, at(0));
+    list.settle(without, at(599));
+    EXPECT_TRUE(list.muted("db1"));
+    EXPECT_TRUE(list.muted("web1"));
     EXPECT_EQ(settings.strings(SettingKeys::mutes)->size(), 2U);
     // Back once: the ten minutes start again.
-    list.settle(home, with, at(600));
-    list.settle(home, without, at(700));
-    list.settle(home, without, at(1299));
-    EXPECT_TRUE(list.muted(home, "db1"));
-    list.settle(home, without, at(1300));
-    EXPECT_FALSE(list.muted(home, "db1"));
-    EXPECT_FALSE(list.muted(home, "web1"));
+    list.settle(with, at(600));
+    list.settle(without, at(700));
+    list.settle(without, at(1299));
+    EXPECT_TRUE(list.muted("db1"));
+    list.settle(without, at(1300));
+    EXPECT_FALSE(list.muted("db1"));
+    EXPECT_FALSE(list.muted("web1"));
     EXPECT_FALSE(settings.strings(SettingKeys::mutes));
 }
 

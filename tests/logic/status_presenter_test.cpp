@@ -124,13 +124,13 @@ TEST_F(StatusPresenterTest, ForgettingAHubTakesItsMutesRecentChangesAndChoices) 
     presenter.forget(work);
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_EQ(hubs.pairedCount(), 2U);
-    EXPECT_TRUE(mutes.list().muted(work, "db1"));
+    EXPECT_TRUE(mutes.muted(work, "db1"));
 
     settings.failWrites = false;
     presenter.forget(work);
     EXPECT_EQ(hubs.addresses(), std::vector<std::string>{home});
-    EXPECT_FALSE(mutes.list().muted(work, "db1"));
-    EXPECT_TRUE(mutes.list().muted(home, "web1"));
+    EXPECT_FALSE(mutes.muted(work, "db1"));
+    EXPECT_TRUE(mutes.muted(home, "web1"));
     ASSERT_EQ(recent.all().size(), 1U);
     EXPECT_EQ(recent.all()[0].hub, home);
     EXPECT_EQ(NotifyChoices(settings).hold(work), 0s);
@@ -142,7 +142,7 @@ TEST_F(StatusPresenterTest, ForgettingAHubTakesItsMutesRecentChangesAndChoices) 
 TEST_F(StatusPresenterTest, AClickLeadsWhereItsTargetSays) {
     NotificationTarget server{work, "db1"};
     presenter.clicked(server, std::string(MuteKeeper::muteAction), "t1");
-    EXPECT_TRUE(mutes.list().muted(work, "db1"));
+    EXPECT_TRUE(mutes.muted(work, "db1"));
     EXPECT_TRUE(browsers.opened.empty());
 
     presenter.clicked(server, "default", "t2");
