@@ -16,9 +16,17 @@ TEST(NotificationKind, EveryChangeHasOneKindAndBackFollowsDown) {
     for (const auto& kind : NotificationKind::all()) {
         EXPECT_TRUE(SettingKeys::isKnown(kind.settingKey)) << kind.settingKey;
         EXPECT_TRUE(keys.insert(kind.settingKey).second) << kind.settingKey;
-        EXPECT_TRUE(kind.byDefault) << kind.settingKey;
     }
     EXPECT_EQ(keys.size(), 5U);
+    // These are on until the user says otherwise; a later kind may start off.
+    for (const auto key : {"notify.down", "notify.bad", "notify.warn", "notify.resolved",
+                           "notify.auto"}) {
+        const auto kinds = NotificationKind::all();
+        const auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                       [key](const auto& one) { return one.settingKey == key; });
+        ASSERT_NE(kind, kinds.end()) << key;
+        EXPECT_TRUE(kind->byDefault) << key;
+    }
     const std::pair<Change, std::string_view> cases[] = {
         {{Kind::down, "a", ""}, "notify.down"},
         {{Kind::back, "a", ""}, "notify.down"},
