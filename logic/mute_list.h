@@ -45,8 +45,10 @@ public:
     // The hub's mutes as the settings hold them now (another copy of the program
     // changed them).
     void reload();
-    // The hub is now paired at `hub`: its mutes are read.
+    // The hub is now paired at `hub`: the mutes of that address are read, in place of
+    // any of another.
     void belongTo(std::string hub);
+    const std::optional<std::string>& hub() const noexcept { return hub_; }
 
     // The end of a mute chosen at `now`: an hour or four from now, the next 08:00 of the
     // local time, or none.

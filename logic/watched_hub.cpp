@@ -89,8 +89,8 @@ void WatchedHub::keep(const std::string& base, const std::string& token,
                   [self, kept = std::move(kept)](const std::optional<Pairing::Unkept>& unkept) {
                       if (self && !unkept) {
                           if (const auto& address = self->pairing_.hub();
-                              address && self->mutes_.all().empty()) {
-                              self->mutes_.belongTo(*address); // a hub paired only now
+                              address && address != self->mutes_.hub()) {
+                              self->mutes_.belongTo(*address); // paired only now, or elsewhere
                           }
                           self->flapping_ = {};
                           self->held_.clear();

@@ -95,12 +95,15 @@ TEST_F(WatchedHubTest, AskingToUnlockTakesKeyringTrouble) {
 
 TEST_F(WatchedHubTest, APairingKeptStartsTheWatchAfreshAndOneNotKeptLeavesIt) {
     watching();
+    hub.mutes().add("db1", std::nullopt);
+    MuteList(settings, "https://other.lan").add("mail", std::nullopt);
     keychain.failSaves = true;
     std::optional<std::optional<Pairing::Unkept>> kept;
     hub.keep("https://other.lan", "t2", "", [&](const auto& unkept) { kept = unkept; });
     ASSERT_TRUE(kept && *kept);
     EXPECT_TRUE(hub.watch().fleet()); // the pairing in use, and what it read, stay
     EXPECT_FALSE(transport->find("https://other.lan"));
+    EXPECT_TRUE(hub.mutes().muted("db1"));
 
     keychain.failSaves = false;
     kept.reset();
@@ -114,13 +117,19 @@ TEST_F(WatchedHubTest, APairingKeptStartsTheWatchAfreshAndOneNotKeptLeavesIt) {
     EXPECT_FALSE(*kept);
     EXPECT_FALSE(hub.watch().fleet()); // the other hub's snapshot is not this one's
     EXPECT_EQ(hub.client()->base(), "https://other.lan");
+    // Nor its mutes: the address's own are.
+    EXPECT_FALSE(hub.mutes().muted("db1"));
+    EXPECT_TRUE(hub.mutes().muted("mail"));
 }
 
 TEST_F(WatchedHubTest, ForgettingEndsThePairingAndTheWatch) {
     watching();
     const auto loop = hub.watch().waiter();
     ASSERT_TRUE(loop);
+    hub.mutes().add("db1", std::nullopt);
     hub.forget();
+    EXPECT_TRUE(hub.mutes().all().empty());
+    EXPECT_FALSE(settings.strings(SettingKeys::mutes));
     EXPECT_FALSE(hub.isPaired());
     EXPECT_FALSE(hub.client());
     EXPECT_FALSE(hub.watch().fleet());
