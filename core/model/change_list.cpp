@@ -68,12 +68,12 @@ Change ChangeList::make(const Place& place, const Fleet& from, const Fleet& to) 
     if (place.kind == Kind::automatic) {
         const auto& act = actionAt(to, place.server);
         return {Kind::automatic, act.server.str(), act.text.str(), ActionStateWord(act.state),
-                act.action.value_or("")};
+                std::string(act.action.value_or(""))};
     }
     const auto& agent = to.agents[place.server];
     switch (place.kind) {
     case Kind::down:
-        return {Kind::down, agent.name.str(), agent.error.value_or("")};
+        return {Kind::down, agent.name.str(), std::string(agent.error.value_or(""))};
     case Kind::back:
         return {Kind::back, agent.name.str(), std::string()};
     case Kind::resolved:

@@ -73,7 +73,8 @@ std::vector<Line> Fleet::lines() const {
         }
         if (!agent.reachable) {
             if (!agent.reach) {
-                out.push_back({agent.name.str(), Verdict::down, agent.error.value_or("")});
+                out.push_back(
+                    {agent.name.str(), Verdict::down, std::string(agent.error.value_or(""))});
             } else if (agent.reach->why == "hub") {
                 out.push_back({agent.name.str(), Verdict::warn, "hub cannot reach the fleet"});
             } else if (agent.reach->why == "slow") {

@@ -27,8 +27,10 @@ public:
         }
         return text_;
     }
-    std::string value_or(std::string_view otherwise) const {
-        return std::string(has_value() ? text_.view() : otherwise);
+    // A view, as std::optional<std::string_view> gives: of the snapshot's text, or of
+    // `otherwise`.
+    std::string_view value_or(std::string_view otherwise) const noexcept {
+        return has_value() ? text_.view() : otherwise;
     }
 
     friend bool operator==(const OptionalText& a, const OptionalText& b) {
