@@ -150,7 +150,7 @@ void PairingFlow::kept(const std::string& base, const HubClient::Paired& answer,
         {"Morrowlamp",
          // What the hub claims beside what the user typed: a hub cannot pass for another.
          text.t("Paired with {hub} at {address} as {user}.",
-                {{"hub", UnicodeText::shown(answer.hub)},
+                {{"hub", UnicodeText::shown(answer.hubName)},
                  {"address", base},
                  {"user", UnicodeText::shown(answer.user)}}),
          false, NotificationTarget{base, std::nullopt}.payload()});

@@ -263,7 +263,7 @@ Expected<HubClient::Paired, DecodeError> HubClient::Paired::decode(std::string_v
                 paired.user.assign(text);
                 break;
             case Field::hub:
-                paired.hub.assign(text);
+                paired.hubName.assign(text);
                 break;
             }
         });

@@ -37,7 +37,7 @@ public:
     struct Paired {
         std::string token;
         std::string user;
-        std::string hub;
+        std::string hubName; // "hub": the name the hub gives itself, as it claims it
 
         static Expected<Paired, DecodeError> decode(std::string_view body);
         bool operator==(const Paired&) const = default;
