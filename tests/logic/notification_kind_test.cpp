@@ -19,8 +19,8 @@ TEST(NotificationKind, EveryChangeHasOneKindAndBackFollowsDown) {
     }
     EXPECT_EQ(keys.size(), 5U);
     // These are on until the user says otherwise; a later kind may start off.
-    for (const auto key : {"notify.down", "notify.bad", "notify.warn", "notify.resolved",
-                           "notify.auto"}) {
+    for (const auto key :
+         {"notify.down", "notify.bad", "notify.warn", "notify.resolved", "notify.auto"}) {
         const auto kinds = NotificationKind::all();
         const auto kind = std::find_if(kinds.begin(), kinds.end(),
                                        [key](const auto& one) { return one.settingKey == key; });
@@ -39,6 +39,24 @@ TEST(NotificationKind, EveryChangeHasOneKindAndBackFollowsDown) {
     for (const auto& [change, key] : cases) {
         EXPECT_EQ(NotificationKind::of(change).settingKey, key) << Change::raw(change.kind);
     }
+}
+
+// Every kind of change the core finds (each has its raw name) has a row, for any state
+// of an action: a kind without one would end the program when it first came.
+TEST(NotificationKind, EveryKindOfChangeHasItsRow) {
+    int kinds = 0;
+    for (auto kind = Kind{}; !Change::raw(kind).empty();
+         kind = static_cast<Kind>(static_cast<int>(kind) + 1)) {
+        ++kinds;
+        EXPECT_EXIT(
+            {
+                (void)NotificationKind::of(kind, ActionStateWord::read("never seen"));
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << Change::raw(kind);
+    }
+    EXPECT_EQ(kinds, 6);
 }
 
 TEST(NotificationKind, EveryTitleAndRowIsInTheTextTable) {
