@@ -24,7 +24,8 @@ Announcer::From Announcer::from(WatchedHub& hub) const {
             hub.watch().fleet().get(),
             &hub == &hubs.first(),
             &hub.flapping(),
-            &hub.held()};
+            &hub.held(),
+            &hub.recent()};
 }
 
 NotifyChoices::Choices Announcer::choicesOf(const From& from) const {
@@ -49,7 +50,9 @@ void Announcer::notify(const From& from, const ChangeList& found, bool afterAbse
         const auto change = found[i];
         recent.push_back({now, hub.value_or(std::string()), change.server, titleOf(change, text)});
     }
-    needs_.recent.add(std::move(recent));
+    if (from.recent != nullptr) {
+        from.recent->add(std::move(recent));
+    }
     // The mutes as they were when the changes were read: a mute this read ends still
     // held for them.
     auto& mutes = needs_.mutes;

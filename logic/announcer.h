@@ -35,7 +35,6 @@ public:
         bool identified = false;
         const Clock& clock;
         const L10n& text;
-        RecentChanges& recent;
         MuteKeeper& mutes;
         NotifyChoices& choices;
         // The paired hubs: how each is named, and which is first.
@@ -54,6 +53,8 @@ public:
         bool first = true;
         Flapping* flapping = nullptr;
         ChangeHold* held = nullptr;
+        // Its last changes, which every change joins.
+        RecentChanges* recent = nullptr;
     };
 
     explicit Announcer(Needs needs);

@@ -33,18 +33,16 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
               },
           .redraw = [this] { presenter_.draw(); },
       }),
-      recent_(settings_, services_.timers), choices_(settings_),
-      announcer_(Announcer::Needs{
-          .settings = settings_,
-          .notifier = services_.notifier,
-          .identified = services_.applicationIdentified,
-          .clock = services_.clock,
-          .text = text_,
-          .recent = recent_,
-          .mutes = mutes_,
-          .choices = choices_,
-          .hubs = hubs_,
-      }),
+      choices_(settings_), announcer_(Announcer::Needs{
+                               .settings = settings_,
+                               .notifier = services_.notifier,
+                               .identified = services_.applicationIdentified,
+                               .clock = services_.clock,
+                               .text = text_,
+                               .mutes = mutes_,
+                               .choices = choices_,
+                               .hubs = hubs_,
+                           }),
       hubs_(WatchedHub::Needs{
           .settings = services_.settings,
           .keychain = services_.keychain,
@@ -72,7 +70,6 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .text = text_,
           .hubs = hubs_,
           .mutes = mutes_,
-          .recent = recent_,
           .announcer = announcer_,
           .choices = choices_,
           .updates = updates_,
@@ -150,9 +147,7 @@ void AppDelegate::activate(const std::optional<std::string>& hub,
 }
 
 void AppDelegate::settingsChanged() {
-    for (const auto& gone : hubs_.followSettings()) {
-        recent_.removeHub(gone);
-    }
+    hubs_.followSettings();
     mutes_.reload();
     presenter_.draw();
 }
@@ -176,7 +171,9 @@ void AppDelegate::notificationClicked(const std::map<std::string, std::string>& 
 }
 
 void AppDelegate::quit() {
-    recent_.flush(); // what the menu showed last is kept, whatever ends the process next
+    for (const auto& hub : hubs_.all()) {
+        hub->recent().flush(); // what the menu showed last is kept, whatever ends the process next
+    }
     QCoreApplication::quit();
 }
 

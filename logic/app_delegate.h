@@ -102,7 +102,6 @@ private:
     std::string offeredToken_;
     UpdateChecker updates_;
     MuteKeeper mutes_;
-    RecentChanges recent_;
     NotifyChoices choices_;
     Announcer announcer_;
     Hubs hubs_;

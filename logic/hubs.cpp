@@ -138,6 +138,9 @@ std::vector<std::string> Hubs::followSettings() {
         }
     }
     for (const auto& address : gone) {
+        if (auto* hub = at(address)) {
+            hub->recent().drop(); // that copy wrote what is left of it: nothing
+        }
         std::erase_if(hubs_,
                       [&address](const auto& hub) { return hub->pairing().hub() == address; });
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,14 @@ struct RecentChange {
     bool operator==(const RecentChange&) const = default;
 };
 
-// The last changes of each hub (its last 20), newest first, so that a notification
-// missed is not a change lost, and a hub that churns cannot push a quiet one's out.
-// They are kept in the settings under "recent", four strings each (the time in seconds
-// since the epoch, the hub, the server and the title), so that they outlast a restart,
-// or a kill: writes wait a second, so that a busy fleet writes the file once for many
-// reads, and no longer, so that what the menu showed is what the file keeps.
+// One hub's last changes (its last 20), newest first, so that a notification missed is
+// not a change lost; each hub keeps its own, so a hub that churns cannot push a quiet
+// one's out. Every hub's are in the settings under "recent", four strings each (the
+// time in seconds since the epoch, the hub, the server and the title), newest first,
+// as a version that knows one hub reads them: each hub writes its own there and leaves
+// the others'. So they outlast a restart, or a kill: writes wait a second, so that a
+// busy fleet writes the file once for many reads, and no longer, so that what the
+// menu showed is what the file keeps.
 class RecentChanges {
 public:
     static constexpr std::size_t kept = 20;
@@ -38,28 +41,42 @@ public:
     static constexpr std::size_t longestServer = 1024;
     static constexpr std::chrono::seconds saveDelay{1};
 
-    RecentChanges(SettingsStore& settings, Timers& timers);
+    // `hub`: the paired hub's address; none for a pairing yet to come, which keeps
+    // nothing.
+    RecentChanges(SettingsStore& settings, Timers& timers, std::optional<std::string> hub);
     ~RecentChanges();
     RecentChanges(const RecentChanges&) = delete;
     RecentChanges& operator=(const RecentChanges&) = delete;
 
+    // The hub is now paired at `hub`: that address's changes are read, in place of any
+    // of another.
+    void belongTo(std::string hub);
+    const std::optional<std::string>& hub() const noexcept { return hub_; }
+
     // `changes` in the order they happened: the last becomes the newest.
     void add(std::vector<RecentChange> changes);
-    // Those of a hub forgotten go with it.
-    void removeHub(const std::string& hub);
+    // Every change goes, as the hub does.
+    void clear();
+    // What waits to be written is not: another copy of the program forgot the hub.
+    void drop();
     const std::deque<RecentChange>& all() const noexcept { return changes_; }
 
     // Writes now what waits to be written, if anything does.
     void flush();
 
+    // The changes of several hubs as one list, newest first.
+    static std::vector<RecentChange> merged(const std::vector<const RecentChanges*>& hubs);
+
 private:
-    // Each hub's newest `kept`, the rest dropped.
+    void reload();
+    // The newest `kept`, the rest dropped.
     void trim();
     void saveLater();
     void save();
 
     SettingsStore& settings_;
     Timers& timers_;
+    std::optional<std::string> hub_;
     std::deque<RecentChange> changes_;
     std::shared_ptr<TimerHandle> saving_;
 };

@@ -162,7 +162,11 @@ MenuState StatusPresenter::state() const {
                 shown.emplace(hubs.all()[i]->pairing().hub().value_or(std::string()), all[i]);
             }
         }
-        for (const auto& change : needs_.recent.all()) {
+        std::vector<const RecentChanges*> each;
+        for (const auto& hub : hubs.all()) {
+            each.push_back(&hub->recent());
+        }
+        for (const auto& change : RecentChanges::merged(each)) {
             std::string title =
                 services.formatMinute ? services.formatMinute(change.when) : std::string();
             if (several) {
@@ -280,7 +284,6 @@ void StatusPresenter::forget(const std::string& hub) {
         break;
     case Hubs::Forgot::gone: {
         needs_.mutes.reload(); // the hub's mutes went with it: the next end may be later
-        needs_.recent.removeHub(hub);
         // The hub first now takes its choices to where a one-hub version reads them.
         needs_.choices.forget(hub, needs_.hubs.addresses());
         break;

@@ -35,7 +35,6 @@ public:
         const L10n& text;
         Hubs& hubs;
         MuteKeeper& mutes;
-        RecentChanges& recent;
         Announcer& announcer;
         NotifyChoices& choices;
         UpdateChecker& updates;

@@ -35,7 +35,8 @@ WatchedHub::WatchedHub(Needs needs, QObject* parent)
                     lasted(*this, std::move(changes));
                 }
             }),
-      mutes_(needs.settings, pairing_.hub()) {}
+      mutes_(needs.settings, pairing_.hub()),
+      recent_(needs.settings, needs.timers, pairing_.hub()) {}
 
 void WatchedHub::loadToken(bool unlock, std::function<void(Keychain::Found)> answered) {
     const QPointer<WatchedHub> self(this);
@@ -92,6 +93,10 @@ void WatchedHub::keep(const std::string& base, const std::string& token,
                               address && address != self->mutes_.hub()) {
                               self->mutes_.belongTo(*address); // paired only now, or elsewhere
                           }
+                          if (const auto& address = self->pairing_.hub();
+                              address && address != self->recent_.hub()) {
+                              self->recent_.belongTo(*address);
+                          }
                           self->flapping_ = {};
                           self->held_.clear();
                           self->watch_.reset();
@@ -144,6 +149,7 @@ bool WatchedHub::forget() {
     // Its mutes go with it. Should the settings not keep that, the hub is forgotten
     // all the same: a mute of a hub not paired is never read.
     mutes_.clear();
+    recent_.clear();
     flapping_ = {};
     held_.clear();
     watch_.reset();

@@ -9,6 +9,7 @@
 #include "logic/mute_list.h"
 #include "logic/notification_budget.h"
 #include "logic/pairing.h"
+#include "logic/recent_changes.h"
 #include "services/background.h"
 #include "services/clock.h"
 #include "services/keychain.h"
@@ -100,6 +101,9 @@ public:
     // Its servers the user muted.
     MuteList& mutes() noexcept { return mutes_; }
     const MuteList& mutes() const noexcept { return mutes_; }
+    // Its last changes, as the menu lists them.
+    RecentChanges& recent() noexcept { return recent_; }
+    const RecentChanges& recent() const noexcept { return recent_; }
 
 private:
     void tokenLoaded(Keychain::Found said, bool newToken,
@@ -117,6 +121,7 @@ private:
     Flapping flapping_;
     ChangeHold held_;
     MuteList mutes_;
+    RecentChanges recent_;
 };
 
 } // namespace morrowlamp

@@ -25,11 +25,13 @@ struct PairedBox : FakeRig {
 class AnnouncerTest : public ::testing::Test, protected PairedBox {
 protected:
     Announcer::Needs needs(bool identified) {
-        return announcerNeeds(*this, text, recent, mutes, choices, hubs, identified);
+        return announcerNeeds(*this, text, mutes, choices, hubs, identified);
     }
     Announcer::From from(std::optional<std::string> named = std::nullopt) {
-        return {box, std::move(named), budget, nullptr};
+        return {box, std::move(named), budget, nullptr, true, nullptr, nullptr, &recent()};
     }
+    // The hub's last changes, as the menu lists them.
+    RecentChanges& recent() { return hubs.at(box)->recent(); }
     std::vector<std::string> titles() const {
         std::vector<std::string> out;
         for (const auto& one : notifier.posted) {
@@ -39,7 +41,6 @@ protected:
     }
 
     const L10n text = L10n::init("en", {});
-    RecentChanges recent{settings, timers};
     NotifyChoices choices{settings};
     Hubs hubs{hubNeeds(*this, text, std::nullopt, [] {})};
     MuteKeeper mutes{muteNeeds(*this, text, hubs)};
@@ -72,7 +73,7 @@ TEST_F(AnnouncerTest, AChurningHubFoldsIntoOneSummaryAMinute) {
         announcer.notify(from(), {{i % 2 == 0 ? Kind::down : Kind::back, "web1", ""}});
     }
     EXPECT_EQ(notifier.posted.size(), NotificationBudget::perWindow);
-    EXPECT_EQ(recent.all().size(), 10U);
+    EXPECT_EQ(recent().all().size(), 10U);
     timers.advance(NotificationBudget::window);
     ASSERT_EQ(notifier.posted.size(), NotificationBudget::perWindow + 1);
     EXPECT_EQ(notifier.posted.back().title, "4 changes on the fleet");
@@ -87,7 +88,7 @@ TEST_F(AnnouncerTest, WhatIsNotWantedIsNotTold) {
         from(),
         {{Kind::down, "web1", ""}, {Kind::bad, "db1", "disk full"}, {Kind::bad, "mail", "queue"}});
     EXPECT_EQ(titles(), (std::vector<std::string>{"mail: bad"}));
-    EXPECT_EQ(recent.all().size(), 3U);
+    EXPECT_EQ(recent().all().size(), 3U);
 
     Announcer unplaced{needs(false)};
     unplaced.notify(from(), {{Kind::bad, "mail", "queue"}});

@@ -45,8 +45,8 @@ inline MuteKeeper::Needs muteNeeds(
 
 // What the announcer tells with, from the fakes; `identified`: whether the notification
 // service can place the program.
-inline Announcer::Needs announcerNeeds(FakeRig& rig, const L10n& text, RecentChanges& recent,
-                                       MuteKeeper& mutes, NotifyChoices& choices, const Hubs& hubs,
+inline Announcer::Needs announcerNeeds(FakeRig& rig, const L10n& text, MuteKeeper& mutes,
+                                       NotifyChoices& choices, const Hubs& hubs,
                                        bool identified = true) {
     return {
         .settings = rig.settings,
@@ -54,7 +54,6 @@ inline Announcer::Needs announcerNeeds(FakeRig& rig, const L10n& text, RecentCha
         .identified = identified,
         .clock = rig.clock,
         .text = text,
-        .recent = recent,
         .mutes = mutes,
         .choices = choices,
         .hubs = hubs,

@@ -46,10 +46,9 @@ protected:
     const AppServices services = FakeRig::services();
     const L10n text = L10n::init("en", {});
     Hubs hubs{hubNeeds(*this, text, std::nullopt, [this] { presenter.draw(); })};
-    RecentChanges recent{settings, timers};
     NotifyChoices choices{settings};
     MuteKeeper mutes{muteNeeds(*this, text, hubs, [this] { presenter.draw(); })};
-    Announcer announcer{announcerNeeds(*this, text, recent, mutes, choices, hubs)};
+    Announcer announcer{announcerNeeds(*this, text, mutes, choices, hubs)};
     UpdateChecker updates{UpdateChecker::Needs{
         .transport = transport,
         .site = services.site,
@@ -68,7 +67,6 @@ protected:
         .text = text,
         .hubs = hubs,
         .mutes = mutes,
-        .recent = recent,
         .announcer = announcer,
         .choices = choices,
         .updates = updates,
@@ -117,8 +115,8 @@ TEST_F(StatusPresenterTest, ForgettingAHubTakesItsMutesRecentChangesAndChoices) 
     presenter.mute(work, "db1", MuteFor::untilFine);
     presenter.mute(home, "web1", MuteFor::untilFine);
     presenter.setHold(work, 1min);
-    recent.add({{clock.now(), work, "db1", "db1 does not answer"},
-                {clock.now(), home, "web1", "web1 does not answer"}});
+    hubs.at(work)->recent().add({{clock.now(), work, "db1", "db1 does not answer"}});
+    hubs.at(home)->recent().add({{clock.now(), home, "web1", "web1 does not answer"}});
 
     settings.failWrites = true;
     presenter.forget(work);
@@ -131,8 +129,12 @@ TEST_F(StatusPresenterTest, ForgettingAHubTakesItsMutesRecentChangesAndChoices) 
     EXPECT_EQ(hubs.addresses(), std::vector<std::string>{home});
     EXPECT_FALSE(mutes.muted(work, "db1"));
     EXPECT_TRUE(mutes.muted(home, "web1"));
-    ASSERT_EQ(recent.all().size(), 1U);
-    EXPECT_EQ(recent.all()[0].hub, home);
+    const auto shown = presenter.state().recent;
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].hub, home);
+    timers.advance(RecentChanges::saveDelay);
+    ASSERT_EQ(settings.strings(SettingKeys::recent).value_or(std::vector<std::string>{}).size(), 4U)
+        << "one change, of four fields, is left in the file";
     EXPECT_EQ(NotifyChoices(settings).hold(work), 0s);
     EXPECT_EQ(presenter.sections().size(), 1U);
 }
