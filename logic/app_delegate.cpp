@@ -53,8 +53,10 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
           .transport = services_.transport,
           .text = text_,
           .hub = std::nullopt,
-          .changed = [this](WatchedHub& from, const ChangeList& found,
-                            bool afterAbsence) { notify(from, found, afterAbsence); },
+          .changed =
+              [this](WatchedHub& from, const ChangeList& found, bool afterAbsence) {
+                  announcer_.notify(announcer_.from(from), found, afterAbsence);
+              },
           .folded =
               [this](WatchedHub& from, std::size_t changes) {
                   announcer_.folded(announcer_.from(from), changes);
