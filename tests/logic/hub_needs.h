@@ -31,8 +31,11 @@ inline WatchedHub::Needs hubNeeds(FakeRig& rig, const L10n& text, std::optional<
 }
 
 // What the mutes are kept with, from the fakes: a mute that ends is told nowhere.
-inline MuteKeeper::Needs muteNeeds(
-    FakeRig& rig, const L10n& text, Hubs& hubs, std::function<void()> redraw = [] {}) {
+inline MuteKeeper::Needs muteNeeds(FakeRig& rig, const L10n& text, Hubs& hubs,
+                                   std::function<void()> redraw = {}) {
+    if (!redraw) {
+        redraw = [] {};
+    }
     return {
         .timers = rig.timers,
         .clock = rig.clock,
