@@ -2,6 +2,7 @@
 #include "logic/notification_kind.h"
 #include "logic/setting_keys.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
