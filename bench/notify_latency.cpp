@@ -142,7 +142,7 @@ struct Rig : testing::LiveRig {
             if (!testing::waitFor([&] { return paired.has_value(); }, 30000)) {
                 return false;
             }
-            keychain.save(paired->token, each->base());
+            keychain.save(each->base(), paired->token);
             if (each == &hub) {
                 client.emplace(hub.base(), paired->token, transport);
             }
