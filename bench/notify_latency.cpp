@@ -269,19 +269,35 @@ void growth(int early, int late) {
                 100.0 * static_cast<double>(at5000 - at1000) / static_cast<double>(at1000));
 }
 
-// The first hub's change-to-notification latency, median over `flips`.
-double firstHubLatency(Rig& rig, const QString& first, const QString& next, int flips) {
+// Between two changes: longer than the read spacing, and than the hub's budget allows
+// between notifications (six a minute), so that each change is told at once, as a
+// user's change would be, and none folds into a summary.
+constexpr int flipSpacingMs = std::max<int>(
+    static_cast<int>(FleetWatch::readSpacing.count()) * 1000 + 100,
+    static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(NotificationBudget::window).count() /
+        static_cast<long>(NotificationBudget::perWindow)) +
+        500);
+
+// The first hub's change-to-notification latency, median over `flips`: each a change
+// of other servers than the last (see SnapshotGenerator::later).
+double firstHubLatency(Rig& rig, bench::SnapshotGenerator& made, int flips) {
+    static int written = 0;
+    std::vector<QString> steps;
+    for (const auto& json : made.later(static_cast<std::size_t>(flips))) {
+        steps.push_back(rig.write("step-" + std::to_string(++written) + ".json", json));
+    }
     std::vector<double> latency;
-    for (int i = 0; i < flips; ++i) {
+    for (const auto& step : steps) {
         const std::size_t before = rig.server.received().size();
         QElapsedTimer clock;
         clock.start();
-        rig.hub.control("set " + (i % 2 == 0 ? next : first).toStdString());
+        rig.hub.control("set " + step.toStdString());
         if (!testing::waitFor([&] { return rig.server.received().size() > before; }, 60000)) {
             return -1;
         }
         latency.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        testing::settle(static_cast<int>(FleetWatch::readSpacing.count()) * 1000 + 100);
+        testing::settle(flipSpacingMs);
     }
     return percentile(latency, 0.5);
 }
@@ -289,7 +305,7 @@ double firstHubLatency(Rig& rig, const QString& first, const QString& next, int 
 // 1, 2 and 5 hubs of 1,000 servers: latency, quiet and beside churning hubs, and the
 // heap each further hub costs.
 void hubs(int flips) {
-    const bench::SnapshotGenerator made(1'000);
+    bench::SnapshotGenerator made(1'000);
     const std::string firstJson = made.first();
     long snapshotKiB = 0;
     {
@@ -307,7 +323,6 @@ void hubs(int flips) {
         const long heapBefore = heapInUseKiB();
         Rig rig(std::max(count, 1) - 1);
         const QString first = rig.write("first.json", firstJson);
-        const QString next = rig.write("next.json", made.next());
         if (!rig.start(first)) {
             std::printf("%d hubs: the application did not start\n", count);
             return;
@@ -315,7 +330,7 @@ void hubs(int flips) {
         testing::settle(1500); // the long polls' first answers
         const long heapKiB = heapInUseKiB() - heapBefore;
         if (warmUp) {
-            firstHubLatency(rig, first, next, 2);
+            firstHubLatency(rig, made, 2);
             continue;
         }
         if (count == 1) {
@@ -331,7 +346,7 @@ void hubs(int flips) {
             baseline.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         }
         const double floor = percentile(baseline, 0.5);
-        const double quiet = firstHubLatency(rig, first, next, flips);
+        const double quiet = firstHubLatency(rig, made, flips);
         std::printf("%d hub%s: first hub's change to notification median %.1f ms (%.2fx a bare "
                     "read of %.1f ms)",
                     count, count == 1 ? " " : "s", quiet, quiet / floor, floor);
@@ -339,7 +354,7 @@ void hubs(int flips) {
             for (const auto& other : rig.others) {
                 other->control("wait-mode churn");
             }
-            const double churned = firstHubLatency(rig, first, next, flips);
+            const double churned = firstHubLatency(rig, made, flips);
             std::printf("; beside %d churning: %.1f ms (%.2fx quiet)", count - 1, churned,
                         churned / quiet);
             std::printf("\n       heap %ld KiB; each further hub %ld KiB, its snapshot and %ld "

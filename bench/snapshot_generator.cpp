@@ -102,12 +102,20 @@ void change(Draft& fleet, std::mt19937_64& random) {
 
 } // namespace
 
-SnapshotGenerator::SnapshotGenerator(std::size_t servers, std::uint64_t seed) {
-    std::mt19937_64 random(seed);
-    Draft fleet = makeFleet(servers, random);
-    first_ = FleetWriter::toJson(fleet);
-    change(fleet, random);
-    next_ = FleetWriter::toJson(fleet);
+SnapshotGenerator::SnapshotGenerator(std::size_t servers, std::uint64_t seed) : random_(seed) {
+    fleet_ = makeFleet(servers, random_);
+    first_ = FleetWriter::toJson(fleet_);
+    change(fleet_, random_);
+    next_ = FleetWriter::toJson(fleet_);
+}
+
+std::vector<std::string> SnapshotGenerator::later(std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        change(fleet_, random_);
+        out.push_back(FleetWriter::toJson(fleet_));
+    }
+    return out;
 }
 
 std::string SnapshotGenerator::uniform(std::size_t servers, bool reachable) {

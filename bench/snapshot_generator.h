@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace morrowlamp::bench {
 
@@ -23,10 +25,17 @@ public:
 
     const std::string& first() const noexcept { return first_; }
     const std::string& next() const noexcept { return next_; }
+    // `count` fleets after `next` (or after the last of a call before), each with about
+    // 1% of its servers changed from the one before, chosen afresh: a server seldom
+    // changes twice in a few dozen, so none of them keeps changing as a flapping one
+    // does (told of once, then not).
+    std::vector<std::string> later(std::size_t count);
 
 private:
     std::string first_;
     std::string next_;
+    Fleet::Draft fleet_; // as the last fleet made
+    std::mt19937_64 random_;
 };
 
 } // namespace morrowlamp::bench
