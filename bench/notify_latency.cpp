@@ -165,14 +165,27 @@ struct Rig : testing::LiveRig {
     }
 };
 
+// Between two changes: longer than the read spacing, and than the hub's budget allows
+// between notifications (six a minute), so that each change is told at once, as a
+// user's change would be, and none folds into a summary.
+constexpr int flipSpacingMs = std::max<int>(
+    static_cast<int>(FleetWatch::readSpacing.count()) * 1000 + 100,
+    static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(NotificationBudget::window).count() /
+        static_cast<long>(NotificationBudget::perWindow)) +
+        500);
+
 void measure(std::size_t servers, int flips) {
     Rig rig;
     QString first;
-    QString next;
+    std::vector<QString> steps; // each flip a change of other servers than the last
     {
-        const bench::SnapshotGenerator made(servers);
+        bench::SnapshotGenerator made(servers);
         first = rig.write("first.json", made.first());
-        next = rig.write("next.json", made.next());
+        int written = 0;
+        for (const auto& json : made.later(static_cast<std::size_t>(flips))) {
+            steps.push_back(rig.write("step-" + std::to_string(++written) + ".json", json));
+        }
     }
     // What making the snapshots took is not the application's: give it back before
     // measuring what the application holds.
@@ -208,16 +221,17 @@ void measure(std::size_t servers, int flips) {
         const std::size_t before = rig.server.received().size();
         QElapsedTimer clock;
         clock.start();
-        rig.hub.control("set " + (i % 2 == 0 ? next : first).toStdString());
+        rig.hub.control("set " + steps[static_cast<std::size_t>(i)].toStdString());
         if (!testing::waitFor([&] { return rig.server.received().size() > before; }, 60000)) {
             std::printf("%zu servers: no notification for flip %d\n", servers, i);
             std::fflush(stdout);
             return;
         }
         latency.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        // A change after a quiet second, each: the watch reads at most once a second,
-        // and folds changes that come faster into one read.
-        testing::settle(static_cast<int>(FleetWatch::readSpacing.count()) * 1000 + 100);
+        // A change after a quiet spell, each: the watch reads at most once a second and
+        // folds changes that come faster into one read, and the hub's budget folds more
+        // than six notifications a minute into a summary.
+        testing::settle(flipSpacingMs);
     }
     const long afterChanges = residentKiB();
 
@@ -268,16 +282,6 @@ void growth(int early, int late) {
                 at5000, late,
                 100.0 * static_cast<double>(at5000 - at1000) / static_cast<double>(at1000));
 }
-
-// Between two changes: longer than the read spacing, and than the hub's budget allows
-// between notifications (six a minute), so that each change is told at once, as a
-// user's change would be, and none folds into a summary.
-constexpr int flipSpacingMs = std::max<int>(
-    static_cast<int>(FleetWatch::readSpacing.count()) * 1000 + 100,
-    static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(NotificationBudget::window).count() /
-        static_cast<long>(NotificationBudget::perWindow)) +
-        500);
 
 // The first hub's change-to-notification latency, median over `flips`: each a change
 // of other servers than the last (see SnapshotGenerator::later).
