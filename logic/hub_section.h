@@ -37,7 +37,8 @@ struct HubSection {
     std::vector<MutedServer> muted;
     // Its servers that keep changing: their lines say so.
     std::vector<std::string> flapping;
-    // What its user wants told of it, and how long its changes must last first.
+    // What its user wants told of it, and how long its changes must last first; only
+    // in the menu's state.
     NotifyChoices::Choices choices;
 
     // The fleet's problem lines but those of muted servers.

@@ -123,7 +123,6 @@ std::vector<HubSection> StatusPresenter::sections() const {
         section.fleet = watch.fleet();
         section.trouble = watch.trouble();
         section.flapping = hub->flapping().flapping(services.clock.now());
-        section.choices = needs_.choices.of(section.hub, out.empty());
         if (const auto read = watch.lastRead(); read && services.formatTime) {
             section.lastRead = services.formatTime(*read);
         }
@@ -143,6 +142,10 @@ MenuState StatusPresenter::state() const {
     const auto& hubs = needs_.hubs;
     MenuState state;
     state.hubs = sections();
+    // What each hub's user chose, for the menu alone: the eye does not need it.
+    for (std::size_t i = 0; i < state.hubs.size(); ++i) {
+        state.hubs[i].choices = needs_.choices.of(state.hubs[i].hub, i == 0);
+    }
     if (const auto unread = services.settings.unread();
         unread && unread->kind == SettingsStore::Unread::Kind::unreadable) {
         state.settingsUnreadable = unread->path;

@@ -85,7 +85,7 @@ TEST_F(StatusPresenterTest, EachCommandReachesItsOwnerAndShowsInThatHubsSection)
     presenter.mute(work, "db1", MuteFor::oneHour);
     presenter.chooseBrowser("firefox.desktop");
 
-    const auto sections = presenter.sections();
+    const auto sections = presenter.state().hubs;
     ASSERT_EQ(sections.size(), 2U);
     EXPECT_EQ(sections[0].hub, home);
     EXPECT_TRUE(sections[0].choices.wants(kind("notify.down")));
