@@ -70,7 +70,7 @@ void RecentChanges::trim() {
         }
     }
     if (changes_.size() > kept) {
-        changes_.resize(kept, changes_.front());
+        changes_.erase(changes_.begin() + static_cast<std::ptrdiff_t>(kept), changes_.end());
     }
 }
 
@@ -92,8 +92,8 @@ void RecentChanges::add(std::vector<RecentChange> changes) {
 void RecentChanges::clear() {
     if (!changes_.empty()) {
         changes_.clear();
-        saveLater();
-        flush();
+        drop();
+        save();
     }
 }
 

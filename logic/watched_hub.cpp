@@ -89,12 +89,10 @@ void WatchedHub::keep(const std::string& base, const std::string& token,
     pairing_.keep(base, token, certificate,
                   [self, kept = std::move(kept)](const std::optional<Pairing::Unkept>& unkept) {
                       if (self && !unkept) {
+                          // Paired only now, or elsewhere: that address's own.
                           if (const auto& address = self->pairing_.hub();
                               address && address != self->mutes_.hub()) {
-                              self->mutes_.belongTo(*address); // paired only now, or elsewhere
-                          }
-                          if (const auto& address = self->pairing_.hub();
-                              address && address != self->recent_.hub()) {
+                              self->mutes_.belongTo(*address);
                               self->recent_.belongTo(*address);
                           }
                           self->flapping_ = {};
